@@ -1,0 +1,108 @@
+#include "convert/conversion_run.h"
+
+#include <exception>
+#include <new>
+#include <string>
+
+#include "convert/errors.h"
+#include "convert/line_list.h"
+#include "convert/ordering.h"
+#include "convert/records.h"
+#include "convert/security.h"
+#include "platform/file_access.h"
+
+namespace quorvel {
+
+namespace {
+
+// The first failed check shows its box; true when all pass.
+bool PathsPass(const TConvertOptions& options, RunHost& host) {
+  if (options.SrcFile.empty() || options.DstFile.empty()) {
+    host.ShowError("変換元ファイル名または変換先ファイル名が指定されていません",
+                   FocusTarget::Unchanged);
+    return false;
+  }
+  // The same file under another name counts as the same: the run would replace its own source.
+  if (options.SrcFile == options.DstFile || IsSameFile(options.SrcFile, options.DstFile)) {
+    host.ShowError("変換元ファイル名と変換先ファイル名が同じです", FocusTarget::Destination);
+    return false;
+  }
+  if (!IsExistingFile(options.SrcFile)) {
+    host.ShowError("変換元ファイルが存在しません", FocusTarget::Source);
+    return false;
+  }
+  return true;
+}
+
+// The message of a failure inside loading or a pass.
+std::string MessageOf(std::exception_ptr failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::bad_alloc&) {
+    return "メモリが不足しています";
+  } catch (const std::exception& error) {
+    return error.what();
+  }
+}
+
+void RunPass(const TConvertOptions& options, LineList& lines, TLogRecord& fields, RunHost& host) {
+  LoadLines(options.SrcFile, lines);
+  if (options.ConvertType == TConvertType::ctRemoveSecurity)
+    RemoveSecurityInfo(lines, fields, options, host);
+  else
+    ConvertPosts(lines, fields, options, host);
+}
+
+}  // namespace
+
+RunOutcome ExecuteConversion(RunHost& host, const std::function<TConvertOptions()>& takeSnapshot,
+                             ResultOpener& opener) {
+  if (!host.Confirm("変換を開始しますか？")) return RunOutcome::Cancelled;
+  return ConvertRun(takeSnapshot(), host, opener);
+}
+
+RunOutcome ConvertRun(const TConvertOptions& options, RunHost& host, ResultOpener& opener) {
+  if (!PathsPass(options, host)) return RunOutcome::Rejected;
+
+  host.ClearLog();
+  host.AddLogEntry("変換元: " + options.SrcFile);
+  host.AddLogEntry("変換先: " + options.DstFile + "\r\n");
+
+  std::exception_ptr failure;
+  {
+    LineList lines;
+    TLogRecord fields;
+    try {
+      RunPass(options, lines, fields, host);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+
+    // Whatever the pass left is saved. A failed save ends the cleanup and is the one failure
+    // reported; the lists are released on the way out of this block.
+    try {
+      SaveLines(lines, options.DstFile);
+    } catch (...) {
+      host.ReportFailure(WithFullStop(MessageOf(std::current_exception())));
+      return RunOutcome::Failed;
+    }
+  }
+  host.SetStatus("");
+  if (options.OpenOutput) OpenResult(options, opener);
+  host.AddLogEntry("\r\n変換終了\r\n");
+
+  if (failure) {
+    host.ReportFailure(WithFullStop(MessageOf(failure)));
+    return RunOutcome::Failed;
+  }
+  return RunOutcome::Converted;
+}
+
+void OpenResult(const TConvertOptions& options, ResultOpener& opener) {
+  if (IsExistingFile(options.ProgramFile))
+    opener.StartProgram(options.ProgramFile, options.DstFile);
+  else
+    opener.OpenWithAssociatedProgram(options.DstFile);
+}
+
+}  // namespace quorvel

@@ -1,0 +1,31 @@
+// One conversion: the confirmation, the path checks, loading, the pass of the chosen type, and
+// the cleanup that saves, opens and reports whatever happened.
+#pragma once
+
+#include <functional>
+
+#include "convert/options.h"
+#include "convert/run_host.h"
+#include "platform/launcher.h"
+
+namespace quorvel {
+
+enum class RunOutcome {
+  Cancelled,  // the confirmation was declined
+  Rejected,   // a path check failed; nothing was loaded, written or logged
+  Converted,
+  Failed,     // reported after the cleanup; the destination holds what was saved
+};
+
+// The convert button: asks for confirmation, then takes the snapshot and runs it.
+RunOutcome ExecuteConversion(RunHost& host, const std::function<TConvertOptions()>& takeSnapshot,
+                             ResultOpener& opener);
+
+// The run proper, from the path checks to the report.
+RunOutcome ConvertRun(const TConvertOptions& options, RunHost& host, ResultOpener& opener);
+
+// Opens the written file with `ProgramFile` when it names an existing file, else with the
+// program associated with the file's type.
+void OpenResult(const TConvertOptions& options, ResultOpener& opener);
+
+}  // namespace quorvel

@@ -1,0 +1,164 @@
+#include "convert/date_time.h"
+
+#include <cmath>
+
+namespace quorvel {
+
+namespace {
+
+// Written once at start, before any run, and only read afterwards.
+TDateTime g_timeBase = 0;
+
+constexpr std::int64_t kMsPerDay = 86400000;
+constexpr std::int64_t kDaysTo1970 = 25569;
+// Far beyond any post time; keeps the day arithmetic in range for absurd or infinite values.
+constexpr double kMsLimit = 1e17;
+
+struct DateAndTime {
+  std::int64_t year;
+  int month, day, hour, minute, second;
+};
+
+// Days since 1970-01-01 to a proleptic Gregorian date, in whole numbers so that no day is lost
+// to rounding (the 400-year era method).
+void CivilFromDays(std::int64_t days, DateAndTime& dt) {
+  days += 719468;  // counted from 0000-03-01, so that the leap day ends the year
+  const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+  const auto dayOfEra = static_cast<std::int64_t>(days - era * 146097);
+  const std::int64_t yearOfEra =
+      (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  const std::int64_t shiftedMonth = (5 * dayOfYear + 2) / 153;  // 0 = March
+  dt.day = static_cast<int>(dayOfYear - (153 * shiftedMonth + 2) / 5 + 1);
+  dt.month = static_cast<int>(shiftedMonth < 10 ? shiftedMonth + 3 : shiftedMonth - 9);
+  dt.year = yearOfEra + era * 400 + (dt.month <= 2 ? 1 : 0);
+}
+
+// Rounded to the millisecond first: the double of a post time lies a hair beside its second, and
+// must not be cut down to the second before. The date-time is taken as a plain count of days,
+// so a value before 1899-12-30 counts backwards from there; a value that is no number counts as 0.
+DateAndTime Split(TDateTime value) {
+  double ms = std::round(value * static_cast<double>(kMsPerDay));
+  if (std::isnan(ms)) ms = 0;
+  if (ms > kMsLimit) ms = kMsLimit;
+  if (ms < -kMsLimit) ms = -kMsLimit;
+  const auto total = static_cast<std::int64_t>(ms);
+  std::int64_t days = total / kMsPerDay;
+  std::int64_t msOfDay = total % kMsPerDay;
+  if (msOfDay < 0) {
+    msOfDay += kMsPerDay;
+    --days;
+  }
+  DateAndTime dt{};
+  CivilFromDays(days - kDaysTo1970, dt);
+  const auto seconds = static_cast<int>(msOfDay / 1000);
+  dt.hour = seconds / 3600;
+  dt.minute = seconds / 60 % 60;
+  dt.second = seconds % 60;
+  return dt;
+}
+
+void AppendTwoDigits(std::string& out, int value) {
+  const char digits[2] = {static_cast<char>('0' + value / 10), static_cast<char>('0' + value % 10)};
+  out.append(digits, 2);
+}
+
+void AppendNumber(std::string& out, int value, std::size_t run) {
+  if (run == 1 && value < 10) {
+    out.push_back(static_cast<char>('0' + value));
+    return;
+  }
+  AppendTwoDigits(out, value);
+}
+
+// At least four digits; years before 1 are counted as in ISO 8601 (0 is 1 BC) with a "-".
+void AppendYear(std::string& out, std::int64_t year) {
+  char buffer[24];
+  char* const end = buffer + sizeof buffer;
+  char* p = end;
+  std::uint64_t magnitude = year < 0 ? 0 - static_cast<std::uint64_t>(year)
+                                     : static_cast<std::uint64_t>(year);
+  do {
+    *--p = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  while (end - p < 4) *--p = '0';
+  if (year < 0) *--p = '-';
+  out.append(p, static_cast<std::size_t>(end - p));
+}
+
+bool IsPatternLetter(char c) {
+  return c == 'y' || c == 'm' || c == 'd' || c == 'h' || c == 'n' || c == 's';
+}
+
+}  // namespace
+
+TDateTime TimeBase() { return g_timeBase; }
+
+void SetTimeBase(TDateTime value) { g_timeBase = value; }
+
+TDateTime TimeBaseForBias(int biasMinutes) {
+  return static_cast<double>(kDaysTo1970) - biasMinutes / 1440.0;
+}
+
+void ComputeTimeBase() { SetTimeBase(TimeBaseForBias(TimeZoneBias())); }
+
+TDateTime time_tToDateTime(std::int32_t postTime) { return TimeBase() + postTime / 86400.0; }
+
+// A run of one pattern letter is one element. Runs of other lengths than those of the system's
+// patterns: "y" and "yy" give the two-digit year, three or more "y" the four-digit year; a single
+// "m", "d", "h", "n" or "s" gives the number without a leading zero, two or more give two digits.
+// Letters are lower case; "Y", "M" and the like are copied as they stand.
+void AppendPostTime(std::string& out, std::string_view pattern, TDateTime value,
+                    RegionalSeparators separators) {
+  const DateAndTime dt = Split(value);
+  std::size_t pos = 0;
+  while (pos < pattern.size()) {
+    const char c = pattern[pos];
+    if (c == '/') {
+      out.push_back(separators.Date);
+      ++pos;
+      continue;
+    }
+    if (c == ':') {
+      out.push_back(separators.Time);
+      ++pos;
+      continue;
+    }
+    if (!IsPatternLetter(c)) {
+      std::size_t end = pos + 1;
+      while (end < pattern.size() && !IsPatternLetter(pattern[end]) && pattern[end] != '/' &&
+             pattern[end] != ':')
+        ++end;
+      out.append(pattern.substr(pos, end - pos));
+      pos = end;
+      continue;
+    }
+    std::size_t run = 1;
+    while (pos + run < pattern.size() && pattern[pos + run] == c) ++run;
+    pos += run;
+    switch (c) {
+      case 'y':
+        if (run >= 3)
+          AppendYear(out, dt.year);
+        else
+          AppendTwoDigits(out, static_cast<int>((dt.year % 100 + 100) % 100));
+        break;
+      case 'm': AppendNumber(out, dt.month, run); break;
+      case 'd': AppendNumber(out, dt.day, run); break;
+      case 'h': AppendNumber(out, dt.hour, run); break;
+      case 'n': AppendNumber(out, dt.minute, run); break;
+      case 's': AppendNumber(out, dt.second, run); break;
+    }
+  }
+}
+
+std::string FormatPostTime(std::string_view pattern, TDateTime value,
+                           RegionalSeparators separators) {
+  std::string out;
+  out.reserve(pattern.size() + 8);
+  AppendPostTime(out, pattern, value, separators);
+  return out;
+}
+
+}  // namespace quorvel

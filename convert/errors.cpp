@@ -1,0 +1,26 @@
+#include "convert/errors.h"
+
+namespace quorvel {
+
+FileOpenError::FileOpenError(const std::string& path)
+    : RunError("ファイル " + path + " は開けません") {}
+
+FileCreateError::FileCreateError(const std::string& path)
+    : RunError("ファイル " + path + " を作成できません") {}
+
+StreamWriteError::StreamWriteError() : RunError("ストリームへの書き込みエラー") {}
+
+IntegerConvertError::IntegerConvertError(std::string_view rawText, const CodePage& codePage)
+    : RunError("'" + codePage.Decode(rawText) + "' は整数ではありません") {}
+
+std::string WithFullStop(const std::string& message) {
+  if (message.empty()) return message;
+  // The last character's first byte: step back over UTF-8 continuation bytes.
+  std::size_t last = message.size() - 1;
+  while (last > 0 && (static_cast<unsigned char>(message[last]) & 0xC0) == 0x80) --last;
+  if (static_cast<unsigned char>(message[last]) > static_cast<unsigned char>('.'))
+    return message + ".";
+  return message;
+}
+
+}  // namespace quorvel

@@ -1,0 +1,45 @@
+// The failures a conversion run reports after its cleanup. Messages are UTF-8.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "platform/code_page.h"
+
+namespace quorvel {
+
+class RunError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// "ファイル %s は開けません"
+class FileOpenError : public RunError {
+ public:
+  explicit FileOpenError(const std::string& path);
+};
+
+// "ファイル %s を作成できません"
+class FileCreateError : public RunError {
+ public:
+  explicit FileCreateError(const std::string& path);
+};
+
+// "ストリームへの書き込みエラー"
+class StreamWriteError : public RunError {
+ public:
+  StreamWriteError();
+};
+
+// "'%s' は整数ではありません"; the text is shown decoded from the log's code page.
+class IntegerConvertError : public RunError {
+ public:
+  IntegerConvertError(std::string_view rawText, const CodePage& codePage);
+};
+
+// The text of the error report: the message, with a full stop added when the first byte of its
+// last character lies above ".".
+std::string WithFullStop(const std::string& message);
+
+}  // namespace quorvel

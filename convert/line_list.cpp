@@ -1,0 +1,121 @@
+#include "convert/line_list.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "convert/errors.h"
+
+namespace quorvel {
+
+namespace {
+
+constexpr std::size_t kChunkSize = 1 << 20;
+// The output is written in pieces of this size, so saving needs no second copy of the file.
+constexpr std::size_t kWriteBufferSize = 1 << 20;
+
+}  // namespace
+
+std::string_view TextStore::Adopt(FileBytes bytes) {
+  std::string_view view(bytes.data.get(), bytes.size);
+  chunks_.push_back(std::move(bytes.data));
+  return view;
+}
+
+char* TextStore::Allocate(std::size_t size) {
+  if (size > freeSize_) {
+    std::size_t chunk = std::max(size, kChunkSize);
+    chunks_.push_back(std::unique_ptr<char[]>(new char[chunk]));
+    free_ = chunks_.back().get();
+    freeSize_ = chunk;
+  }
+  char* room = free_;
+  free_ += size;
+  freeSize_ -= size;
+  return room;
+}
+
+std::string_view TextStore::Store(std::string_view text) {
+  if (text.empty()) return {};
+  char* room = Allocate(text.size());
+  std::memcpy(room, text.data(), text.size());
+  return {room, text.size()};
+}
+
+void TextStore::Clear() {
+  chunks_.clear();
+  free_ = nullptr;
+  freeSize_ = 0;
+}
+
+void LineList::Clear() {
+  lines_.clear();
+  lines_.shrink_to_fit();
+  store_.Clear();
+}
+
+void SplitLines(FileBytes bytes, LineList& lines) {
+  lines.Clear();
+  std::string_view text = lines.Store().Adopt(std::move(bytes));
+  if (const void* nul = std::memchr(text.data(), '\0', text.size()))
+    text = text.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - text.data()));
+
+  std::vector<std::string_view>& entries = lines.Entries();
+  entries.reserve(text.size() / 128 + 1);
+  const char* const end = text.data() + text.size();
+  const char* pos = text.data();
+  // The next CR and the next LF at or after `pos`, found with memchr and kept until passed.
+  const char* nextCR = nullptr;
+  const char* nextLF = nullptr;
+  auto find = [end](const char* from, char byte) {
+    const void* hit = std::memchr(from, byte, static_cast<std::size_t>(end - from));
+    return hit ? static_cast<const char*>(hit) : end;
+  };
+  while (pos < end) {
+    if (nextCR == nullptr || nextCR < pos) nextCR = find(pos, '\r');
+    if (nextLF == nullptr || nextLF < pos) nextLF = find(pos, '\n');
+    const char* lineEnd = std::min(nextCR, nextLF);
+    entries.emplace_back(pos, static_cast<std::size_t>(lineEnd - pos));
+    pos = lineEnd;
+    if (pos < end && *pos == '\r') ++pos;
+    if (pos < end && *pos == '\n') ++pos;
+  }
+}
+
+void LoadLines(const std::string& path, LineList& lines) {
+  FileBytes bytes;
+  if (!ReadWholeFile(path, bytes)) throw FileOpenError(path);
+  SplitLines(std::move(bytes), lines);
+}
+
+void SaveLines(const LineList& lines, const std::string& path) {
+  ExclusiveFileWriter file;
+  if (!file.Create(path)) throw FileCreateError(path);
+  std::unique_ptr<char[]> buffer(new char[kWriteBufferSize]);
+  std::size_t used = 0;
+  bool stored = true;
+  auto flush = [&] {
+    if (used > 0 && stored) stored = file.Write(std::string_view(buffer.get(), used));
+    used = 0;
+  };
+  auto put = [&](std::string_view bytes) {
+    if (bytes.size() > kWriteBufferSize - used) {
+      flush();
+      if (bytes.size() >= kWriteBufferSize) {
+        if (stored) stored = file.Write(bytes);
+        return;
+      }
+    }
+    std::memcpy(buffer.get() + used, bytes.data(), bytes.size());
+    used += bytes.size();
+  };
+  for (std::string_view line : lines.Entries()) {
+    if (!stored) break;
+    put(line);
+    put("\r\n");
+  }
+  flush();
+  if (!file.Close()) stored = false;
+  if (!stored) throw StreamWriteError();
+}
+
+}  // namespace quorvel

@@ -1,0 +1,71 @@
+// The line list that holds a whole file during a run, and its loading and saving.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/file_access.h"
+
+namespace quorvel {
+
+// Append-only storage for the bytes that lines point into: loaded files and texts added later.
+// Views it hands out stay valid until the store is cleared or destroyed.
+class TextStore {
+ public:
+  TextStore() = default;
+  TextStore(TextStore&&) = default;
+  TextStore& operator=(TextStore&&) = default;
+
+  // Keeps a whole buffer, such as a loaded file.
+  std::string_view Adopt(FileBytes bytes);
+  // Room for `size` contiguous bytes, to be filled by the caller.
+  char* Allocate(std::size_t size);
+  // A copy of `text`.
+  std::string_view Store(std::string_view text);
+  void Clear();
+
+ private:
+  std::vector<std::unique_ptr<char[]>> chunks_;
+  char* free_ = nullptr;
+  std::size_t freeSize_ = 0;
+};
+
+// An ordered list of byte strings. Entries are views into the list's own store.
+class LineList {
+ public:
+  std::size_t Count() const { return lines_.size(); }
+  bool Empty() const { return lines_.empty(); }
+  std::string_view operator[](std::size_t index) const { return lines_[index]; }
+
+  // Replaces entry `index` by a copy of `text`.
+  void Put(std::size_t index, std::string_view text) { lines_[index] = store_.Store(text); }
+  // Appends a copy of `text`.
+  void Add(std::string_view text) { lines_.push_back(store_.Store(text)); }
+  void Clear();
+
+  // For passes that rewrite the list in bulk: the entries and the store they point into.
+  std::vector<std::string_view>& Entries() { return lines_; }
+  const std::vector<std::string_view>& Entries() const { return lines_; }
+  TextStore& Store() { return store_; }
+  // Puts `store` in place of the list's store; every entry must already point into it.
+  void ReplaceStore(TextStore&& store) { store_ = std::move(store); }
+
+ private:
+  std::vector<std::string_view> lines_;
+  TextStore store_;
+};
+
+// Replaces the list's content by the lines of the file: CR LF, LF and CR each end a line, the
+// first NUL byte ends the text. Throws FileOpenError; the list is unchanged then.
+void LoadLines(const std::string& path, LineList& lines);
+// The same for bytes already in memory.
+void SplitLines(FileBytes bytes, LineList& lines);
+
+// Creates or empties the file and writes every entry followed by CR LF. Throws FileCreateError
+// (nothing written) or StreamWriteError (the file keeps what was written).
+void SaveLines(const LineList& lines, const std::string& path);
+
+}  // namespace quorvel

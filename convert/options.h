@@ -1,0 +1,31 @@
+// What one conversion run reads: a snapshot of the window's values, and the system's.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/code_page.h"
+#include "platform/regional.h"
+
+namespace quorvel {
+
+enum class TConvertType { ctMail = 0, ctNifty = 1, ctRemoveSecurity = 2 };
+
+struct TConvertOptions {
+  std::string SrcFile;
+  std::string DstFile;
+  std::optional<TConvertType> ConvertType;  // none: the normalised, sorted log
+  bool AddURL = false;
+  bool AdjustTitle = false;
+  std::string ForumID;  // in the log's code page
+  std::string Total;    // in the log's code page, possibly empty
+  bool OpenOutput = false;
+  std::string ProgramFile;
+
+  // Taken from the system rather than from the window.
+  CodePageId CodePage = CodePageId::Cp932;
+  RegionalSeparators Separators;
+  std::string CollationLocale;  // ICU locale id; empty for the root collation
+};
+
+}  // namespace quorvel

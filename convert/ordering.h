@@ -1,0 +1,27 @@
+// The pass of the mail and meeting-room conversions: posts renumbered to five digits, other
+// lines dropped, posts sorted, duplicated and missing numbers logged, each post's line replaced
+// by its block.
+#pragma once
+
+#include "convert/line_list.h"
+#include "convert/options.h"
+#include "convert/records.h"
+#include "convert/run_host.h"
+
+namespace quorvel {
+
+// Normalises, sorts and writes the posts. Throws IntegerConvertError on a post time that is no
+// integer text, leaving the lines before it as blocks and the rest as normalised lines.
+void ConvertPosts(LineList& lines, TLogRecord& fields, const TConvertOptions& options,
+                  RunHost& host);
+
+// Walking from the last line up: each post line gets its post and parent numbers in five-digit
+// form and exactly 16 fields; every other line is deleted.
+void NormalizeLines(LineList& lines, TLogRecord& fields, const CodePage& codePage, RunHost& host);
+
+// Walking from the first line down: the numbering checks, and each line replaced by the block
+// of the chosen type (by itself when there is no type).
+void WritePosts(LineList& lines, TLogRecord& fields, const TConvertOptions& options,
+                RunHost& host);
+
+}  // namespace quorvel

@@ -1,0 +1,34 @@
+// The order of normalised post lines: the user locale's collation of whole lines with letter
+// case ignored, "<" and ">" before the digits. Almost every comparison is decided by the
+// leading post and parent numbers, which are compared without the collation.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/code_page.h"
+#include "platform/collation.h"
+
+namespace quorvel {
+
+// The answer that the leading "number<>number<>" of two lines gives, when it decides the
+// collation order; nothing when only the full comparison can tell.
+std::optional<int> CompareLeadingNumbers(std::string_view a, std::string_view b);
+
+class PostLineOrder {
+ public:
+  PostLineOrder(const std::string& collationLocale, const CodePage& codePage);
+
+  // The full comparison of two lines: negative, 0 or positive.
+  int Compare(std::string_view a, std::string_view b) const { return collator_.Compare(a, b); }
+
+  // Sorts ascending; lines that compare equal may come in either order.
+  void Sort(std::vector<std::string_view>& lines) const;
+
+ private:
+  LocaleCollator collator_;
+};
+
+}  // namespace quorvel

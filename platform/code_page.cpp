@@ -1,0 +1,155 @@
+#include "platform/code_page.h"
+
+#include <unicode/ucnv.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace quorvel {
+
+namespace {
+
+struct ConverterCloser {
+  void operator()(UConverter* c) const { ucnv_close(c); }
+};
+using Converter = std::unique_ptr<UConverter, ConverterCloser>;
+
+Converter OpenConverter(const char* icuName) {
+  UErrorCode status = U_ZERO_ERROR;
+  Converter converter(ucnv_open(icuName, &status));
+  if (U_FAILURE(status)) return nullptr;
+  return converter;
+}
+
+void SetRange(std::uint8_t* table, int first, int last, std::uint8_t length) {
+  for (int b = first; b <= last; ++b) table[b] = length;
+}
+
+}  // namespace
+
+CodePage::CodePage(CodePageId id, std::string_view name, const char* icuName)
+    : id_(id), name_(name), icuName_(icuName), maxLength_(1) {
+  std::memset(length_, 1, sizeof length_);
+  switch (id) {
+    case CodePageId::Cp932:
+      SetRange(length_, 0x81, 0x9F, 2);
+      SetRange(length_, 0xE0, 0xFC, 2);
+      maxLength_ = 2;
+      break;
+    case CodePageId::EucJp:
+      length_[0x8E] = 2;
+      length_[0x8F] = 3;
+      SetRange(length_, 0xA1, 0xFE, 2);
+      maxLength_ = 3;
+      break;
+    case CodePageId::Utf8:
+      SetRange(length_, 0xC2, 0xDF, 2);
+      SetRange(length_, 0xE0, 0xEF, 3);
+      SetRange(length_, 0xF0, 0xF4, 4);
+      maxLength_ = 4;
+      break;
+  }
+}
+
+const CodePage& CodePage::Get(CodePageId id) {
+  static const CodePage cp932(CodePageId::Cp932, "cp932", "windows-31j");
+  static const CodePage eucJp(CodePageId::EucJp, "euc-jp", "EUC-JP");
+  static const CodePage utf8(CodePageId::Utf8, "utf-8", "UTF-8");
+  switch (id) {
+    case CodePageId::EucJp: return eucJp;
+    case CodePageId::Utf8: return utf8;
+    case CodePageId::Cp932: break;
+  }
+  return cp932;
+}
+
+std::optional<CodePageId> CodePage::FromName(std::string_view name) {
+  std::string lower;
+  for (char c : name) lower += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  if (lower == "cp932" || lower == "932" || lower == "shift_jis" || lower == "shift-jis" ||
+      lower == "sjis" || lower == "windows-31j")
+    return CodePageId::Cp932;
+  if (lower == "euc-jp" || lower == "eucjp" || lower == "euc_jp") return CodePageId::EucJp;
+  if (lower == "utf-8" || lower == "utf8") return CodePageId::Utf8;
+  return std::nullopt;
+}
+
+bool CodePage::IsCharStart(std::string_view text, std::size_t from, std::size_t target) const {
+  if (target <= from) return target == from;
+  if (maxLength_ == 1) return true;
+  if (maxLength_ == 2) {
+    // A byte that is no lead byte always ends a character, so the byte after it begins one;
+    // from there an even run of lead bytes lands on a character start.
+    std::size_t leads = 0;
+    std::size_t p = target;
+    while (p > from && IsLeadByte(static_cast<unsigned char>(text[p - 1]))) {
+      --p;
+      ++leads;
+    }
+    return leads % 2 == 0;
+  }
+  std::size_t p = from;
+  while (p < target) p += CharLengthAt(text, p);
+  return p == target;
+}
+
+std::size_t CodePage::FindAtCharStart(std::string_view text, std::string_view needle,
+                                      std::size_t from) const {
+  std::size_t start = from;  // a known character start
+  while (true) {
+    std::size_t hit = text.find(needle, start);
+    if (hit == std::string_view::npos) return hit;
+    if (IsCharStart(text, start, hit)) return hit;
+    if (maxLength_ == 2) {
+      start = hit + 1;  // the byte before the hit began a two-byte character
+    } else {
+      std::size_t p = start;
+      while (p <= hit) p += CharLengthAt(text, p);
+      start = p;
+    }
+  }
+}
+
+std::string CodePage::Decode(std::string_view bytes) const {
+  if (bytes.empty()) return {};
+  Converter converter = OpenConverter(icuName_);
+  if (!converter) return std::string(bytes);
+  UErrorCode status = U_ZERO_ERROR;
+  std::vector<UChar> wide(bytes.size() * 2 + 1);
+  int32_t wideLength = ucnv_toUChars(converter.get(), wide.data(), static_cast<int32_t>(wide.size()),
+                                     bytes.data(), static_cast<int32_t>(bytes.size()), &status);
+  if (U_FAILURE(status)) return std::string(bytes);
+  Converter utf8 = OpenConverter("UTF-8");
+  if (!utf8) return std::string(bytes);
+  std::string out(static_cast<std::size_t>(wideLength) * 3 + 1, '\0');
+  status = U_ZERO_ERROR;
+  int32_t outLength = ucnv_fromUChars(utf8.get(), out.data(), static_cast<int32_t>(out.size()),
+                                      wide.data(), wideLength, &status);
+  if (U_FAILURE(status)) return std::string(bytes);
+  out.resize(static_cast<std::size_t>(outLength));
+  return out;
+}
+
+std::optional<std::string> CodePage::Encode(std::string_view utf8Text) const {
+  if (utf8Text.empty()) return std::string();
+  Converter utf8 = OpenConverter("UTF-8");
+  Converter target = OpenConverter(icuName_);
+  if (!utf8 || !target) return std::nullopt;
+  UErrorCode status = U_ZERO_ERROR;
+  ucnv_setToUCallBack(utf8.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+  ucnv_setFromUCallBack(target.get(), UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr,
+                        &status);
+  std::vector<UChar> wide(utf8Text.size() + 1);
+  int32_t wideLength = ucnv_toUChars(utf8.get(), wide.data(), static_cast<int32_t>(wide.size()),
+                                     utf8Text.data(), static_cast<int32_t>(utf8Text.size()), &status);
+  if (U_FAILURE(status)) return std::nullopt;
+  std::string out(static_cast<std::size_t>(wideLength) * 4 + 1, '\0');
+  int32_t outLength = ucnv_fromUChars(target.get(), out.data(), static_cast<int32_t>(out.size()),
+                                      wide.data(), wideLength, &status);
+  if (U_FAILURE(status)) return std::nullopt;
+  out.resize(static_cast<std::size_t>(outLength));
+  return out;
+}
+
+}  // namespace quorvel

@@ -1,0 +1,62 @@
+// The code page of a log: which bytes begin a character of several bytes, and the conversions
+// between the log's bytes and the UTF-8 that people read.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quorvel {
+
+enum class CodePageId { Cp932, EucJp, Utf8 };
+
+class CodePage {
+ public:
+  static const CodePage& Get(CodePageId id);
+  static const CodePage& Cp932() { return Get(CodePageId::Cp932); }
+
+  // "cp932", "euc-jp" or "utf-8" (a few common spellings too); nothing for an unknown name.
+  static std::optional<CodePageId> FromName(std::string_view name);
+
+  CodePageId Id() const { return id_; }
+  std::string_view Name() const { return name_; }
+  // The name of ICU's converter for it.
+  const char* IcuName() const { return icuName_; }
+
+  // The number of bytes of the character that begins with this byte: 1 for a byte that is no
+  // lead byte. The bytes after a lead byte belong to its character whatever they are.
+  std::size_t CharLength(unsigned char lead) const { return length_[lead]; }
+  bool IsLeadByte(unsigned char byte) const { return length_[byte] > 1; }
+
+  // The length of the character at `pos`, never running past the end of `text`.
+  std::size_t CharLengthAt(std::string_view text, std::size_t pos) const {
+    std::size_t n = length_[static_cast<unsigned char>(text[pos])];
+    return n <= text.size() - pos ? n : text.size() - pos;
+  }
+
+  // Whether `target` begins a character, given that `from` (<= target) does.
+  bool IsCharStart(std::string_view text, std::size_t from, std::size_t target) const;
+
+  // Finds the leftmost occurrence of `needle` at or after `from` (a character start) that begins
+  // at a character start; npos when there is none.
+  std::size_t FindAtCharStart(std::string_view text, std::string_view needle,
+                              std::size_t from = 0) const;
+
+  // Log bytes to UTF-8 for showing them; malformed bytes become U+FFFD.
+  std::string Decode(std::string_view bytes) const;
+  // UTF-8 to log bytes; nothing when the text is not valid UTF-8 or holds a character the code
+  // page cannot write.
+  std::optional<std::string> Encode(std::string_view utf8) const;
+
+ private:
+  CodePage(CodePageId id, std::string_view name, const char* icuName);
+  CodePageId id_;
+  std::string_view name_;
+  const char* icuName_;
+  std::uint8_t length_[256];
+  std::uint8_t maxLength_;
+};
+
+}  // namespace quorvel
