@@ -173,7 +173,7 @@ TEST_F(NiftyBlock, HeadingMatchesItsPatterns) {
     std::string_view total;
     std::string_view forumID;
     std::string name;
-    std::string_view subject;
+    std::string subject;
   };
   const std::vector<Case> cases = {
       {"00012", "", "NIF00123", "Taro", "Hello"},
@@ -192,17 +192,18 @@ TEST_F(NiftyBlock, HeadingMatchesItsPatterns) {
     TPostEntry post = BasePost();
     post.Number = c.number;
     post.Name = c.name;
-    post.Subject = std::string(c.subject);
+    post.Subject = c.subject;
     NiftyOptions options = BaseOptions();
     options.ForumID = c.forumID;
     options.Total = c.total;
     std::string expected =
         c.total.empty()
             ? FormatText("%s/%s %-8s  %-16s %s",
-                         {c.number, c.number, c.forumID, std::string_view(c.name), c.subject})
+                         {c.number, c.number, c.forumID, std::string_view(c.name),
+                          std::string_view(c.subject)})
             : FormatText("%s/%.5d %-8s  %-16s %s",
                          {c.number, TextToIntDef(c.total, 0), c.forumID, std::string_view(c.name),
-                          c.subject});
+                          std::string_view(c.subject)});
     EXPECT_EQ(HeadingOf(WriteNiftyBlock(post, options)), expected);
   }
 }

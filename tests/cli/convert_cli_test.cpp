@@ -1,0 +1,231 @@
+// quorvel-convert as a user's script calls it: the real executable, real files, exit statuses.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace {
+
+using quorvel::test::ReadFile;
+using quorvel::test::Sjis;
+using quorvel::test::TempDir;
+using quorvel::test::WriteFile;
+
+struct Result {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs the converter in `dir` with Japan time and the C locale; arguments are passed quoted.
+Result RunConvert(const TempDir& dir, const std::vector<std::string>& args,
+                  const std::string& env = "") {
+  std::string command = "cd '" + dir.Path().string() + "' && env LC_ALL=C TZ=JST-9 " + env + " '" +
+                        QUORVEL_CONVERT_EXE + "'";
+  for (const std::string& arg : args) command += " '" + arg + "'";
+  command += " >stdout.txt 2>stderr.txt </dev/null";
+  int raw = std::system(command.c_str());
+  Result result;
+  result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  result.out = ReadFile(dir.File("stdout.txt"));
+  result.err = ReadFile(dir.File("stderr.txt"));
+  return result;
+}
+
+std::string Fixture(const std::string& name) {
+  return ReadFile(std::string(QUORVEL_TEST_DATA) + "/" + name);
+}
+
+std::string Post(const std::string& number, const std::string& time = "1000000000") {
+  return number + "<>0<><>subject<>e@x<>u.x<>name<><>body<>" + time +
+         "<>pw<>192.0.2.1<><><><><>\r\n";
+}
+
+TEST(ConvertCli, SecurityRemovalIsByteExactOnTheMixedFixture) {
+  struct Row {
+    std::vector<std::string> flags;
+    std::string expected;
+  } rows[] = {
+      {{"-t", "security"}, "security/mixed.expected"},
+      {{"--type=security", "--add-url"}, "security/mixed-add-url.expected"},
+      {{"-tsecurity", "-a"}, "security/mixed-add-url.expected"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.expected);
+    TempDir dir;
+    WriteFile(dir.File("board.log"), Fixture("security/mixed.log"));
+    std::vector<std::string> args = row.flags;
+    args.push_back("board.log");
+    args.push_back("clean.log");
+    Result result = RunConvert(dir, args);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(ReadFile(dir.File("clean.log")), Fixture(row.expected));
+    // The source is left as it was.
+    EXPECT_EQ(ReadFile(dir.File("board.log")), Fixture("security/mixed.log"));
+  }
+}
+
+TEST(ConvertCli, LogLinesGoToStandardOutputEndedByLineFeeds) {
+  TempDir dir;
+  WriteFile(dir.File("board.log"), Fixture("security/mixed.log"));
+  Result result = RunConvert(dir, {"-t", "security", "board.log", "clean.log"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out,
+            "変換元: board.log\n"
+            "変換先: clean.log\n"
+            "\n"
+            "  6 行目は発言ではないため、パスワードとＩＰアドレスを除去していません\n"
+            "  7 行目は発言ではないため、パスワードとＩＰアドレスを除去していません\n"
+            "  9 行目は発言ではないため、パスワードとＩＰアドレスを除去していません\n"
+            "\n"
+            "変換終了\n"
+            "\n");
+  EXPECT_EQ(result.err, "");  // no terminal, so no progress line
+
+  Result quiet = RunConvert(dir, {"-q", "-t", "security", "board.log", "clean.log"});
+  EXPECT_EQ(quiet.status, 0);
+  EXPECT_EQ(quiet.out, "");
+}
+
+TEST(ConvertCli, SecurityRemovalOfItsOwnOutputChangesNothing) {
+  TempDir dir;
+  WriteFile(dir.File("board.log"), Fixture("security/mixed.log"));
+  ASSERT_EQ(RunConvert(dir, {"-q", "-t", "security", "board.log", "once.log"}).status, 0);
+  ASSERT_EQ(RunConvert(dir, {"-q", "-t", "security", "once.log", "twice.log"}).status, 0);
+  EXPECT_EQ(ReadFile(dir.File("twice.log")), ReadFile(dir.File("once.log")));
+}
+
+TEST(ConvertCli, MailOfTheShippedSampleLog) {
+  TempDir dir;
+  Result result = RunConvert(
+      dir, {"-q", std::string(QUORVEL_TEST_DATA) + "/../../samples/board.log", "board.txt"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  std::string mail = ReadFile(dir.File("board.txt"));
+  EXPECT_TRUE(mail.starts_with(Sjis("From: 山田太郎\r\nSubject: はじめまして\r\n"
+                                    "Date: 2001/09/09 10:46:40\r\nMessage-ID: <00001>\r\n\r\n"
+                                    "こんにちは。\r\n今日から参加します。\r\n\r\n.\r\n")))
+      << mail;
+  EXPECT_TRUE(mail.ends_with(Sjis("Message-ID: <00008>\r\n\r\nログの変換はどうすれば？\r\n\r\n.\r\n")));
+}
+
+TEST(ConvertCli, ExitStatusesAndMessages) {
+  struct Row {
+    const char* what;
+    std::vector<std::string> args;
+    int status;
+    std::string errorPart;  // expected within standard error
+  } rows[] = {
+      {"no arguments", {}, 2, "SOURCE and DEST are needed"},
+      {"three paths without --ext", {"a.log", "b.txt", "c.txt"}, 2, "too many arguments"},
+      {"unknown type", {"-t", "html", "a.log", "b.txt"}, 2, "unknown type 'html'"},
+      {"unknown option", {"--colour", "a.log", "b.txt"}, 2, "unknown option --colour"},
+      {"unknown encoding", {"--encoding", "latin1", "a.log", "b.txt"}, 2, "unknown encoding"},
+      {"missing value", {"a.log", "b.txt", "--forum-id"}, 2, "needs a value"},
+      {"missing source", {"missing.log", "b.txt"}, 2, "変換元ファイルが存在しません"},
+      {"source is a folder", {"folder", "b.txt"}, 2, "変換元ファイルが存在しません"},
+      {"same path", {"a.log", "a.log"}, 2, "変換元ファイル名と変換先ファイル名が同じです"},
+      {"same file by another name", {"a.log", "./a.log"}, 2,
+       "変換元ファイル名と変換先ファイル名が同じです"},
+      {"empty destination", {"a.log", ""}, 2,
+       "変換元ファイル名または変換先ファイル名が指定されていません"},
+      {"destination folder missing", {"a.log", "no/such/b.txt"}, 1,
+       "ファイル no/such/b.txt を作成できません."},
+      {"post time no integer", {"bad.log", "b.txt"}, 1, "'t9' は整数ではありません."},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    TempDir dir;
+    WriteFile(dir.File("a.log"), Post("1"));
+    WriteFile(dir.File("bad.log"), Post("1") + Post("2", "t9"));
+    std::filesystem::create_directory(dir.Path() / "folder");
+    Result result = RunConvert(dir, row.args);
+    EXPECT_EQ(result.status, row.status);
+    EXPECT_NE(result.err.find(row.errorPart), std::string::npos) << result.err;
+    EXPECT_EQ(ReadFile(dir.File("a.log")), Post("1"));
+  }
+}
+
+TEST(ConvertCli, FailedRunStillSavesWhatItHad) {
+  TempDir dir;
+  WriteFile(dir.File("bad.log"), Post("2", "t9") + Post("1"));
+  Result result = RunConvert(dir, {"bad.log", "b.txt"});
+  EXPECT_EQ(result.status, 1);
+  // The first post became a block; the failing one stays a normalised raw line.
+  std::string saved = ReadFile(dir.File("b.txt"));
+  EXPECT_TRUE(saved.starts_with("From: name\r\n")) << saved;
+  EXPECT_TRUE(saved.ends_with("\r\n.\r\n00002<>00000<><>subject<>e@x<>u.x<>name<><>body<>t9"
+                              "<>pw<>192.0.2.1<><><><><>\r\n"))
+      << saved;
+  // The end line comes before the report.
+  EXPECT_NE(result.out.find("変換終了"), std::string::npos);
+}
+
+TEST(ConvertCli, SeveralSourcesWithDerivedDestinationsGoOnAfterAFailure) {
+  TempDir dir;
+  WriteFile(dir.File("one.log"), Post("1"));
+  WriteFile(dir.File("two.dat"), Post("2"));
+  Result result = RunConvert(dir, {"-q", "--ext", "txt", "one.log", "missing.log", "two.dat"});
+  EXPECT_EQ(result.status, 2);  // the worst of 0, 2, 0
+  EXPECT_TRUE(ReadFile(dir.File("one.txt")).starts_with("From: name\r\n"));
+  EXPECT_TRUE(ReadFile(dir.File("two.txt")).starts_with("From: name\r\n"));
+  EXPECT_NE(result.err.find("変換元ファイルが存在しません"), std::string::npos);
+}
+
+TEST(ConvertCli, NiftyOptionsReachTheHeading) {
+  TempDir dir;
+  WriteFile(dir.File("a.log"), Post("7"));
+  Result result = RunConvert(dir, {"-q", "-t", "nifty", "--forum-id", "ＦＯＲＵＭ", "--total", "150",
+                                   "a.log", "a.txt"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_TRUE(ReadFile(dir.File("a.txt"))
+                  .starts_with(Sjis("00007/00150 ＦＯＲＵＭ  name             subject\r\n")));
+
+  Result unencodable = RunConvert(dir, {"-t", "nifty", "--forum-id", "😀", "a.log", "a.txt"});
+  EXPECT_EQ(unencodable.status, 2);
+}
+
+TEST(ConvertCli, SortedTypeWritesTheNormalisedLog) {
+  TempDir dir;
+  WriteFile(dir.File("a.log"), Post("3") + "header\r\n" + Post("1"));
+  ASSERT_EQ(RunConvert(dir, {"-q", "-t", "sorted", "a.log", "a.txt"}).status, 0);
+  EXPECT_EQ(ReadFile(dir.File("a.txt")),
+            "00001<>00000<><>subject<>e@x<>u.x<>name<><>body<>1000000000<>pw<>192.0.2.1<><><><><>\r\n"
+            "00003<>00000<><>subject<>e@x<>u.x<>name<><>body<>1000000000<>pw<>192.0.2.1<><><><><>\r\n");
+}
+
+TEST(ConvertCli, OpenStartsTheNamedProgramWithTheResult) {
+  TempDir dir;
+  WriteFile(dir.File("a.log"), Post("1"));
+  // A stand-in for an editor: it records its arguments.
+  WriteFile(dir.File("editor.sh"), "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$(dirname \"$0\")/opened.txt\"\n");
+  std::filesystem::permissions(dir.Path() / "editor.sh", std::filesystem::perms::owner_all);
+  Result result = RunConvert(dir, {"-q", "--open", "--program", dir.File("editor.sh"), "--",
+                                   "a.log", "-result; rm a.log.txt"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  for (int i = 0; i < 200 && !std::filesystem::exists(dir.Path() / "opened.txt"); ++i)
+    usleep(10000);
+  // The name reaches the program as one argument, never through a shell.
+  EXPECT_EQ(ReadFile(dir.File("opened.txt")), "./-result; rm a.log.txt\n");
+  EXPECT_TRUE(std::filesystem::exists(dir.Path() / "a.log"));
+}
+
+TEST(ConvertCli, HelpAndVersion) {
+  TempDir dir;
+  Result help = RunConvert(dir, {"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_TRUE(help.out.starts_with("Usage: quorvel-convert [OPTIONS] SOURCE DEST\n"));
+  for (const char* option : {"--type", "--add-url", "--adjust-title", "--forum-id", "--total",
+                             "--encoding", "--open", "--program", "--quiet", "--ext"})
+    EXPECT_NE(help.out.find(option), std::string::npos) << option;
+  Result version = RunConvert(dir, {"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_TRUE(version.out.starts_with("quorvel-convert "));
+}
+
+}  // namespace
