@@ -1,0 +1,197 @@
+#include "convert/date_time.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <limits>
+#include <optional>
+#include <string>
+
+namespace quorvel {
+namespace {
+
+constexpr const char* kMailPattern = "yyyy/mm/dd hh:nn:ss";
+constexpr const char* kNiftyPattern = "( 1)   yy/mm/dd hh:nn";
+constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+
+// Puts the process-wide time base back, so that no test leaks its own into another.
+class DateTimeTest : public ::testing::Test {
+ protected:
+  void SetUp() override { saved_ = TimeBase(); }
+  void TearDown() override { SetTimeBase(saved_); }
+
+  static std::string Format(int bias, std::int32_t postTime, const char* pattern,
+                            RegionalSeparators separators = {}) {
+    SetTimeBase(TimeBaseForBias(bias));
+    return FormatPostTime(pattern, time_tToDateTime(postTime), separators);
+  }
+
+ private:
+  TDateTime saved_ = 0;
+};
+
+// Sets TZ for one test and puts the old value back.
+class ScopedTimeZone {
+ public:
+  explicit ScopedTimeZone(const char* tz) {
+    if (const char* old = std::getenv("TZ")) saved_ = old;
+    setenv("TZ", tz, 1);
+    tzset();
+  }
+  ~ScopedTimeZone() {
+    if (saved_)
+      setenv("TZ", saved_->c_str(), 1);
+    else
+      unsetenv("TZ");
+    tzset();
+  }
+  ScopedTimeZone(const ScopedTimeZone&) = delete;
+  ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
+
+ private:
+  std::optional<std::string> saved_;
+};
+
+TEST_F(DateTimeTest, TimeBaseMovesTheEpochByTheBias) {
+  const struct {
+    int bias;
+    TDateTime expected;
+  } cases[] = {
+      {0, 25569.0},
+      {-540, 25569.375},
+      {720, 25568.5},
+      {-330, 25569.0 + 11.0 / 48.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bias);
+    EXPECT_DOUBLE_EQ(TimeBaseForBias(c.bias), c.expected);
+  }
+}
+
+TEST_F(DateTimeTest, PostTimeIsAddedToTheTimeBase) {
+  SetTimeBase(25569.375);
+  EXPECT_EQ(TimeBase(), 25569.375);
+  EXPECT_EQ(time_tToDateTime(0), 25569.375);
+  EXPECT_DOUBLE_EQ(time_tToDateTime(86400), 25570.375);
+  EXPECT_DOUBLE_EQ(time_tToDateTime(-43200), 25568.875);
+}
+
+TEST_F(DateTimeTest, ComputedFromTheLocalTimeZone) {
+  const struct {
+    const char* tz;
+    TDateTime expected;
+  } cases[] = {
+      {"JST-9", 25569.375},
+      {"IST-5:30", 25569.0 + 330.0 / 1440.0},
+      {"UTC0", 25569.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tz);
+    ScopedTimeZone zone(c.tz);
+    ComputeTimeBase();
+    EXPECT_DOUBLE_EQ(TimeBase(), c.expected);
+  }
+}
+
+TEST_F(DateTimeTest, WritesThePostTimeMovedByTheBias) {
+  const struct {
+    const char* what;
+    int bias;
+    std::int32_t postTime;
+    const char* pattern;
+    RegionalSeparators separators;
+    const char* expected;
+  } cases[] = {
+      {"epoch in Japan", -540, 0, kMailPattern, {}, "1970/01/01 09:00:00"},
+      {"epoch in UTC", 0, 0, kMailPattern, {}, "1970/01/01 00:00:00"},
+      {"a second before the epoch", 0, -1, kMailPattern, {}, "1969/12/31 23:59:59"},
+      {"largest post time", 0, kMax, kMailPattern, {}, "2038/01/19 03:14:07"},
+      {"smallest post time", 0, kMin, kMailPattern, {}, "1901/12/13 20:45:52"},
+      {"largest post time in Japan", -540, kMax, kMailPattern, {}, "2038/01/19 12:14:07"},
+      {"smallest post time west of UTC", 600, kMin, kMailPattern, {}, "1901/12/13 10:45:52"},
+      {"mail pattern", -540, 1000000000, kMailPattern, {}, "2001/09/09 10:46:40"},
+      {"meeting-room pattern", -540, 1000000000, kNiftyPattern, {}, "( 1)   01/09/09 10:46"},
+      {"dot as date separator", -540, 1000000000, kMailPattern, {'.', ':'},
+       "2001.09.09 10:46:40"},
+      {"both separators", -540, 1000000000, kMailPattern, {'-', '.'}, "2001-09-09 10.46.40"},
+      {"half-hour bias", -330, 0, kMailPattern, {}, "1970/01/01 05:30:00"},
+      {"half-hour bias later", -330, 1000000000, kMailPattern, {}, "2001/09/09 07:16:40"},
+      {"west of UTC goes back a day", 300, 0, kMailPattern, {}, "1969/12/31 19:00:00"},
+      {"year 2000 gives yy 00", -540, 946652400, kNiftyPattern, {}, "( 1)   00/01/01 00:00"},
+      {"last second of 1999", 0, 946684799, kMailPattern, {}, "1999/12/31 23:59:59"},
+      {"leap day of 2000", 0, 951825600, kMailPattern, {}, "2000/02/29 12:00:00"},
+      {"leap day of 1904", 0, -2077747200, kMailPattern, {}, "1904/02/29 00:00:00"},
+      {"lone letters drop the leading zero", 0, 981173106, "y/m/d h:n:s", {}, "01/2/3 4:5:6"},
+      {"three or more y give four digits", 0, 981173106, "yyy|yyyyy", {}, "2001|2001"},
+      {"longer runs give two digits", 0, 981173106, "mmm ddd hhh", {}, "02 03 04"},
+      {"other characters copied", 0, 981173106, "yyyy-mm-ddThh!", {}, "2001-02-03T04!"},
+      {"capitals are no pattern letters", 0, 981173106, "YYYY MM", {}, "YYYY MM"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Format(c.bias, c.postTime, c.pattern, c.separators), c.expected);
+  }
+}
+
+TEST_F(DateTimeTest, AppendKeepsWhatIsThere) {
+  SetTimeBase(TimeBaseForBias(-540));
+  std::string out = "Date: ";
+  AppendPostTime(out, kMailPattern, time_tToDateTime(1000000000));
+  EXPECT_EQ(out, "Date: 2001/09/09 10:46:40");
+}
+
+// The whole range of post times, against the C library's own calendar: the double of a date-time
+// never shifts a second, a minute or a day.
+TEST_F(DateTimeTest, ExactToTheSecondOverThePostTimeRange) {
+  for (int bias : {0, -540, -330, -345, 300, 720, -840}) {
+    SCOPED_TRACE(bias);
+    SetTimeBase(TimeBaseForBias(bias));
+    for (std::int64_t t = kMin;; t += 99991) {
+      if (t > kMax) t = kMax;
+      const std::time_t shifted = static_cast<std::time_t>(t - bias * 60);
+      std::tm tm{};
+      ASSERT_NE(gmtime_r(&shifted, &tm), nullptr);
+      char expected[80];
+      std::snprintf(expected, sizeof expected, "%04d/%02d/%02d %02d:%02d:%02d",
+                    tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
+                    tm.tm_sec);
+      ASSERT_EQ(FormatPostTime(kMailPattern, time_tToDateTime(static_cast<std::int32_t>(t))),
+                expected)
+          << "post time " << t;
+      if (t == kMax) break;
+    }
+  }
+}
+
+TEST_F(DateTimeTest, SummerPostsShowStandardTime) {
+  ScopedTimeZone zone("EST5EDT,M3.2.0,M11.1.0");
+  ComputeTimeBase();
+  const std::time_t july = 994248000;  // 2001-07-04 12:00:00 UTC
+  std::tm local{};
+  ASSERT_NE(localtime_r(&july, &local), nullptr);
+  ASSERT_EQ(local.tm_isdst, 1);
+  ASSERT_EQ(local.tm_hour, 8);  // the summer clock
+  EXPECT_EQ(FormatPostTime(kMailPattern, time_tToDateTime(994248000)), "2001/07/04 07:00:00");
+}
+
+TEST_F(DateTimeTest, ValuesBeforeTheBaseDayCountBackwards) {
+  const struct {
+    TDateTime value;
+    const char* expected;
+  } cases[] = {
+      {0.0, "1899/12/30 00:00:00"},
+      {-0.25, "1899/12/29 18:00:00"},
+      {-1.5, "1899/12/28 12:00:00"},
+      {2.0 - 0.4 / 86400000.0, "1900/01/01 00:00:00"},  // rounds up to the next day
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    EXPECT_EQ(FormatPostTime(kMailPattern, c.value), c.expected);
+  }
+}
+
+}  // namespace
+}  // namespace quorvel
