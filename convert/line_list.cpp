@@ -9,7 +9,7 @@ namespace quorvel {
 
 namespace {
 
-constexpr std::size_t kChunkSize = 1 << 20;
+constexpr std::size_t kChunkSize = 4 << 20;
 // The output is written in pieces of this size, so saving needs no second copy of the file.
 constexpr std::size_t kWriteBufferSize = 1 << 20;
 
@@ -23,10 +23,17 @@ std::string_view TextStore::Adopt(FileBytes bytes) {
 
 char* TextStore::Allocate(std::size_t size) {
   if (size > freeSize_) {
-    std::size_t chunk = std::max(size, kChunkSize);
-    chunks_.push_back(std::unique_ptr<char[]>(new char[chunk]));
+    auto spare = std::find_if(spare_.begin(), spare_.end(),
+                              [size](const LargeBuffer& b) { return b.get_deleter().size >= size; });
+    if (spare != spare_.end()) {
+      freeSize_ = spare->get_deleter().size;
+      chunks_.push_back(std::move(*spare));
+      spare_.erase(spare);
+    } else {
+      freeSize_ = std::max(size, kChunkSize);
+      chunks_.push_back(AllocateLarge(freeSize_));
+    }
     free_ = chunks_.back().get();
-    freeSize_ = chunk;
   }
   char* room = free_;
   free_ += size;
@@ -41,8 +48,15 @@ std::string_view TextStore::Store(std::string_view text) {
   return {room, text.size()};
 }
 
+void TextStore::ReuseRoomOf(TextStore&& old) {
+  for (LargeBuffer& chunk : old.chunks_) spare_.push_back(std::move(chunk));
+  for (LargeBuffer& chunk : old.spare_) spare_.push_back(std::move(chunk));
+  old.Clear();
+}
+
 void TextStore::Clear() {
   chunks_.clear();
+  spare_.clear();
   free_ = nullptr;
   freeSize_ = 0;
 }
@@ -90,7 +104,7 @@ void LoadLines(const std::string& path, LineList& lines) {
 void SaveLines(const LineList& lines, const std::string& path) {
   ExclusiveFileWriter file;
   if (!file.Create(path)) throw FileCreateError(path);
-  std::unique_ptr<char[]> buffer(new char[kWriteBufferSize]);
+  LargeBuffer buffer = AllocateLarge(kWriteBufferSize);
   std::size_t used = 0;
   bool stored = true;
   auto flush = [&] {

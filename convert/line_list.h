@@ -25,10 +25,14 @@ class TextStore {
   char* Allocate(std::size_t size);
   // A copy of `text`.
   std::string_view Store(std::string_view text);
+  // Takes the buffers of `old`, whose views must no longer be used, as room for later texts:
+  // memory already in use costs less than fresh memory.
+  void ReuseRoomOf(TextStore&& old);
   void Clear();
 
  private:
-  std::vector<std::unique_ptr<char[]>> chunks_;
+  std::vector<LargeBuffer> chunks_;
+  std::vector<LargeBuffer> spare_;
   char* free_ = nullptr;
   std::size_t freeSize_ = 0;
 };
@@ -50,8 +54,12 @@ class LineList {
   std::vector<std::string_view>& Entries() { return lines_; }
   const std::vector<std::string_view>& Entries() const { return lines_; }
   TextStore& Store() { return store_; }
-  // Puts `store` in place of the list's store; every entry must already point into it.
-  void ReplaceStore(TextStore&& store) { store_ = std::move(store); }
+  // Puts `store` in place of the list's store; every entry must already point into it. The old
+  // store's memory is kept as room for texts added later.
+  void ReplaceStore(TextStore&& store) {
+    store.ReuseRoomOf(std::move(store_));
+    store_ = std::move(store);
+  }
 
  private:
   std::vector<std::string_view> lines_;

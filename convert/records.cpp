@@ -1,28 +1,39 @@
 #include "convert/records.h"
 
-#include <cstring>
-
 #include "convert/integer_text.h"
+#include "platform/byte_search.h"
 
 namespace quorvel {
 
 std::size_t SplitRecord(std::string_view line, TLogRecord& fields, const CodePage& codePage) {
   fields.clear();
   if (line.empty()) return 0;
-  std::size_t start = 0;
-  while (true) {
-    std::size_t separator = codePage.FindAtCharStart(line, RecordSeparator, start);
-    if (separator == std::string_view::npos) {
-      fields.push_back(line.substr(start));
-      return fields.size();
+  const char* s = line.data();
+  const std::size_t n = line.size();
+  std::size_t fieldStart = 0;
+  std::size_t known = 0;  // a character start at or before every candidate still to be tested
+  // A "<>" at `at` separates only when its "<" begins a character.
+  auto candidate = [&](std::size_t at) {
+    if (at < fieldStart) return;
+    if (!codePage.IsCharStart(line, known, at)) {
+      known = codePage.NextCharStartAfter(line, known, at);
+      return;
     }
-    fields.push_back(line.substr(start, separator - start));
-    start = separator + RecordSeparator.size();
-    if (start == line.size()) {
-      fields.push_back(std::string_view());
-      return fields.size();
-    }
+    fields.emplace_back(s + fieldStart, at - fieldStart);
+    fieldStart = known = at + RecordSeparator.size();
+  };
+  // Candidates are found a block at a time; a candidate inside a character is passed over.
+  std::size_t i = 0;
+  for (; i + kPairBlock + 1 <= n; i += kPairBlock) {
+    for (unsigned mask = PairMask(s + i, '<', '>'); mask != 0; mask &= mask - 1)
+      candidate(i + static_cast<std::size_t>(__builtin_ctz(mask)));
   }
+  for (; i + 1 < n; ++i) {
+    if (s[i] == '<' && s[i + 1] == '>') candidate(i);
+  }
+  // The rest is the last field, empty when the line ends with a separator.
+  fields.emplace_back(s + fieldStart, n - fieldStart);
+  return fields.size();
 }
 
 bool IsValidRecord(const TLogRecord& fields, std::size_t count) {

@@ -1,5 +1,6 @@
 #include "convert/security.h"
 
+#include <array>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -15,8 +16,9 @@ bool HoldsSecurityInfo(const TLogRecord& fields, std::size_t count) {
          (count > field::Address && !fields[field::Address].empty());
 }
 
-// The post line rebuilt in the list's store, with the given fields emptied.
-std::string_view RebuildWithout(TextStore& store, const TLogRecord& fields, bool keepAddresses) {
+// The post line with the given fields emptied, each of the 16 followed by "<>".
+std::array<std::string_view, RecordFieldCount> KeptFields(const TLogRecord& fields,
+                                                          bool keepAddresses) {
   auto kept = FirstSixteen(fields);
   kept[field::Password] = {};
   kept[field::Address] = {};
@@ -24,12 +26,22 @@ std::string_view RebuildWithout(TextStore& store, const TLogRecord& fields, bool
     kept[field::EMail] = {};
     kept[field::URL] = {};
   }
+  return kept;
+}
+
+// Writes the kept fields over the line's own bytes when they fit, else into the store. Fields
+// only move towards the start of the line, each behind the ones already written, so copying
+// them in order never overwrites a byte still to be read.
+std::string_view Rebuild(std::string_view line,
+                         const std::array<std::string_view, RecordFieldCount>& kept,
+                         TextStore& store) {
   std::size_t size = RecordFieldCount * RecordSeparator.size();
   for (std::string_view field : kept) size += field.size();
-  char* out = store.Allocate(size);
+  // Every line of the list lies in memory the list owns, so its bytes may be written.
+  char* out = size <= line.size() ? const_cast<char*>(line.data()) : store.Allocate(size);
   char* p = out;
   for (std::string_view field : kept) {
-    std::memcpy(p, field.data(), field.size());
+    std::memmove(p, field.data(), field.size());
     p += field.size();
     p[0] = RecordSeparator[0];
     p[1] = RecordSeparator[1];
@@ -49,7 +61,7 @@ void RemoveSecurityInfo(LineList& lines, TLogRecord& fields, const TConvertOptio
     ShowLineIndex(host, i);
     std::size_t count = SplitRecord(entries[i], fields, codePage);
     if (IsValidRecord(fields, count))
-      entries[i] = RebuildWithout(lines.Store(), fields, options.AddURL);
+      entries[i] = Rebuild(entries[i], KeptFields(fields, options.AddURL), lines.Store());
     else if (HoldsSecurityInfo(fields, count))
       leftWithSecurityInfo.push_back(i);
   }

@@ -1,6 +1,9 @@
 #include "platform/code_page.h"
 
+#include "platform/byte_search.h"
+
 #include <unicode/ucnv.h>
+#include <unicode/ucnv_cb.h>
 
 #include <cstring>
 #include <memory>
@@ -20,6 +23,16 @@ Converter OpenConverter(const char* icuName) {
   Converter converter(ucnv_open(icuName, &status));
   if (U_FAILURE(status)) return nullptr;
   return converter;
+}
+
+// Bytes that are malformed or name no character become U+FFFD, whatever substitute the code
+// page itself would give (windows-31j gives the control character U+001A).
+void ReplaceWithFFFD(const void*, UConverterToUnicodeArgs* args, const char*, int32_t,
+                     UConverterCallbackReason reason, UErrorCode* status) {
+  if (reason > UCNV_IRREGULAR) return;
+  static const UChar replacement = 0xFFFD;
+  *status = U_ZERO_ERROR;
+  ucnv_cbToUWriteUChars(args, &replacement, 1, 0, status);
 }
 
 void SetRange(std::uint8_t* table, int first, int last, std::uint8_t length) {
@@ -75,9 +88,9 @@ std::optional<CodePageId> CodePage::FromName(std::string_view name) {
   return std::nullopt;
 }
 
-bool CodePage::IsCharStart(std::string_view text, std::size_t from, std::size_t target) const {
-  if (target <= from) return target == from;
-  if (maxLength_ == 1) return true;
+bool CodePage::IsCharStartByWalk(std::string_view text, std::size_t from,
+                                 std::size_t target) const {
+  if (target >= text.size()) return target == text.size();  // every character ends by then
   if (maxLength_ == 2) {
     // A byte that is no lead byte always ends a character, so the byte after it begins one;
     // from there an even run of lead bytes lands on a character start.
@@ -94,20 +107,23 @@ bool CodePage::IsCharStart(std::string_view text, std::size_t from, std::size_t 
   return p == target;
 }
 
+std::size_t CodePage::NextCharStartAfter(std::string_view text, std::size_t from,
+                                         std::size_t pos) const {
+  if (IsCharStart(text, from, pos)) return pos + CharLengthAt(text, pos);
+  if (maxLength_ == 2) return pos + 1;  // the byte before `pos` began a two-byte character
+  std::size_t p = from;
+  while (p <= pos) p += CharLengthAt(text, p);
+  return p;
+}
+
 std::size_t CodePage::FindAtCharStart(std::string_view text, std::string_view needle,
                                       std::size_t from) const {
   std::size_t start = from;  // a known character start
   while (true) {
-    std::size_t hit = text.find(needle, start);
+    std::size_t hit = FindBytes(text, needle, start);
     if (hit == std::string_view::npos) return hit;
     if (IsCharStart(text, start, hit)) return hit;
-    if (maxLength_ == 2) {
-      start = hit + 1;  // the byte before the hit began a two-byte character
-    } else {
-      std::size_t p = start;
-      while (p <= hit) p += CharLengthAt(text, p);
-      start = p;
-    }
+    start = NextCharStartAfter(text, start, hit);
   }
 }
 
@@ -116,6 +132,7 @@ std::string CodePage::Decode(std::string_view bytes) const {
   Converter converter = OpenConverter(icuName_);
   if (!converter) return std::string(bytes);
   UErrorCode status = U_ZERO_ERROR;
+  ucnv_setToUCallBack(converter.get(), ReplaceWithFFFD, nullptr, nullptr, nullptr, &status);
   std::vector<UChar> wide(bytes.size() * 2 + 1);
   int32_t wideLength = ucnv_toUChars(converter.get(), wide.data(), static_cast<int32_t>(wide.size()),
                                      bytes.data(), static_cast<int32_t>(bytes.size()), &status);

@@ -37,7 +37,20 @@ class CodePage {
   }
 
   // Whether `target` begins a character, given that `from` (<= target) does.
-  bool IsCharStart(std::string_view text, std::size_t from, std::size_t target) const;
+  bool IsCharStart(std::string_view text, std::size_t from, std::size_t target) const {
+    if (target <= from) return target == from;
+    // When none of the bytes that a character covering `target` would have begun at is a lead
+    // byte, the byte before `target` is a character of its own: the common case, decided here.
+    std::size_t look = target - from < maxLength_ ? target - from : maxLength_ - 1u;
+    for (std::size_t k = 1; k <= look; ++k) {
+      if (IsLeadByte(static_cast<unsigned char>(text[target - k])))
+        return IsCharStartByWalk(text, from, target);
+    }
+    return true;
+  }
+
+  // The first character start after `pos`, given that `from` (<= pos) is one.
+  std::size_t NextCharStartAfter(std::string_view text, std::size_t from, std::size_t pos) const;
 
   // Finds the leftmost occurrence of `needle` at or after `from` (a character start) that begins
   // at a character start; npos when there is none.
@@ -51,6 +64,8 @@ class CodePage {
   std::optional<std::string> Encode(std::string_view utf8) const;
 
  private:
+  bool IsCharStartByWalk(std::string_view text, std::size_t from, std::size_t target) const;
+
   CodePage(CodePageId id, std::string_view name, const char* icuName);
   CodePageId id_;
   std::string_view name_;

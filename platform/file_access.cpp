@@ -32,12 +32,12 @@ bool ReadWholeFile(const std::string& path, FileBytes& bytes) {
   }
   // Read to the end, whatever size the file had when it was opened.
   std::size_t capacity = info.st_size > 0 ? static_cast<std::size_t>(info.st_size) + 1 : 65536;
-  std::unique_ptr<char[]> buffer(new char[capacity]);
+  LargeBuffer buffer = AllocateLarge(capacity);
   std::size_t size = 0;
   while (true) {
     if (size == capacity) {
       std::size_t larger = capacity * 2;
-      std::unique_ptr<char[]> grown(new char[larger]);
+      LargeBuffer grown = AllocateLarge(larger);
       std::memcpy(grown.get(), buffer.get(), size);
       buffer = std::move(grown);
       capacity = larger;

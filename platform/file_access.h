@@ -7,11 +7,13 @@
 #include <string>
 #include <string_view>
 
+#include "platform/large_buffer.h"
+
 namespace quorvel {
 
 // The whole content of a file, in one buffer.
 struct FileBytes {
-  std::unique_ptr<char[]> data;
+  LargeBuffer data;
   std::size_t size = 0;
 };
 

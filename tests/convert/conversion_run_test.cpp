@@ -1,0 +1,499 @@
+#include "convert/conversion_run.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <initializer_list>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "convert/date_time.h"
+#include "convert/recording_host.h"
+#include "test_support.h"
+
+namespace quorvel {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadFile;
+using test::RecordingHost;
+using test::RecordingOpener;
+using test::Sjis;
+using test::TempDir;
+using test::WriteFile;
+using Events = std::vector<std::string>;
+
+const std::string kEndEntry = "log:\r\n変換終了\r\n";
+const std::string kSorting = "status:ソートしています...";
+const std::string kStatusCleared = "status:";
+
+// Every field followed by "<>".
+std::string Joined(std::initializer_list<std::string_view> fields) {
+  std::string line;
+  for (std::string_view field : fields) {
+    line += field;
+    line += "<>";
+  }
+  return line;
+}
+
+// A post line as the board writes it; only the fields the writers read vary.
+std::string Post(std::string_view number, std::string_view parent, std::string_view subject,
+                 std::string_view body, std::string_view time) {
+  return Joined({number, parent, "x", subject, "", "", "Taro", "y", body, time, "pw", "192.0.2.1",
+                 "", "", "", ""});
+}
+
+// Every path under `root` with what it is: a folder, a link and its target, or a file's bytes.
+std::map<std::string, std::string> TreeOf(const fs::path& root) {
+  std::map<std::string, std::string> tree;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
+    std::string name = fs::relative(entry.path(), root).string();
+    if (entry.is_symlink())
+      tree[name] = "link:" + fs::read_symlink(entry.path()).string();
+    else if (entry.is_directory())
+      tree[name] = "folder";
+    else
+      tree[name] = "file:" + ReadFile(entry.path().string());
+  }
+  return tree;
+}
+
+// Holds an exclusive lock on a file, as a program writing it would.
+class LockedFile {
+ public:
+  explicit LockedFile(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY)) {
+    EXPECT_GE(fd_, 0);
+    EXPECT_EQ(::flock(fd_, LOCK_EX | LOCK_NB), 0);
+  }
+  ~LockedFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  LockedFile(const LockedFile&) = delete;
+  LockedFile& operator=(const LockedFile&) = delete;
+
+ private:
+  int fd_;
+};
+
+class ConversionRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    savedBase_ = TimeBase();
+    SetTimeBase(TimeBaseForBias(-540));
+  }
+  void TearDown() override { SetTimeBase(savedBase_); }
+
+  TConvertOptions Options(std::optional<TConvertType> type) const {
+    TConvertOptions options;
+    options.SrcFile = src_;
+    options.DstFile = dst_;
+    options.ConvertType = type;
+    options.ForumID = "NIF00123";
+    return options;
+  }
+
+  // Presses the convert button; the snapshot shows in the events when it is taken.
+  RunOutcome Run(const TConvertOptions& options) {
+    return ExecuteConversion(
+        host_,
+        [&] {
+          host_.Record("snapshot");
+          return options;
+        },
+        opener_);
+  }
+
+  // The events of a run up to the start of its pass.
+  Events RunStart() const {
+    return {"confirm", "snapshot", "clear", "log:変換元: " + src_, "log:変換先: " + dst_ + "\r\n"};
+  }
+
+  static Events Concat(std::initializer_list<Events> parts) {
+    Events all;
+    for (const Events& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+  }
+
+  TempDir dir_;
+  std::string src_ = dir_.File("board.log");
+  std::string dst_ = dir_.File("board.txt");
+  RecordingHost host_;
+  RecordingOpener opener_{host_};
+
+ private:
+  TDateTime savedBase_ = 0;
+};
+
+TEST_F(ConversionRunTest, CancelTouchesNothing) {
+  WriteFile(src_, Post("1", "0", "Hello", "Hi", "1000000000") + "\n");
+  WriteFile(dst_, "previous result\r\n");
+  auto before = TreeOf(dir_.Path());
+  host_.SetConfirmAnswer(false);
+
+  TConvertOptions options = Options(TConvertType::ctMail);
+  options.OpenOutput = true;
+  EXPECT_EQ(Run(options), RunOutcome::Cancelled);
+
+  EXPECT_EQ(host_.Events(), Events{"confirm"});
+  EXPECT_EQ(TreeOf(dir_.Path()), before);
+}
+
+// ---- Path checks --------------------------------------------------------------------------
+
+const std::string kNoName = "変換元ファイル名または変換先ファイル名が指定されていません";
+const std::string kSameName = "変換元ファイル名と変換先ファイル名が同じです";
+const std::string kNoSource = "変換元ファイルが存在しません";
+
+struct PathCase {
+  const char* name;
+  const char* src;  // under the temporary folder; "" stays empty
+  const char* dst;
+  const std::string* message;
+  FocusTarget focus;
+};
+
+// The folder holds board.log, a hard link hard.log and a symbolic link soft.log to it, and
+// an empty folder "folder".
+const PathCase kPathCases[] = {
+    {"SourceEmpty", "", "out.txt", &kNoName, FocusTarget::Unchanged},
+    {"DestinationEmpty", "board.log", "", &kNoName, FocusTarget::Unchanged},
+    {"BothEmpty", "", "", &kNoName, FocusTarget::Unchanged},
+    {"SameText", "board.log", "board.log", &kSameName, FocusTarget::Destination},
+    // The texts are compared before the source is looked for.
+    {"SameTextOfMissingFile", "gone.log", "gone.log", &kSameName, FocusTarget::Destination},
+    {"HardLinkAsDestination", "board.log", "hard.log", &kSameName, FocusTarget::Destination},
+    {"SymlinkAsDestination", "board.log", "soft.log", &kSameName, FocusTarget::Destination},
+    {"SymlinkAsSource", "soft.log", "board.log", &kSameName, FocusTarget::Destination},
+    {"DotDotPath", "board.log", "folder/../board.log", &kSameName, FocusTarget::Destination},
+    {"SourceIsFolder", "folder", "out.txt", &kNoSource, FocusTarget::Source},
+    {"SourceMissing", "gone.log", "out.txt", &kNoSource, FocusTarget::Source},
+    // The destination is not looked at before saving.
+    {"SourceMissingDestinationFolderMissing", "gone.log", "nowhere/out.txt", &kNoSource,
+     FocusTarget::Source},
+};
+
+void PrintTo(const PathCase& c, std::ostream* os) { *os << c.name; }
+
+class RunPathCheck : public ConversionRunTest, public ::testing::WithParamInterface<PathCase> {};
+
+TEST_P(RunPathCheck, FirstFailedCheckShowsItsBoxAndEndsTheRun) {
+  const PathCase& c = GetParam();
+  WriteFile(src_, Post("1", "0", "Hello", "Hi", "1000000000") + "\r\n");
+  fs::create_hard_link(src_, dir_.File("hard.log"));
+  fs::create_symlink(src_, dir_.File("soft.log"));
+  fs::create_directory(dir_.File("folder"));
+  auto before = TreeOf(dir_.Path());
+
+  TConvertOptions options = Options(TConvertType::ctMail);
+  options.SrcFile = *c.src ? dir_.File(c.src) : "";
+  options.DstFile = *c.dst ? dir_.File(c.dst) : "";
+  options.OpenOutput = true;
+  EXPECT_EQ(Run(options), RunOutcome::Rejected);
+
+  std::string error = "error:" + *c.message + ":" + std::string(test::FocusName(c.focus));
+  EXPECT_EQ(host_.Events(), (Events{"confirm", "snapshot", error}));
+  EXPECT_EQ(TreeOf(dir_.Path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, RunPathCheck, ::testing::ValuesIn(kPathCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Successful runs ----------------------------------------------------------------------
+
+TEST_F(ConversionRunTest, SecurityRunLogsPathsAndEndLine) {
+  WriteFile(src_,
+            Joined({"1", "0", "r", "Hello", "taro@example.jp", "example.jp/~taro", "Taro", "t",
+                    "Hi<br>all", "1000000000", "secret", "192.0.2.1", "a", "b", "c", "d"}) +
+                "\n" + "not a post\n" +
+                Joined({"2", "1", "r", Sjis("件名"), "", "", Sjis("花子"), "t", "Re", "1000003600",
+                        "pass", "198.51.100.7", "", "", "", ""}) +
+                "\n");
+
+  EXPECT_EQ(Run(Options(TConvertType::ctRemoveSecurity)), RunOutcome::Converted);
+
+  EXPECT_EQ(host_.Events(),
+            Concat({RunStart(), {"status:2", "status:1", "status:0", kStatusCleared, kEndEntry}}));
+  EXPECT_EQ(ReadFile(dst_),
+            "1<>0<>r<>Hello<><><>Taro<>t<>Hi<br>all<>1000000000<><><>a<>b<>c<>d<>\r\n"
+            "not a post\r\n" +
+                Joined({"2", "1", "r", Sjis("件名"), "", "", Sjis("花子"), "t", "Re", "1000003600",
+                        "", "", "", "", "", ""}) +
+                "\r\n");
+}
+
+struct EmptySourceCase {
+  const char* name;
+  std::optional<TConvertType> type;
+  bool sorts;  // the ordering pass shows its sorting text even for no line
+};
+
+const EmptySourceCase kEmptySourceCases[] = {
+    {"Mail", TConvertType::ctMail, true},
+    {"Nifty", TConvertType::ctNifty, true},
+    {"RemoveSecurity", TConvertType::ctRemoveSecurity, false},
+    {"NoType", std::nullopt, true},
+};
+
+void PrintTo(const EmptySourceCase& c, std::ostream* os) { *os << c.name; }
+
+class RunEmptySource : public ConversionRunTest,
+                       public ::testing::WithParamInterface<EmptySourceCase> {};
+
+TEST_P(RunEmptySource, GivesEmptyDestination) {
+  WriteFile(src_, "");
+  WriteFile(dst_, "previous result\r\n");
+
+  EXPECT_EQ(Run(Options(GetParam().type)), RunOutcome::Converted);
+
+  Events pass = GetParam().sorts ? Events{kSorting} : Events{};
+  EXPECT_EQ(host_.Events(), Concat({RunStart(), pass, {kStatusCleared, kEndEntry}}));
+  EXPECT_EQ(ReadFile(dst_), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, RunEmptySource, ::testing::ValuesIn(kEmptySourceCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ConversionRunTest, NoTypeWritesNormalisedSortedLog) {
+  WriteFile(src_, "garbage\n" + Post("5", " 3", "Five", "5", "1000000000") + "\n" + "\n" +
+                      // 20 fields: the last four are dropped.
+                      Post("2", "1", "Two", "2", "1000000000") + "e16<>e17<>e18<>e19\n" +
+                      // 16 fields and no final separator: it is added.
+                      "1<>0<>x<>One<><><>Taro<>y<>1<>1000000000<>pw<>ip<>a<>b<>c<>d\n");
+
+  EXPECT_EQ(Run(Options(std::nullopt)), RunOutcome::Converted);
+
+  EXPECT_EQ(ReadFile(dst_),
+            "00001<>00000<>x<>One<><><>Taro<>y<>1<>1000000000<>pw<>ip<>a<>b<>c<>d<>\r\n" +
+                Post("00002", "00001", "Two", "2", "1000000000") + "\r\n" +
+                Post("00005", "00003", "Five", "5", "1000000000") + "\r\n");
+  EXPECT_EQ(host_.Events(), Concat({RunStart(),
+                                    {"status:4", "status:3", "status:2", "status:1", "status:0",
+                                     kSorting, "status:0", "status:1", "status:2",
+                                     "log:  発言番号 00002 と 00005 の間が欠落しています",
+                                     kStatusCleared, kEndEntry}}));
+}
+
+// ---- Failures -----------------------------------------------------------------------------
+
+struct UnreadableCase {
+  const char* name;
+  std::optional<TConvertType> type;
+};
+
+const UnreadableCase kUnreadableCases[] = {
+    {"Mail", TConvertType::ctMail},
+    {"RemoveSecurity", TConvertType::ctRemoveSecurity},
+};
+
+void PrintTo(const UnreadableCase& c, std::ostream* os) { *os << c.name; }
+
+class RunUnreadableSource : public ConversionRunTest,
+                            public ::testing::WithParamInterface<UnreadableCase> {};
+
+TEST_P(RunUnreadableSource, EmptyDestinationEndLineThenReport) {
+  WriteFile(src_, Post("1", "0", "Hello", "Hi", "1000000000") + "\r\n");
+  WriteFile(dst_, "previous result\r\n");
+  LockedFile lock(src_);
+
+  TConvertOptions options = Options(GetParam().type);
+  options.OpenOutput = true;
+  EXPECT_EQ(Run(options), RunOutcome::Failed);
+
+  EXPECT_EQ(host_.Events(), Concat({RunStart(),
+                                    {kStatusCleared, "open:" + dst_, kEndEntry,
+                                     "report:ファイル " + src_ + " は開けません."}}));
+  EXPECT_EQ(ReadFile(dst_), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, RunUnreadableSource, ::testing::ValuesIn(kUnreadableCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct UncreatableCase {
+  const char* name;
+  const char* dst;    // under the temporary folder
+  bool lockedSource;  // the load fails too; only the save's failure is reported
+};
+
+const UncreatableCase kUncreatableCases[] = {
+    {"FolderMissing", "nowhere/board.txt", false},
+    {"DestinationIsFolder", "folder", false},
+    {"FolderMissingAfterLoadFailed", "nowhere/board.txt", true},
+};
+
+void PrintTo(const UncreatableCase& c, std::ostream* os) { *os << c.name; }
+
+class RunUncreatableDestination : public ConversionRunTest,
+                                  public ::testing::WithParamInterface<UncreatableCase> {};
+
+TEST_P(RunUncreatableDestination, ReportsCreateErrorWithoutClearOpenOrEndLine) {
+  const UncreatableCase& c = GetParam();
+  WriteFile(src_, Post("1", "0", "Hello", "Hi", "1000000000") + "\r\n");
+  fs::create_directory(dir_.File("folder"));
+  dst_ = dir_.File(c.dst);
+  std::optional<LockedFile> lock;
+  if (c.lockedSource) lock.emplace(src_);
+
+  TConvertOptions options = Options(TConvertType::ctMail);
+  options.OpenOutput = true;
+  EXPECT_EQ(Run(options), RunOutcome::Failed);
+
+  Events pass = c.lockedSource ? Events{} : Events{"status:0", kSorting, "status:0"};
+  EXPECT_EQ(host_.Events(),
+            Concat({RunStart(), pass, {"report:ファイル " + dst_ + " を作成できません."}}));
+  EXPECT_FALSE(fs::exists(dir_.File("nowhere")));
+  EXPECT_TRUE(fs::is_directory(dir_.File("folder")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Destinations, RunUncreatableDestination,
+                         ::testing::ValuesIn(kUncreatableCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct BadTimeCase {
+  const char* name;
+  std::string time;    // field 9 of the third post in sorted order
+  std::string report;  // the text shows decoded from the log's code page
+};
+
+const BadTimeCase kBadTimeCases[] = {
+    {"Letters", "abc", "report:'abc' は整数ではありません."},
+    {"Empty", "", "report:'' は整数ではありません."},
+    {"TrailingSpace", "12 ", "report:'12 ' は整数ではありません."},
+    {"FullWidthDigits", Sjis("１２"), "report:'１２' は整数ではありません."},
+};
+
+void PrintTo(const BadTimeCase& c, std::ostream* os) { *os << c.name; }
+
+class RunBadPostTime : public ConversionRunTest,
+                       public ::testing::WithParamInterface<BadTimeCase> {};
+
+TEST_P(RunBadPostTime, BlocksBeforeRawLinesFromTheFailingOneOn) {
+  const std::string bad = Post("3", "0", "Broken", "three", GetParam().time);
+  // Sorted: 00001/00000, 00001/00002, 00003/00000 (bad), 00003/00001, 00007/00003.
+  WriteFile(src_, Post("7", "3", "Seven", "seven", "1000010800") + "\n" + bad + "\n" +
+                      Post("1", "0", "First", "one", "1000000000") + "\n" +
+                      Post("3", "1", "Third", "three again", "1000007200") + "\n" + "not a post\n" +
+                      Post("1", "2", "Again", "two", "1000003600") + "\n");
+
+  TConvertOptions options = Options(TConvertType::ctMail);
+  options.OpenOutput = true;
+  EXPECT_EQ(Run(options), RunOutcome::Failed);
+
+  EXPECT_EQ(ReadFile(dst_),
+            "From: Taro\r\n"
+            "Subject: First\r\n"
+            "Date: 2001/09/09 10:46:40\r\n"
+            "Message-ID: <00001>\r\n"
+            "\r\n"
+            "one\r\n"
+            "\r\n"
+            ".\r\n"
+            "From: Taro\r\n"
+            "Subject: Again\r\n"
+            "Date: 2001/09/09 11:46:40\r\n"
+            "Message-ID: <00001>\r\n"
+            "References: <00002>\r\n"
+            "\r\n"
+            "two\r\n"
+            "\r\n"
+            ".\r\n" +
+                Post("00003", "00000", "Broken", "three", GetParam().time) + "\r\n" +
+                Post("00003", "00001", "Third", "three again", "1000007200") + "\r\n" +
+                Post("00007", "00003", "Seven", "seven", "1000010800") + "\r\n");
+  // The duplicate of 00001 is logged; the failing post and those after it log nothing.
+  EXPECT_EQ(host_.Events(),
+            Concat({RunStart(),
+                    {"status:5", "status:4", "status:3", "status:2", "status:1", "status:0",
+                     kSorting, "status:0", "status:1", "log:  発言番号 00001 が重複しています",
+                     "status:2", kStatusCleared, "open:" + dst_, kEndEntry, GetParam().report}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Times, RunBadPostTime, ::testing::ValuesIn(kBadTimeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Opening the result -------------------------------------------------------------------
+
+struct OpenCase {
+  const char* name;
+  bool openOutput;
+  const char* program;  // under the temporary folder; "" stays empty
+  const char* opened;   // the opener's event, with <program> and <dst> filled in; "" for none
+};
+
+// The folder holds the file "editor", the file «my "ed" tool» and the folder "tools".
+const OpenCase kOpenCases[] = {
+    {"ProgramFileExists", true, "editor", "start:<program>:<dst>"},
+    {"ProgramNameWithQuotesAndSpaces", true, "my \"ed\" tool", "start:<program>:<dst>"},
+    {"ProgramFileEmpty", true, "", "open:<dst>"},
+    {"ProgramFileMissing", true, "no-such-editor", "open:<dst>"},
+    {"ProgramFileIsFolder", true, "tools", "open:<dst>"},
+    {"OpenOutputOff", false, "editor", ""},
+    {"OpenOutputOffNoProgram", false, "", ""},
+};
+
+void PrintTo(const OpenCase& c, std::ostream* os) { *os << c.name; }
+
+class RunOpenOutput : public ConversionRunTest, public ::testing::WithParamInterface<OpenCase> {};
+
+TEST_P(RunOpenOutput, OpensAfterStatusClearedAndBeforeEndLine) {
+  const OpenCase& c = GetParam();
+  WriteFile(src_, "one line\n");
+  WriteFile(dir_.File("editor"), "#!/bin/sh\n");
+  WriteFile(dir_.File("my \"ed\" tool"), "#!/bin/sh\n");
+  fs::create_directory(dir_.File("tools"));
+
+  TConvertOptions options = Options(TConvertType::ctRemoveSecurity);
+  options.OpenOutput = c.openOutput;
+  options.ProgramFile = *c.program ? dir_.File(c.program) : "";
+  EXPECT_EQ(Run(options), RunOutcome::Converted);
+
+  Events opened;
+  if (*c.opened) {
+    std::string event = c.opened;
+    if (auto at = event.find("<program>"); at != std::string::npos)
+      event.replace(at, 9, options.ProgramFile);
+    event.replace(event.find("<dst>"), 5, dst_);
+    opened.push_back(event);
+  }
+  EXPECT_EQ(host_.Events(),
+            Concat({RunStart(), {"status:0", kStatusCleared}, opened, {kEndEntry}}));
+  EXPECT_EQ(ReadFile(dst_), "one line\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, RunOpenOutput, ::testing::ValuesIn(kOpenCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The opener is called once the destination holds the whole result.
+class ContentCheckingOpener : public ResultOpener {
+ public:
+  explicit ContentCheckingOpener(RecordingHost& host) : host_(host) {}
+  void StartProgram(const std::string& program, const std::string& file) override {
+    host_.Record("start:" + program + ":" + ReadFile(file));
+  }
+  void OpenWithAssociatedProgram(const std::string& file) override {
+    host_.Record("open:" + ReadFile(file));
+  }
+
+ private:
+  RecordingHost& host_;
+};
+
+TEST_F(ConversionRunTest, ResultIsSavedBeforeItIsOpened) {
+  WriteFile(src_, Post("2", "1", "Re", "Hi", "1000000000") + "\n");
+  WriteFile(dst_, "previous result\r\n");
+  TConvertOptions options = Options(std::nullopt);
+  options.OpenOutput = true;
+  ContentCheckingOpener opener(host_);
+
+  EXPECT_EQ(ConvertRun(options, host_, opener), RunOutcome::Converted);
+
+  EXPECT_EQ(host_.Only("open:"), Events{Post("00002", "00001", "Re", "Hi", "1000000000") + "\r\n"});
+}
+
+}  // namespace
+}  // namespace quorvel

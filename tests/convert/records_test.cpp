@@ -1,0 +1,294 @@
+#include "convert/records.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "convert/errors.h"
+#include "convert/integer_text.h"
+#include "test_support.h"
+
+namespace quorvel {
+namespace {
+
+using test::EucJp;
+using test::Sjis;
+
+std::vector<std::string> Copy(const TLogRecord& fields) {
+  return std::vector<std::string>(fields.begin(), fields.end());
+}
+
+// The line "<first><>b<>c<>...<>p": field 0 as given, then 15 more fields (16 in all).
+std::string SixteenFieldLine(const std::string& first) {
+  std::string line = first;
+  for (char c = 'b'; c <= 'p'; ++c) line += std::string("<>") + c;
+  return line;
+}
+
+TEST(SplitRecordTest, FieldsOfLines) {
+  const std::string numbered = "1<>2<>3<>4<>5<>6<>7<>8<>9<>10<>11<>12<>13<>14<>15<>16<>";
+  const struct {
+    const char* what;
+    std::string line;
+    CodePageId codePage;
+    std::vector<std::string> fields;
+  } cases[] = {
+      {"an empty line has no field", "", CodePageId::Cp932, {}},
+      {"no separator: one field", "a", CodePageId::Cp932, {"a"}},
+      {"one separator: two fields", "a<>b", CodePageId::Cp932, {"a", "b"}},
+      {"a final separator adds an empty field", "a<>b<>", CodePageId::Cp932, {"a", "b", ""}},
+      {"a leading separator gives an empty first field", "<>a", CodePageId::Cp932, {"", "a"}},
+      {"two separators in a row give an empty field", "a<><>b", CodePageId::Cp932,
+       {"a", "", "b"}},
+      {"the separator alone gives two empty fields", "<>", CodePageId::Cp932, {"", ""}},
+      {"a joined line of 16 fields splits into 17, the last empty", numbered, CodePageId::Cp932,
+       {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12", "13", "14", "15", "16",
+        ""}},
+      {"lone < and > are text", "a<b>c><d", CodePageId::Cp932, {"a<b>c><d"}},
+      {"full-width brackets are text", Sjis("前＜＞後"), CodePageId::Cp932, {Sjis("前＜＞後")}},
+      {"Shift-JIS fields", Sjis("名前<>本文"), CodePageId::Cp932, {Sjis("名前"), Sjis("本文")}},
+      {"a lead byte takes the < as its second byte: no split there", "\x81<>x",
+       CodePageId::Cp932, {"\x81<>x"}},
+      {"after a character ending in <, a later separator splits", "a\x81<>b<>c",
+       CodePageId::Cp932, {"a\x81<>b", "c"}},
+      {"a character ending in < followed by a separator", "\x81<<>x", CodePageId::Cp932,
+       {"\x81<", "x"}},
+      {"two lead bytes form one character, so the separator after them splits", "\x81\x81<>x",
+       CodePageId::Cp932, {"\x81\x81", "x"}},
+      {"three lead bytes: the third takes the <", "\x81\x81\x81<>x", CodePageId::Cp932,
+       {"\x81\x81\x81<>x"}},
+      {"a lead byte as the last byte is a character of its own", "a<>\x81", CodePageId::Cp932,
+       {"a", "\x81"}},
+      {"a lead byte alone", "\x81", CodePageId::Cp932, {"\x81"}},
+      {"a lead byte just before a final separator hides it", "a<>b\x81<>", CodePageId::Cp932,
+       {"a", "b\x81<>"}},
+      {"half-width katakana are single bytes in Shift-JIS", "\xB1<>\xB2", CodePageId::Cp932,
+       {"\xB1", "\xB2"}},
+      {"EUC-JP 0x8F begins three bytes: it takes both < and >", "\x8F<>x", CodePageId::EucJp,
+       {"\x8F<>x"}},
+      {"EUC-JP 0x8F and one byte: the < is its third byte", "\x8F\xA1<><>x", CodePageId::EucJp,
+       {"\x8F\xA1<>", "x"}},
+      {"EUC-JP three-byte character, then a separator", "\x8F\xA1\xA1<>x", CodePageId::EucJp,
+       {"\x8F\xA1\xA1", "x"}},
+      {"EUC-JP two-byte lead takes the <", "\xA4<>x", CodePageId::EucJp, {"\xA4<>x"}},
+      {"EUC-JP fields", EucJp("名前<>本文"), CodePageId::EucJp, {EucJp("名前"), EucJp("本文")}},
+      {"UTF-8 fields", "名前<>本文<>", CodePageId::Utf8, {"名前", "本文", ""}},
+      {"UTF-8 three-byte lead takes < and >", "\xE3<>x", CodePageId::Utf8, {"\xE3<>x"}},
+      {"UTF-8 two-byte lead takes the <, a later separator splits", "\xC3<><>x",
+       CodePageId::Utf8, {"\xC3<>", "x"}},
+      {"the same bytes split plainly in Shift-JIS, where 0xC3 is a single byte", "\xC3<><>x",
+       CodePageId::Cp932, {"\xC3", "", "x"}},
+  };
+  // One field list for all rows: every split empties it first.
+  TLogRecord fields = {"left", "over"};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::size_t count = SplitRecord(c.line, fields, CodePage::Get(c.codePage));
+    EXPECT_EQ(count, c.fields.size());
+    EXPECT_EQ(fields.size(), count);
+    EXPECT_EQ(Copy(fields), c.fields);
+  }
+}
+
+TEST(SplitRecordTest, ShiftJisIsTheDefaultCodePage) {
+  TLogRecord fields;
+  // In Shift-JIS 0x81 is a lead byte; in UTF-8 it is a lone continuation byte.
+  EXPECT_EQ(SplitRecord("\x81<>x", fields), 1u);
+  EXPECT_EQ(SplitRecord("\x81<>x", fields, CodePage::Get(CodePageId::Utf8)), 2u);
+}
+
+TEST(IsValidRecordTest, FieldZeroAndFieldCountDecide) {
+  const struct {
+    const char* what;
+    std::string line;
+    bool valid;
+  } cases[] = {
+      {"decimal number", SixteenFieldLine("12"), true},
+      {"leading space", SixteenFieldLine(" 12"), true},
+      {"negative number", SixteenFieldLine("-3"), true},
+      {"hexadecimal after $", SixteenFieldLine("$1F"), true},
+      {"hexadecimal after x", SixteenFieldLine("x1F"), true},
+      {"hexadecimal after 0x", SixteenFieldLine("0x1F"), true},
+      {"zero", SixteenFieldLine("0"), false},
+      {"zero with leading zeros", SixteenFieldLine("00000"), false},
+      {"negative zero", SixteenFieldLine("-0"), false},
+      {"hexadecimal zero", SixteenFieldLine("$0"), false},
+      {"empty field 0", SixteenFieldLine(""), false},
+      {"trailing space", SixteenFieldLine("12 "), false},
+      {"full-width digits", SixteenFieldLine(Sjis("１２")), false},
+      {"letters", SixteenFieldLine("abc"), false},
+      {"out of range", SixteenFieldLine("2147483648"), false},
+      {"16 fields by a final separator after 15", "12<>b<>c<>d<>e<>f<>g<>h<>i<>j<>k<>l<>m<>n<>o<>",
+       true},
+      {"20 fields", SixteenFieldLine("12") + "<>q<>r<>s<>t", true},
+      {"15 fields", "12<>b<>c<>d<>e<>f<>g<>h<>i<>j<>k<>l<>m<>n<>o", false},
+      {"15 fields, field 0 hexadecimal", "$1F<>b<>c<>d<>e<>f<>g<>h<>i<>j<>k<>l<>m<>n<>o", false},
+      {"one field", "12", false},
+  };
+  TLogRecord fields;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::size_t count = SplitRecord(c.line, fields);
+    EXPECT_EQ(IsValidRecord(fields, count), c.valid);
+  }
+}
+
+TEST(IntegerTextTest, ValuesAndNonIntegers) {
+  const std::optional<std::int32_t> none;
+  const struct {
+    const char* what;
+    std::string text;
+    std::optional<std::int32_t> value;
+  } cases[] = {
+      {"largest decimal", "2147483647", 2147483647},
+      {"one above the largest", "2147483648", none},
+      {"smallest decimal", "-2147483648", INT32_MIN},
+      {"one below the smallest", "-2147483649", none},
+      {"far out of range", "99999999999999999999", none},
+      {"leading zeros are free in decimal", "0000000000002147483647", 2147483647},
+      {"zero", "0", 0},
+      {"negative zero", "-0", 0},
+      {"eight hexadecimal digits wrap to negative", "$FFFFFFFF", -1},
+      {"nine significant hexadecimal digits", "$100000000", none},
+      {"leading hexadecimal zeros do not count", "$000000001", 1},
+      {"many leading hexadecimal zeros", "0x00000000FFFFFFFF", -1},
+      {"top bit after x", "x80000000", INT32_MIN},
+      {"largest positive after X", "X7fffffff", 2147483647},
+      {"0X prefix, lower-case digits", "0X1f", 31},
+      {"leading decimal zero", "012", 12},
+      {"plus sign", "+7", 7},
+      {"minus sign", "-42", -42},
+      {"sign before a prefix", "-$1", none},
+      {"sign before 0x", "+0x1", none},
+      {"sign before a decimal with 0x inside", "-0x1", none},
+      {"prefix without digits: 0x", "0x", none},
+      {"prefix without digits: $", "$", none},
+      {"prefix without digits: x", "x", none},
+      {"sign without digits: -", "-", none},
+      {"sign without digits: +", "+", none},
+      {"two signs", "+-1", none},
+      {"space between sign and digits", "- 1", none},
+      {"space between prefix and digits", "$ 1", none},
+      {"leading spaces are skipped", "  5", 5},
+      {"leading spaces before a prefix", "  $A", 10},
+      {"a leading tab is not skipped", "\t1", none},
+      {"trailing space", "5 ", none},
+      {"trailing letter", "5a", none},
+      {"non-hexadecimal letter", "0x1g", none},
+      {"exponent", "1e3", none},
+      {"empty", "", none},
+      {"spaces only", "   ", none},
+      {"full-width digits", Sjis("１２"), none},
+      {"a NUL byte after the digits", std::string("1\0", 2), none},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(ParseIntegerText(c.text), c.value);
+    EXPECT_EQ(TextToIntDef(c.text, 0), c.value.value_or(0));
+    EXPECT_EQ(TextToIntDef(c.text, -777), c.value.value_or(-777));
+    if (c.value) {
+      EXPECT_EQ(TextToInt(c.text), *c.value);
+    } else {
+      EXPECT_THROW(TextToInt(c.text), IntegerConvertError);
+    }
+  }
+}
+
+TEST(IntegerTextTest, ConversionErrorNamesTheTextDecoded) {
+  const struct {
+    const char* what;
+    std::string text;
+    CodePageId codePage;
+    std::string message;
+  } cases[] = {
+      {"ASCII text", "abc", CodePageId::Cp932, "'abc' は整数ではありません"},
+      {"empty text", "", CodePageId::Cp932, "'' は整数ではありません"},
+      {"trailing space kept", "12 ", CodePageId::Cp932, "'12 ' は整数ではありません"},
+      {"Shift-JIS text decoded to UTF-8", Sjis("１２番"), CodePageId::Cp932,
+       "'１２番' は整数ではありません"},
+      {"EUC-JP text decoded to UTF-8", EucJp("壱"), CodePageId::EucJp, "'壱' は整数ではありません"},
+      {"UTF-8 text as it is", "二", CodePageId::Utf8, "'二' は整数ではありません"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    try {
+      TextToInt(c.text, CodePage::Get(c.codePage));
+      ADD_FAILURE() << "no error";
+    } catch (const IntegerConvertError& e) {
+      EXPECT_EQ(std::string(e.what()), c.message);
+    }
+  }
+}
+
+TEST(IntegerTextTest, ConversionErrorIsARunError) {
+  EXPECT_THROW(TextToInt("x"), RunError);
+}
+
+TEST(JoinRecordTest, RebuildsSixteenFields) {
+  const struct {
+    const char* what;
+    std::string line;
+    std::string joined;
+  } cases[] = {
+      {"20 fields: only 0 to 15 are kept",
+       "f0<>f1<>f2<>f3<>f4<>f5<>f6<>f7<>f8<>f9<>f10<>f11<>f12<>f13<>f14<>f15<>f16<>f17<>f18<>f19",
+       "f0<>f1<>f2<>f3<>f4<>f5<>f6<>f7<>f8<>f9<>f10<>f11<>f12<>f13<>f14<>f15<>"},
+      {"16 fields without a final separator get one",
+       "f0<>f1<>f2<>f3<>f4<>f5<>f6<>f7<>f8<>f9<>f10<>f11<>f12<>f13<>f14<>f15",
+       "f0<>f1<>f2<>f3<>f4<>f5<>f6<>f7<>f8<>f9<>f10<>f11<>f12<>f13<>f14<>f15<>"},
+      {"15 fields and a final separator: field 15 empty",
+       "f0<>f1<>f2<>f3<>f4<>f5<>f6<>f7<>f8<>f9<>f10<>f11<>f12<>f13<>f14<>",
+       "f0<>f1<>f2<>f3<>f4<>f5<>f6<>f7<>f8<>f9<>f10<>f11<>f12<>f13<>f14<><>"},
+      {"all fields empty", "<><><><><><><><><><><><><><><>",
+       "<><><><><><><><><><><><><><><><>"},
+  };
+  TLogRecord fields;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_GE(SplitRecord(c.line, fields), RecordFieldCount);
+    EXPECT_EQ(JoinRecord(FirstSixteen(fields)), c.joined);
+    std::string appended = "prefix:";
+    AppendJoinedRecord(appended, FirstSixteen(fields));
+    EXPECT_EQ(appended, "prefix:" + c.joined);
+  }
+}
+
+TEST(JoinRecordTest, JoinedLineRoundTripsByteForByte) {
+  const std::string line = "12<>0<><>" + Sjis("件名") + "<>taro@example.jp<>example.jp/<>" +
+                           Sjis("太郎") + "<><>" + Sjis("本文<br>二行目") +
+                           "<>1000000000<>pw<>192.0.2.1<><><><><>";
+  TLogRecord fields;
+  ASSERT_EQ(SplitRecord(line, fields), 17u);
+  EXPECT_EQ(fields[16], "");
+  EXPECT_EQ(JoinRecord(FirstSixteen(fields)), line);
+}
+
+TEST(WithFullStopTest, AddedBehindCharactersAboveFullStop) {
+  const struct {
+    const char* what;
+    std::string message;
+    std::string report;
+  } cases[] = {
+      {"ends in a Japanese character", "ファイル a.log は開けません",
+       "ファイル a.log は開けません."},
+      {"ends in a full-width character", "'１２' は整数ではありません",
+       "'１２' は整数ではありません."},
+      {"ends in a full stop", "Disk full.", "Disk full."},
+      {"ends in an exclamation mark", "Stop!", "Stop!"},
+      {"ends in a hyphen, below the full stop", "a-", "a-"},
+      {"ends in a slash, above the full stop", "a/", "a/."},
+      {"ends in a letter", "a", "a."},
+      {"ends in a digit", "error 5", "error 5."},
+      {"empty message", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(WithFullStop(c.message), c.report);
+  }
+}
+
+}  // namespace
+}  // namespace quorvel
