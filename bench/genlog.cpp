@@ -338,15 +338,8 @@ class Generator {
     Rng r(Mix(seed_ ^ (other ? 0xABCDEFull : 0), number));
     if (r.Chance(100)) WriteOddLine(r, number);
 
-    std::uint64_t parent = 0;
-    if (number > 1 && r.Below(100) >= 60) {
-      if (r.Below(100) < 85) {
-        std::uint64_t back = 1 + r.Below(300);
-        parent = number > back ? number - back : 1;
-      } else {
-        parent = 1 + r.Below(static_cast<std::uint32_t>(std::min<std::uint64_t>(number - 1, 0xFFFFFFFFu)));
-      }
-    }
+    const std::uint64_t parent = ParentOf(number);
+    const std::uint64_t thread = parent ? ThreadOf(parent) : number;
 
     // 0: post number, 1: parent number
     out_.Num(number);
@@ -358,12 +351,12 @@ class Generator {
     }
     out_.Sep();
     // 2: thread number or nothing
-    if (r.Below(2)) out_.Num(parent ? parent : number);
+    if (r.Below(2)) out_.Num(thread);
     out_.Sep();
-    // 3: subject
+    // 3: subject, mostly the thread's after "Re: " in a reply
     if (parent && r.Below(100) < 75) {
       out_.Put("Re: ");
-      Subject(parent);
+      Subject(thread);
     } else {
       Subject(number);
     }
@@ -421,6 +414,25 @@ class Generator {
     out_.Sep();
     out_.Sep();
     out_.EndLine();
+  }
+
+  // The post a post answers, or 0.  It depends on the number only, so that
+  // the thread of a post can be found again by walking up.  Most replies
+  // answer a recent post.
+  std::uint64_t ParentOf(std::uint64_t number) const {
+    if (number <= 1) return 0;
+    Rng r(Mix(seed_ ^ 0x9A7E47, number));
+    if (r.Below(100) < 60) return 0;
+    if (r.Below(100) < 85) {
+      const std::uint64_t back = 1 + r.Below(300);
+      return number > back ? number - back : 1;
+    }
+    return 1 + r.Below(static_cast<std::uint32_t>(std::min<std::uint64_t>(number - 1, 0xFFFFFFFFu)));
+  }
+
+  std::uint64_t ThreadOf(std::uint64_t number) const {
+    for (std::uint64_t p; (p = ParentOf(number)) != 0;) number = p;
+    return number;
   }
 
   // The subject of a post depends on its number only, so that replies can

@@ -1,62 +1,88 @@
 #include "convert/html_decode.h"
 
+#include "platform/byte_search.h"
+
 namespace quorvel {
 
 namespace {
 
-struct Replacement {
-  std::string_view from;
-  std::string_view to;
-};
+bool At(std::string_view text, std::size_t pos, std::string_view pattern) {
+  return text.compare(pos, pattern.size(), pattern) == 0;
+}
 
-// In this order: an escaped escape ("&amp;lt;") is meant to be decoded twice over.
-constexpr Replacement kLineBreak{"<br>", "\r\n"};
-constexpr Replacement kEscapes[] = {{"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}};
+// The decoding is four passes in a row: "<br>", "&amp;", "&lt;", "&gt;", each over the result of
+// the one before. One walk gives the same text: the passes put in only CR LF, "&", "<" and ">",
+// so the only text a pass makes for a later one is the "&" of "&amp;" joining the "lt;" or "gt;"
+// behind it ("&amp;lt;" is "<"); everything else a pass puts in is never matched again.
+// Returns the length of the escape at `pos` and sets `out` to its decoded text, or returns 0.
+std::size_t EscapeAt(std::string_view text, std::size_t pos, std::string_view& decoded) {
+  if (text[pos] == '<') {
+    if (!At(text, pos, "<br>")) return 0;
+    decoded = "\r\n";
+    return 4;
+  }
+  if (At(text, pos, "&amp;")) {
+    // The "&" that stays begins "&lt;" or "&gt;" with the text behind it.
+    if (At(text, pos + 5, "lt;")) decoded = "<";
+    else if (At(text, pos + 5, "gt;")) decoded = ">";
+    else {
+      decoded = "&";
+      return 5;
+    }
+    return 8;
+  }
+  if (At(text, pos, "&lt;")) decoded = "<";
+  else if (At(text, pos, "&gt;")) decoded = ">";
+  else return 0;
+  return 4;
+}
 
-// Writes `text` with every match of `r` replaced to `out`, or returns false and writes nothing
-// when there is no match. Patterns are ASCII, which begins a character of one byte in every code
-// page, so the byte behind a match begins a character as well and the next search may start there.
-bool ReplaceAll(std::string& out, std::string_view text, const Replacement& r,
-                const CodePage& codePage) {
-  std::size_t hit = codePage.FindAtCharStart(text, r.from);
-  if (hit == std::string_view::npos) return false;
-  std::size_t done = 0;
-  do {
-    out.append(text.substr(done, hit - done));
-    out.append(r.to);
-    done = hit + r.from.size();
-    hit = codePage.FindAtCharStart(text, r.from, done);
-  } while (hit != std::string_view::npos);
-  out.append(text.substr(done));
-  return true;
+// The next "<" or "&" at or after `from`.
+std::size_t NextMarkup(std::string_view text, std::size_t from) {
+  const char* s = text.data();
+  const std::size_t n = text.size();
+  std::size_t i = from;
+#ifdef __SSE2__
+  const __m128i lt = _mm_set1_epi8('<');
+  const __m128i amp = _mm_set1_epi8('&');
+  for (; i + 16 <= n; i += 16) {
+    __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_or_si128(_mm_cmpeq_epi8(block, lt), _mm_cmpeq_epi8(block, amp))));
+    if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(mask));
+  }
+#endif
+  for (; i < n; ++i) {
+    if (s[i] == '<' || s[i] == '&') return i;
+  }
+  return std::string_view::npos;
 }
 
 }  // namespace
 
 void AppendHTMLDecoded(std::string& out, std::string_view text, const CodePage& codePage) {
-  const bool hasTag = text.find('<') != std::string_view::npos;
-  const bool hasEscape = text.find('&') != std::string_view::npos;
-  if (!hasTag && !hasEscape) {
-    out.append(text);
-    return;
+  std::size_t copied = 0;  // text before this is in `out`
+  std::size_t known = 0;   // a character start at or before the next candidate
+  for (std::size_t at = NextMarkup(text, 0); at != std::string_view::npos;) {
+    // A "<" or "&" that is the second byte of a character starts no escape.
+    if (!codePage.IsCharStart(text, known, at)) {
+      known = codePage.NextCharStartAfter(text, known, at);
+      at = NextMarkup(text, known);
+      continue;
+    }
+    std::string_view decoded;
+    std::size_t length = EscapeAt(text, at, decoded);
+    if (length == 0) {
+      known = at + 1;
+      at = NextMarkup(text, known);
+      continue;
+    }
+    out.append(text.substr(copied, at - copied));
+    out.append(decoded);
+    copied = known = at + length;
+    at = NextMarkup(text, known);
   }
-  // Each pass reads the result of the one before; two buffers kept per thread take turns, so a
-  // pass with no match costs no copy and a decoded field costs no allocation once they have grown.
-  thread_local std::string buffers[2];
-  std::string_view current = text;
-  int spare = 0;
-  auto pass = [&](const Replacement& r) {
-    std::string& target = buffers[spare];
-    target.clear();
-    if (!ReplaceAll(target, current, r, codePage)) return;
-    current = target;
-    spare ^= 1;
-  };
-  if (hasTag) pass(kLineBreak);
-  if (hasEscape) {
-    for (const Replacement& r : kEscapes) pass(r);
-  }
-  out.append(current);
+  out.append(text.substr(copied));
 }
 
 std::string HTMLDecode(std::string_view text, const CodePage& codePage) {

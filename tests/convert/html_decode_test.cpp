@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "test_support.h"
 
@@ -95,6 +98,56 @@ TEST(HTMLDecodeTest, AppendKeepsWhatIsThere) {
   AppendHTMLDecoded(out, " / plain");
   AppendHTMLDecoded(out, "<br>&lt;end&gt;");
   EXPECT_EQ(out, "Subject: a & b / plain\r\n<end>");
+}
+
+}  // namespace
+}  // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+// The decoding written the plain way: four passes, each a left-to-right replacement over the
+// result of the one before, matching only where a character begins.
+std::string DecodeByFourPasses(std::string text, const CodePage& codePage) {
+  const std::pair<std::string, std::string> passes[] = {
+      {"<br>", "\r\n"}, {"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}};
+  for (const auto& [from, to] : passes) {
+    std::string result;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+      if (text.compare(pos, from.size(), from) == 0) {
+        result += to;
+        pos += from.size();
+      } else {
+        std::size_t length = codePage.CharLengthAt(text, pos);
+        result.append(text, pos, length);
+        pos += length;
+      }
+    }
+    text = result;
+  }
+  return text;
+}
+
+TEST(HTMLDecodeTest, OneWalkGivesWhatTheFourPassesGive) {
+  // Pieces that make escapes, half escapes, escaped escapes and lead bytes in every order.
+  const std::vector<std::string> pieces = {
+      "<br>", "&amp;", "&lt;", "&gt;", "&", "<", ">", "br", "amp;", "lt;", "gt;", "a",
+      ";", "\x81", "\x82\xA0", "\xE0", "\x8E", "\x8F", "\xC3", "\xF0", "\r\n"};
+  std::uint64_t state = 12345;
+  auto next = [&state] {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<std::size_t>(state >> 33);
+  };
+  for (CodePageId id : {CodePageId::Cp932, CodePageId::EucJp, CodePageId::Utf8}) {
+    const CodePage& codePage = CodePage::Get(id);
+    for (int round = 0; round < 20000; ++round) {
+      std::string text;
+      for (std::size_t n = next() % 8; n > 0; --n) text += pieces[next() % pieces.size()];
+      ASSERT_EQ(HTMLDecode(text, codePage), DecodeByFourPasses(text, codePage))
+          << codePage.Name() << " text: " << testing::PrintToString(text);
+    }
+  }
 }
 
 }  // namespace
