@@ -258,7 +258,7 @@ class Generator {
   Generator(std::uint64_t posts, std::uint64_t seed, Output& out)
       : posts_(posts), seed_(seed), out_(out), order_(seed ^ 0x5151) {
     // Post times spread over about 100,000,000 seconds from 1000000000,
-    // strictly by post number.
+    // rising with the post number.
     expected_max_ = posts + posts / 200 + 2;
     step_ = std::max<std::uint64_t>(1, 100000000 / expected_max_);
   }

@@ -54,6 +54,29 @@ void TextStore::ReuseRoomOf(TextStore&& old) {
   old.Clear();
 }
 
+void TextStore::Absorb(TextStore&& other) {
+  for (LargeBuffer& chunk : other.chunks_) chunks_.push_back(std::move(chunk));
+  for (LargeBuffer& chunk : other.spare_) spare_.push_back(std::move(chunk));
+  other.Clear();
+}
+
+void TextStore::LendSpareRoom(std::vector<TextStore>& borrowers) {
+  if (spare_.empty() || borrowers.empty()) return;
+  auto largest = std::max_element(spare_.begin(), spare_.end(),
+                                  [](const LargeBuffer& a, const LargeBuffer& b) {
+                                    return a.get_deleter().size < b.get_deleter().size;
+                                  });
+  char* room = largest->get();
+  const std::size_t size = largest->get_deleter().size;
+  chunks_.push_back(std::move(*largest));
+  spare_.erase(largest);
+  const std::size_t part = size / borrowers.size();
+  for (std::size_t i = 0; i < borrowers.size(); ++i) {
+    borrowers[i].free_ = room + i * part;
+    borrowers[i].freeSize_ = part;
+  }
+}
+
 void TextStore::Clear() {
   chunks_.clear();
   spare_.clear();

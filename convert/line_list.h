@@ -28,6 +28,11 @@ class TextStore {
   // Takes the buffers of `old`, whose views must no longer be used, as room for later texts:
   // memory already in use costs less than fresh memory.
   void ReuseRoomOf(TextStore&& old);
+  // Keeps the texts of `other` alive as long as this store: views into them stay valid.
+  void Absorb(TextStore&& other);
+  // Hands the room of this store's largest spare buffer to `borrowers`, in equal parts; the
+  // buffer stays owned here, so the borrowers' texts live as long as this store does.
+  void LendSpareRoom(std::vector<TextStore>& borrowers);
   void Clear();
 
  private:

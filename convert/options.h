@@ -26,6 +26,7 @@ struct TConvertOptions {
   CodePageId CodePage = CodePageId::Cp932;
   RegionalSeparators Separators;
   std::string CollationLocale;  // ICU locale id; empty for the root collation
+  unsigned WorkerThreads = 0;   // threads of the passes; 0 lets the list's length decide
 };
 
 }  // namespace quorvel

@@ -16,8 +16,9 @@ void ConvertPosts(LineList& lines, TLogRecord& fields, const TConvertOptions& op
                   RunHost& host);
 
 // Walking from the last line up: each post line gets its post and parent numbers in five-digit
-// form and exactly 16 fields; every other line is deleted.
-void NormalizeLines(LineList& lines, TLogRecord& fields, const CodePage& codePage, RunHost& host);
+// form and exactly 16 fields; every other line is deleted. `workerThreads` as in the options.
+void NormalizeLines(LineList& lines, TLogRecord& fields, const CodePage& codePage, RunHost& host,
+                    unsigned workerThreads = 0);
 
 // Walking from the first line down: the numbering checks, and each line replaced by the block
 // of the chosen type (by itself when there is no type).

@@ -1,0 +1,110 @@
+// The passes split their lines among worker threads: whatever the number of workers, the lines,
+// the log, the status texts and a failure must be those of a single walk.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "convert/date_time.h"
+#include "convert/errors.h"
+#include "convert/line_list.h"
+#include "convert/ordering.h"
+#include "convert/parallel.h"
+#include "convert/recording_host.h"
+#include "convert/records.h"
+#include "test_support.h"
+
+namespace quorvel {
+namespace {
+
+using test::RecordingHost;
+
+// A log of posts in a shuffled order with duplicates, gaps, six-digit numbers, parents, lines
+// that are no posts, and optionally one post whose time is no integer.
+std::string GeneratedLog(std::size_t posts, std::optional<std::size_t> badTimeAt) {
+  std::uint64_t state = 99;
+  auto next = [&state] {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<std::size_t>(state >> 33);
+  };
+  std::string log;
+  for (std::size_t i = 0; i < posts; ++i) {
+    std::size_t number = i % 7 == 3 ? i : i + 1 + (i % 97 == 0 ? 99000 : 0);
+    if (next() % 50 == 0) log += "not a post<>\r\n";
+    std::string time = badTimeAt && *badTimeAt == i ? "later" : std::to_string(1000000000 + i * 60);
+    log += std::to_string(number) + "<>" + std::to_string(next() % 3 ? 0 : next() % (i + 1)) +
+           "<><>" + (next() % 2 ? "Re: " : "") + "subject " + std::to_string(next() % 100) +
+           "<>m@x<>u.x<>" + test::Sjis("名前") + "<><>body&amp;<br>line<>" + time +
+           "<>pw<>ip<><><><>" + (next() % 5 ? "<>" : "") + "\r\n";
+  }
+  return log;
+}
+
+struct Outcome {
+  std::vector<std::string> lines;
+  std::vector<std::string> events;
+  std::string failure;
+};
+
+Outcome Convert(const std::string& log, std::optional<TConvertType> type, unsigned workers) {
+  FileBytes bytes;
+  bytes.data = AllocateLarge(log.size());
+  std::copy(log.begin(), log.end(), bytes.data.get());
+  bytes.size = log.size();
+  LineList lines;
+  SplitLines(std::move(bytes), lines);
+  TLogRecord fields;
+  TConvertOptions options;
+  options.ConvertType = type;
+  options.AddURL = true;
+  options.ForumID = "NIF00123";
+  options.WorkerThreads = workers;
+  RecordingHost host;
+  Outcome outcome;
+  try {
+    ConvertPosts(lines, fields, options, host);
+  } catch (const RunError& error) {
+    outcome.failure = error.what();
+  }
+  for (std::string_view line : lines.Entries()) outcome.lines.emplace_back(line);
+  outcome.events = host.Events();
+  return outcome;
+}
+
+TEST(ParallelPasses, AnyNumberOfWorkersGivesTheSingleWalksResult) {
+  SetTimeBase(TimeBaseForBias(-540));
+  const std::optional<std::size_t> badTimes[] = {std::nullopt, 0, 1234, 2999};
+  const std::optional<TConvertType> types[] = {TConvertType::ctMail, TConvertType::ctNifty,
+                                               std::nullopt};
+  for (auto badTime : badTimes) {
+    const std::string log = GeneratedLog(3000, badTime);
+    for (auto type : types) {
+      const Outcome single = Convert(log, type, 1);
+      EXPECT_FALSE(single.lines.empty());
+      EXPECT_EQ(single.failure.empty(), !badTime.has_value());
+      for (unsigned workers : {2u, 3u, 7u}) {
+        SCOPED_TRACE("bad time at " + (badTime ? std::to_string(*badTime) : "none") + ", type " +
+                     (type ? std::to_string(static_cast<int>(*type)) : "none") + ", " +
+                     std::to_string(workers) + " workers");
+        const Outcome parallel = Convert(log, type, workers);
+        EXPECT_EQ(parallel.failure, single.failure);
+        EXPECT_EQ(parallel.events, single.events);
+        EXPECT_EQ(parallel.lines, single.lines);
+      }
+    }
+  }
+}
+
+TEST(ParallelPasses, WorkerCountFollowsTheListsLength) {
+  EXPECT_EQ(WorkerCount(0, 0), 1u);
+  EXPECT_EQ(WorkerCount(100, 0), 1u);  // short lists stay on one thread
+  EXPECT_EQ(WorkerCount(100, 4), 4u);  // a request is followed
+  EXPECT_EQ(WorkerCount(3, 8), 3u);    // but never beyond one line a worker
+  EXPECT_GE(WorkerCount(10'000'000, 0), 1u);
+  EXPECT_LE(WorkerCount(10'000'000, 0), 8u);
+}
+
+}  // namespace
+}  // namespace quorvel
