@@ -47,11 +47,6 @@ std::optional<int> CompareKeys(const LeadingKeys& a, const LeadingKeys& b) {
   return a.parent < b.parent ? -1 : 1;
 }
 
-struct SortItem {
-  LeadingKeys keys;
-  std::string_view line;
-};
-
 }  // namespace
 
 std::optional<int> CompareLeadingNumbers(std::string_view a, std::string_view b) {
@@ -62,14 +57,39 @@ PostLineOrder::PostLineOrder(const std::string& collationLocale, const CodePage&
     : collator_(collationLocale, codePage) {}
 
 void PostLineOrder::Sort(std::vector<std::string_view>& lines) const {
-  std::vector<SortItem> items;
-  items.reserve(lines.size());
-  for (std::string_view line : lines) items.push_back({KeysOf(line), line});
-  std::sort(items.begin(), items.end(), [this](const SortItem& a, const SortItem& b) {
-    if (auto decided = CompareKeys(a.keys, b.keys)) return *decided < 0;
-    return collator_.Compare(a.line, b.line) < 0;
+  const std::size_t count = lines.size();
+  auto fullOrder = [this](std::string_view a, std::string_view b) {
+    if (auto decided = CompareLeadingNumbers(a, b)) return *decided < 0;
+    return collator_.Compare(a, b) < 0;
+  };
+  // Every line normally starts with a post number that a key orders: the keys are sorted alone,
+  // then each run of lines with the same number is put in the full order.
+  struct Keyed {
+    std::uint64_t number;
+    std::size_t index;
+  };
+  std::vector<Keyed> keyed(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    std::size_t pos = 0;
+    keyed[i] = {NumberKey(lines[i], pos), i};
+    if (keyed[i].number == kNoKey) {
+      // A post number such as "-00005" is placed by the collation alone.
+      std::sort(lines.begin(), lines.end(), fullOrder);
+      return;
+    }
+  }
+  std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+    return a.number != b.number ? a.number < b.number : a.index < b.index;
   });
-  for (std::size_t i = 0; i < items.size(); ++i) lines[i] = items[i].line;
+  std::vector<std::string_view> sorted(count);
+  for (std::size_t i = 0; i < count; ++i) sorted[i] = lines[keyed[i].index];
+  for (std::size_t run = 0; run < count;) {
+    std::size_t end = run + 1;
+    while (end < count && keyed[end].number == keyed[run].number) ++end;
+    if (end - run > 1) std::sort(sorted.begin() + run, sorted.begin() + end, fullOrder);
+    run = end;
+  }
+  lines = std::move(sorted);
 }
 
 }  // namespace quorvel

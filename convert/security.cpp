@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/parallel.h"
 #include "convert/progress.h"
 
 namespace quorvel {
@@ -56,19 +57,30 @@ void RemoveSecurityInfo(LineList& lines, TLogRecord& fields, const TConvertOptio
                         RunHost& host) {
   const CodePage& codePage = CodePage::Get(options.CodePage);
   std::vector<std::string_view>& entries = lines.Entries();
-  std::vector<std::size_t> leftWithSecurityInfo;
-  for (std::size_t i = entries.size(); i-- > 0;) {
-    ShowLineIndex(host, i);
-    std::size_t count = SplitRecord(entries[i], fields, codePage);
-    if (IsValidRecord(fields, count))
-      entries[i] = Rebuild(entries[i], KeptFields(fields, options.AddURL), lines.Store());
-    else if (HoldsSecurityInfo(fields, count))
-      leftWithSecurityInfo.push_back(i);
-  }
-  // Found from the last line up; named from the first down.
-  for (auto it = leftWithSecurityInfo.rbegin(); it != leftWithSecurityInfo.rend(); ++it) {
-    host.AddLogEntry("  " + std::to_string(*it + 1) +
-                     " 行目は発言ではないため、パスワードとＩＰアドレスを除去していません");
+  const std::size_t count = entries.size();
+  const unsigned workers = WorkerCount(count, options.WorkerThreads);
+  std::vector<TextStore> stores(workers);
+  std::vector<std::vector<std::size_t>> leftWithSecurityInfo(workers);
+  // No line depends on another, so each worker takes a part of the list.
+  ForEachRange(count, workers, [&](std::size_t begin, std::size_t end, unsigned worker) {
+    TLogRecord ownFields;
+    TLogRecord& split = worker == 0 ? fields : ownFields;
+    for (std::size_t i = begin; i < end; ++i) {
+      std::size_t fieldCount = SplitRecord(entries[i], split, codePage);
+      if (IsValidRecord(split, fieldCount))
+        entries[i] = Rebuild(entries[i], KeptFields(split, options.AddURL), stores[worker]);
+      else if (HoldsSecurityInfo(split, fieldCount))
+        leftWithSecurityInfo[worker].push_back(i);
+    }
+  });
+  for (TextStore& store : stores) lines.Store().Absorb(std::move(store));
+  // The status line counts down, as the walk from the last line does.
+  for (std::size_t i = count; i-- > 0;) ShowLineIndex(host, i);
+  for (const std::vector<std::size_t>& found : leftWithSecurityInfo) {
+    for (std::size_t i : found) {
+      host.AddLogEntry("  " + std::to_string(i + 1) +
+                       " 行目は発言ではないため、パスワードとＩＰアドレスを除去していません");
+    }
   }
 }
 

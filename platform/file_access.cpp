@@ -5,8 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 namespace quorvel {
 
@@ -22,6 +25,45 @@ int OpenRetrying(const char* path, int flags, mode_t mode = 0) {
 
 }  // namespace
 
+namespace {
+
+// Files at least this large are read by several threads at once, each its own part: the
+// copying and the first touch of the fresh memory are spread over the processors.
+constexpr std::size_t kParallelReadSize = 16 << 20;
+constexpr std::size_t kBytesPerReader = 8 << 20;
+constexpr unsigned kMaxReaders = 8;
+
+// Reads [offset, offset + length) of the file; false when it ends early or fails.
+bool ReadPart(int fd, char* into, std::size_t offset, std::size_t length) {
+  while (length > 0) {
+    ssize_t got = ::pread(fd, into, length, static_cast<off_t>(offset));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    into += got;
+    offset += static_cast<std::size_t>(got);
+    length -= static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+bool ReadInParallel(int fd, char* into, std::size_t size) {
+  unsigned readers = static_cast<unsigned>(std::min<std::size_t>(
+      {kMaxReaders, std::max(1u, std::thread::hardware_concurrency()), size / kBytesPerReader}));
+  std::vector<char> complete(readers, 0);
+  std::vector<std::thread> threads;
+  auto part = [&](unsigned r) {
+    std::size_t begin = size * r / readers;
+    std::size_t end = size * (r + 1) / readers;
+    complete[r] = ReadPart(fd, into + begin, begin, end - begin);
+  };
+  for (unsigned r = 1; r < readers; ++r) threads.emplace_back(part, r);
+  part(0);
+  for (std::thread& t : threads) t.join();
+  return std::all_of(complete.begin(), complete.end(), [](char c) { return c != 0; });
+}
+
+}  // namespace
+
 bool ReadWholeFile(const std::string& path, FileBytes& bytes) {
   int fd = OpenRetrying(path.c_str(), O_RDONLY);
   if (fd < 0) return false;
@@ -30,10 +72,13 @@ bool ReadWholeFile(const std::string& path, FileBytes& bytes) {
     ::close(fd);
     return false;
   }
-  // Read to the end, whatever size the file had when it was opened.
-  std::size_t capacity = info.st_size > 0 ? static_cast<std::size_t>(info.st_size) + 1 : 65536;
+  std::size_t known = info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0;
+  std::size_t capacity = known > 0 ? known + 1 : 65536;
   LargeBuffer buffer = AllocateLarge(capacity);
   std::size_t size = 0;
+  // A large file is read in parts; should it have shrunk meanwhile, it is read again in one go.
+  if (known >= kParallelReadSize && ReadInParallel(fd, buffer.get(), known)) size = known;
+  // Then read to the end, whatever size the file has by now.
   while (true) {
     if (size == capacity) {
       std::size_t larger = capacity * 2;
@@ -42,7 +87,7 @@ bool ReadWholeFile(const std::string& path, FileBytes& bytes) {
       buffer = std::move(grown);
       capacity = larger;
     }
-    ssize_t got = ::read(fd, buffer.get() + size, capacity - size);
+    ssize_t got = ::pread(fd, buffer.get() + size, capacity - size, static_cast<off_t>(size));
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
       ::close(fd);

@@ -2,6 +2,7 @@
 // the log, the status texts and a failure must be those of a single walk.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -14,6 +15,7 @@
 #include "convert/parallel.h"
 #include "convert/recording_host.h"
 #include "convert/records.h"
+#include "convert/security.h"
 #include "test_support.h"
 
 namespace quorvel {
@@ -93,6 +95,47 @@ TEST(ParallelPasses, AnyNumberOfWorkersGivesTheSingleWalksResult) {
         EXPECT_EQ(parallel.events, single.events);
         EXPECT_EQ(parallel.lines, single.lines);
       }
+    }
+  }
+}
+
+Outcome RemoveSecurity(const std::string& log, bool addURL, unsigned workers) {
+  FileBytes bytes;
+  bytes.data = AllocateLarge(log.size());
+  std::copy(log.begin(), log.end(), bytes.data.get());
+  bytes.size = log.size();
+  LineList lines;
+  SplitLines(std::move(bytes), lines);
+  TLogRecord fields;
+  TConvertOptions options;
+  options.ConvertType = TConvertType::ctRemoveSecurity;
+  options.AddURL = addURL;
+  options.WorkerThreads = workers;
+  RecordingHost host;
+  RemoveSecurityInfo(lines, fields, options, host);
+  Outcome outcome;
+  for (std::string_view line : lines.Entries()) outcome.lines.emplace_back(line);
+  outcome.events = host.Events();
+  return outcome;
+}
+
+TEST(ParallelPasses, SecurityRemovalWithAnyNumberOfWorkersGivesTheSingleWalksResult) {
+  // Lines that are no posts but hold a password, and posts that grow by their final separator.
+  std::string log = GeneratedLog(2000, std::nullopt);
+  for (int i = 0; i < 40; ++i) {
+    log += "0<><><><><><><><><><>pw" + std::to_string(i) + "<>ip<><><><><>\r\n";
+    log += std::to_string(i + 1) + "<><><><><><><><><><>pw<>ip<><><><>\n";
+  }
+  for (bool addURL : {false, true}) {
+    const Outcome single = RemoveSecurity(log, addURL, 1);
+    EXPECT_EQ(std::count_if(single.events.begin(), single.events.end(),
+                            [](const std::string& e) { return e.starts_with("log:"); }),
+              40);
+    for (unsigned workers : {2u, 5u}) {
+      SCOPED_TRACE(std::to_string(workers) + " workers, AddURL " + (addURL ? "on" : "off"));
+      const Outcome parallel = RemoveSecurity(log, addURL, workers);
+      EXPECT_EQ(parallel.events, single.events);
+      EXPECT_EQ(parallel.lines, single.lines);
     }
   }
 }
