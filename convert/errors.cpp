@@ -2,16 +2,27 @@
 
 namespace quorvel {
 
+namespace {
+
+std::string Joined(std::string_view before, std::string_view middle, std::string_view after) {
+  std::string text;
+  text.reserve(before.size() + middle.size() + after.size());
+  text.append(before).append(middle).append(after);
+  return text;
+}
+
+}  // namespace
+
 FileOpenError::FileOpenError(const std::string& path)
-    : RunError("ファイル " + path + " は開けません") {}
+    : RunError(Joined("ファイル ", path, " は開けません")) {}
 
 FileCreateError::FileCreateError(const std::string& path)
-    : RunError("ファイル " + path + " を作成できません") {}
+    : RunError(Joined("ファイル ", path, " を作成できません")) {}
 
 StreamWriteError::StreamWriteError() : RunError("ストリームへの書き込みエラー") {}
 
 IntegerConvertError::IntegerConvertError(std::string_view rawText, const CodePage& codePage)
-    : RunError("'" + codePage.Decode(rawText) + "' は整数ではありません") {}
+    : RunError(Joined("'", codePage.Decode(rawText), "' は整数ではありません")) {}
 
 std::string WithFullStop(const std::string& message) {
   if (message.empty()) return message;
