@@ -135,6 +135,7 @@ void SaveLines(const LineList& lines, const std::string& path) {
     used = 0;
   };
   auto put = [&](std::string_view bytes) {
+    if (bytes.empty()) return;
     if (bytes.size() > kWriteBufferSize - used) {
       flush();
       if (bytes.size() >= kWriteBufferSize) {

@@ -42,7 +42,7 @@ std::string_view Rebuild(std::string_view line,
   char* out = size <= line.size() ? const_cast<char*>(line.data()) : store.Allocate(size);
   char* p = out;
   for (std::string_view field : kept) {
-    std::memmove(p, field.data(), field.size());
+    if (!field.empty()) std::memmove(p, field.data(), field.size());
     p += field.size();
     p[0] = RecordSeparator[0];
     p[1] = RecordSeparator[1];
