@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -40,6 +43,39 @@ void WriteFile(const std::string& path, std::string_view bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   if (!out) throw std::runtime_error("cannot write " + path);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+ScopedTimeZone::ScopedTimeZone(const char* tz) {
+  if (const char* old = std::getenv("TZ")) saved_ = old;
+  setenv("TZ", tz, 1);
+  tzset();
+}
+
+ScopedTimeZone::~ScopedTimeZone() {
+  if (saved_)
+    setenv("TZ", saved_->c_str(), 1);
+  else
+    unsetenv("TZ");
+  tzset();
+}
+
+std::string Joined(std::initializer_list<std::string_view> fields) {
+  std::string line;
+  for (std::string_view field : fields) {
+    line += field;
+    line += "<>";
+  }
+  return line;
+}
+
+LineList LinesOf(std::string_view bytes) {
+  FileBytes file;
+  file.data = AllocateLarge(bytes.size());
+  std::copy(bytes.begin(), bytes.end(), file.data.get());
+  file.size = bytes.size();
+  LineList lines;
+  SplitLines(std::move(file), lines);
+  return lines;
 }
 
 static std::string EncodeOrFail(CodePageId id, std::string_view utf8) {

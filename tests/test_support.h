@@ -3,8 +3,12 @@
 #pragma once
 
 #include <filesystem>
+#include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "convert/line_list.h"
 
 namespace quorvel::test {
 
@@ -24,6 +28,24 @@ class TempDir {
 
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, std::string_view bytes);
+
+// Sets TZ for as long as it lives, then puts the old value back.
+class ScopedTimeZone {
+ public:
+  explicit ScopedTimeZone(const char* tz);
+  ~ScopedTimeZone();
+  ScopedTimeZone(const ScopedTimeZone&) = delete;
+  ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
+
+ private:
+  std::optional<std::string> saved_;
+};
+
+// Every field followed by "<>".
+std::string Joined(std::initializer_list<std::string_view> fields);
+
+// A line list loaded from these bytes, as from a file holding them.
+LineList LinesOf(std::string_view bytes);
 
 // The Shift-JIS (cp932) bytes of a UTF-8 text; fails the test when it cannot be encoded.
 std::string Sjis(std::string_view utf8);

@@ -32,15 +32,7 @@ const std::string kEndEntry = "log:\r\n変換終了\r\n";
 const std::string kSorting = "status:ソートしています...";
 const std::string kStatusCleared = "status:";
 
-// Every field followed by "<>".
-std::string Joined(std::initializer_list<std::string_view> fields) {
-  std::string line;
-  for (std::string_view field : fields) {
-    line += field;
-    line += "<>";
-  }
-  return line;
-}
+using test::Joined;
 
 // A post line as the board writes it; only the fields the writers read vary.
 std::string Post(std::string_view number, std::string_view parent, std::string_view subject,

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "test_support.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -11,6 +13,8 @@
 
 namespace quorvel {
 namespace {
+
+using test::ScopedTimeZone;
 
 constexpr const char* kMailPattern = "yyyy/mm/dd hh:nn:ss";
 constexpr const char* kNiftyPattern = "( 1)   yy/mm/dd hh:nn";
@@ -31,28 +35,6 @@ class DateTimeTest : public ::testing::Test {
 
  private:
   TDateTime saved_ = 0;
-};
-
-// Sets TZ for one test and puts the old value back.
-class ScopedTimeZone {
- public:
-  explicit ScopedTimeZone(const char* tz) {
-    if (const char* old = std::getenv("TZ")) saved_ = old;
-    setenv("TZ", tz, 1);
-    tzset();
-  }
-  ~ScopedTimeZone() {
-    if (saved_)
-      setenv("TZ", saved_->c_str(), 1);
-    else
-      unsetenv("TZ");
-    tzset();
-  }
-  ScopedTimeZone(const ScopedTimeZone&) = delete;
-  ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
-
- private:
-  std::optional<std::string> saved_;
 };
 
 TEST_F(DateTimeTest, TimeBaseMovesTheEpochByTheBias) {

@@ -21,15 +21,7 @@ using test::RecordingHost;
 using test::Sjis;
 using Lines = std::vector<std::string>;
 
-// Every field followed by "<>".
-std::string Joined(std::initializer_list<std::string_view> fields) {
-  std::string line;
-  for (std::string_view field : fields) {
-    line += field;
-    line += "<>";
-  }
-  return line;
-}
+using test::Joined;
 
 // A post line of 16 fields whose post and parent fields are given.
 std::string Line(std::string_view number, std::string_view parent = "0",

@@ -51,12 +51,7 @@ struct Outcome {
 };
 
 Outcome Convert(const std::string& log, std::optional<TConvertType> type, unsigned workers) {
-  FileBytes bytes;
-  bytes.data = AllocateLarge(log.size());
-  std::copy(log.begin(), log.end(), bytes.data.get());
-  bytes.size = log.size();
-  LineList lines;
-  SplitLines(std::move(bytes), lines);
+  LineList lines = test::LinesOf(log);
   TLogRecord fields;
   TConvertOptions options;
   options.ConvertType = type;
@@ -100,12 +95,7 @@ TEST(ParallelPasses, AnyNumberOfWorkersGivesTheSingleWalksResult) {
 }
 
 Outcome RemoveSecurity(const std::string& log, bool addURL, unsigned workers) {
-  FileBytes bytes;
-  bytes.data = AllocateLarge(log.size());
-  std::copy(log.begin(), log.end(), bytes.data.get());
-  bytes.size = log.size();
-  LineList lines;
-  SplitLines(std::move(bytes), lines);
+  LineList lines = test::LinesOf(log);
   TLogRecord fields;
   TConvertOptions options;
   options.ConvertType = TConvertType::ctRemoveSecurity;

@@ -13,6 +13,8 @@
 namespace quorvel {
 namespace {
 
+using test::ScopedTimeZone;
+
 TEST(SeparatorsFromFormatsTest, OneByteBetweenTheFirstTwoFields) {
   const struct {
     const char* what;
@@ -67,28 +69,6 @@ TEST(CurrentSeparatorsTest, TakenFromTheTimeLocale) {
   EXPECT_EQ(s.Date, '/');
   EXPECT_EQ(s.Time, ':');
 }
-
-// Sets TZ for one test and puts the old value back.
-class ScopedTimeZone {
- public:
-  explicit ScopedTimeZone(const char* tz) {
-    if (const char* old = std::getenv("TZ")) saved_ = old;
-    setenv("TZ", tz, 1);
-    tzset();
-  }
-  ~ScopedTimeZone() {
-    if (saved_)
-      setenv("TZ", saved_->c_str(), 1);
-    else
-      unsetenv("TZ");
-    tzset();
-  }
-  ScopedTimeZone(const ScopedTimeZone&) = delete;
-  ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
-
- private:
-  std::optional<std::string> saved_;
-};
 
 TEST(TimeZoneBiasTest, StandardTimeMinutesWestOfUtc) {
   const struct {
