@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "convert/format_text.h"
-#include "convert/parallel.h"
 #include "convert/html_decode.h"
 #include "convert/integer_text.h"
 #include "convert/mail.h"
 #include "convert/nifty.h"
+#include "convert/parallel.h"
 #include "convert/post_entry.h"
 #include "convert/post_order.h"
 #include "convert/progress.h"
