@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "convert/errors.h"
+#include "convert/parallel.h"
 
 namespace quorvel {
 
@@ -90,14 +91,11 @@ void LineList::Clear() {
   store_.Clear();
 }
 
-void SplitLines(FileBytes bytes, LineList& lines) {
-  lines.Clear();
-  std::string_view text = lines.Store().Adopt(std::move(bytes));
-  if (const void* nul = std::memchr(text.data(), '\0', text.size()))
-    text = text.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - text.data()));
+namespace {
 
-  std::vector<std::string_view>& entries = lines.Entries();
-  entries.reserve(text.size() / 128 + 1);
+// Appends the lines of `text` to `out`: CR LF, LF and CR each end a line; a break at the very end
+// adds no empty line.
+void CutLines(std::string_view text, std::vector<std::string_view>& out) {
   const char* const end = text.data() + text.size();
   const char* pos = text.data();
   // The next CR and the next LF at or after `pos`, found with memchr and kept until passed.
@@ -111,11 +109,57 @@ void SplitLines(FileBytes bytes, LineList& lines) {
     if (nextCR == nullptr || nextCR < pos) nextCR = find(pos, '\r');
     if (nextLF == nullptr || nextLF < pos) nextLF = find(pos, '\n');
     const char* lineEnd = std::min(nextCR, nextLF);
-    entries.emplace_back(pos, static_cast<std::size_t>(lineEnd - pos));
+    out.emplace_back(pos, static_cast<std::size_t>(lineEnd - pos));
     pos = lineEnd;
     if (pos < end && *pos == '\r') ++pos;
     if (pos < end && *pos == '\n') ++pos;
   }
+}
+
+// The start of the first line that begins at or after `pos` (> 0): behind the first line break
+// found there, a CR LF whose CR stands just before `pos` included.
+std::size_t NextLineStart(std::string_view text, std::size_t pos) {
+  std::size_t brk = text.find_first_of("\r\n", pos);
+  if (brk == std::string_view::npos) return text.size();
+  if (text[brk] == '\r' && brk + 1 < text.size() && text[brk + 1] == '\n') return brk + 2;
+  return brk + 1;
+}
+
+// Texts this large are cut into lines by several threads, each a part that begins a line.
+constexpr std::size_t kParallelSplitSize = 8 << 20;
+
+}  // namespace
+
+void SplitLines(FileBytes bytes, LineList& lines) {
+  lines.Clear();
+  std::string_view text = lines.Store().Adopt(std::move(bytes));
+  if (const void* nul = std::memchr(text.data(), '\0', text.size()))
+    text = text.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - text.data()));
+
+  std::vector<std::string_view>& entries = lines.Entries();
+  const unsigned parts =
+      text.size() >= kParallelSplitSize ? WorkerCount(text.size() / 128, 0) : 1;
+  if (parts <= 1) {
+    entries.reserve(text.size() / 128 + 1);
+    CutLines(text, entries);
+    return;
+  }
+  std::vector<std::size_t> starts(parts + 1, text.size());
+  starts[0] = 0;
+  for (unsigned k = 1; k < parts; ++k)
+    starts[k] = std::max(starts[k - 1], NextLineStart(text, text.size() * k / parts));
+  std::vector<std::vector<std::string_view>> pieces(parts);
+  ForEachRange(parts, parts, [&](std::size_t begin, std::size_t end, unsigned) {
+    for (std::size_t k = begin; k < end; ++k) {
+      std::string_view part = text.substr(starts[k], starts[k + 1] - starts[k]);
+      pieces[k].reserve(part.size() / 128 + 1);
+      CutLines(part, pieces[k]);
+    }
+  });
+  std::size_t total = 0;
+  for (const auto& piece : pieces) total += piece.size();
+  entries.reserve(total);
+  for (const auto& piece : pieces) entries.insert(entries.end(), piece.begin(), piece.end());
 }
 
 void LoadLines(const std::string& path, LineList& lines) {

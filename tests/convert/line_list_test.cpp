@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdint>
 #include <filesystem>
 #include <iterator>
 #include <string>
@@ -378,6 +379,50 @@ TEST(FileAccessTest, IsSameFile) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(IsSameFile(c.first, c.second), c.same);
+  }
+}
+
+}  // namespace
+}  // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+// Loading cut the plain way: byte by byte from the start.
+std::vector<std::string> CutByteByByte(std::string_view text) {
+  text = text.substr(0, text.find('\0'));
+  std::vector<std::string> lines;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t end = pos;
+    while (end < text.size() && text[end] != '\r' && text[end] != '\n') ++end;
+    lines.emplace_back(text.substr(pos, end - pos));
+    pos = end;
+    if (pos < text.size() && text[pos] == '\r') ++pos;
+    if (pos < text.size() && text[pos] == '\n') ++pos;
+  }
+  return lines;
+}
+
+TEST(LineListTest, LargeTextsCutInPartsGiveTheSameLines) {
+  // Over the size from which several threads cut the text, with every kind of break, runs of
+  // breaks and long lines, so that the parts begin in all sorts of places.
+  const std::string_view breaks[] = {"\r\n", "\n", "\r", "\n\r", "\r\r\n", "\r\n\r\n", ""};
+  std::uint64_t state = 7;
+  auto next = [&state] {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<std::size_t>(state >> 33);
+  };
+  for (int round = 0; round < 3; ++round) {
+    std::string text;
+    while (text.size() < (9u << 20) + static_cast<std::size_t>(round) * 777777) {
+      text.append(next() % 50 == 0 ? 20000 : next() % 300, static_cast<char>('a' + next() % 26));
+      text += breaks[next() % std::size(breaks)];
+    }
+    if (round == 2) text += std::string("\0tail\r\n", 7);  // what follows a NUL is no text
+    LineList lines = test::LinesOf(text);
+    std::vector<std::string> loaded(lines.Entries().begin(), lines.Entries().end());
+    EXPECT_EQ(loaded, CutByteByByte(text)) << "round " << round;
   }
 }
 
