@@ -6,6 +6,7 @@
 
 #include "convert/errors.h"
 #include "convert/line_list.h"
+#include "convert/line_saver.h"
 #include "convert/ordering.h"
 #include "convert/records.h"
 #include "convert/security.h"
@@ -45,12 +46,13 @@ std::string MessageOf(std::exception_ptr failure) {
   }
 }
 
-void RunPass(const TConvertOptions& options, LineList& lines, TLogRecord& fields, RunHost& host) {
+void RunPass(const TConvertOptions& options, LineList& lines, TLogRecord& fields, RunHost& host,
+             LineListSaver& saver) {
   LoadLines(options.SrcFile, lines);
   if (options.ConvertType == TConvertType::ctRemoveSecurity)
     RemoveSecurityInfo(lines, fields, options, host);
   else
-    ConvertPosts(lines, fields, options, host);
+    ConvertPosts(lines, fields, options, host, &saver);
 }
 
 }  // namespace
@@ -72,8 +74,10 @@ RunOutcome ConvertRun(const TConvertOptions& options, RunHost& host, ResultOpene
   {
     LineList lines;
     TLogRecord fields;
+    // The posts' blocks may be written while the pass works; the save below writes the rest.
+    LineListSaver saver(options.DstFile);
     try {
-      RunPass(options, lines, fields, host);
+      RunPass(options, lines, fields, host, saver);
     } catch (...) {
       failure = std::current_exception();
     }
@@ -81,7 +85,7 @@ RunOutcome ConvertRun(const TConvertOptions& options, RunHost& host, ResultOpene
     // Whatever the pass left is saved. A failed save ends the cleanup and is the one failure
     // reported; the lists are released on the way out of this block.
     try {
-      SaveLines(lines, options.DstFile);
+      saver.Finish(lines);
     } catch (...) {
       host.ReportFailure(WithFullStop(MessageOf(std::current_exception())));
       return RunOutcome::Failed;

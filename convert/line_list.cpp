@@ -1,9 +1,11 @@
 #include "convert/line_list.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "convert/errors.h"
+#include "convert/line_saver.h"
 #include "convert/parallel.h"
 
 namespace quorvel {
@@ -11,8 +13,6 @@ namespace quorvel {
 namespace {
 
 constexpr std::size_t kChunkSize = 4 << 20;
-// The output is written in pieces of this size, so saving needs no second copy of the file.
-constexpr std::size_t kWriteBufferSize = 1 << 20;
 
 }  // namespace
 
@@ -76,6 +76,24 @@ void TextStore::LendSpareRoom(std::vector<TextStore>& borrowers) {
     borrowers[i].free_ = room + i * part;
     borrowers[i].freeSize_ = part;
   }
+}
+
+bool TextStore::HoldsInOrder(const std::vector<std::string_view>& views) const {
+  if (views.empty()) return true;
+  // Addresses compared as numbers: the views may point anywhere.
+  auto address = [](const char* p) { return reinterpret_cast<std::uintptr_t>(p); };
+  const std::uintptr_t first = address(views.front().data());
+  const std::uintptr_t last = address(views.back().data()) + views.back().size();
+  auto chunk = std::find_if(chunks_.begin(), chunks_.end(), [&](const LargeBuffer& c) {
+    return address(c.get()) <= first && last <= address(c.get()) + c.get_deleter().size;
+  });
+  if (first == 0 || chunk == chunks_.end()) return false;
+  std::uintptr_t end = first;
+  for (std::string_view view : views) {
+    if (view.data() == nullptr || address(view.data()) < end) return false;
+    end = address(view.data()) + view.size();
+  }
+  return true;
 }
 
 void TextStore::Clear() {
@@ -169,35 +187,7 @@ void LoadLines(const std::string& path, LineList& lines) {
 }
 
 void SaveLines(const LineList& lines, const std::string& path) {
-  ExclusiveFileWriter file;
-  if (!file.Create(path)) throw FileCreateError(path);
-  LargeBuffer buffer = AllocateLarge(kWriteBufferSize);
-  std::size_t used = 0;
-  bool stored = true;
-  auto flush = [&] {
-    if (used > 0 && stored) stored = file.Write(std::string_view(buffer.get(), used));
-    used = 0;
-  };
-  auto put = [&](std::string_view bytes) {
-    if (bytes.empty()) return;
-    if (bytes.size() > kWriteBufferSize - used) {
-      flush();
-      if (bytes.size() >= kWriteBufferSize) {
-        if (stored) stored = file.Write(bytes);
-        return;
-      }
-    }
-    std::memcpy(buffer.get() + used, bytes.data(), bytes.size());
-    used += bytes.size();
-  };
-  for (std::string_view line : lines.Entries()) {
-    if (!stored) break;
-    put(line);
-    put("\r\n");
-  }
-  flush();
-  if (!file.Close()) stored = false;
-  if (!stored) throw StreamWriteError();
+  LineListSaver(path).Finish(lines);
 }
 
 }  // namespace quorvel

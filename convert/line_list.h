@@ -33,6 +33,8 @@ class TextStore {
   // Hands the room of this store's largest spare buffer to `borrowers`, in equal parts; the
   // buffer stays owned here, so the borrowers' texts live as long as this store does.
   void LendSpareRoom(std::vector<TextStore>& borrowers);
+  // Whether the views lie one after the other, in their order, within one buffer of this store.
+  bool HoldsInOrder(const std::vector<std::string_view>& views) const;
   void Clear();
 
  private:

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "convert/line_list.h"
+#include "convert/line_saver.h"
 #include "convert/options.h"
 #include "convert/records.h"
 #include "convert/run_host.h"
@@ -11,9 +12,11 @@
 namespace quorvel {
 
 // Normalises, sorts and writes the posts. Throws IntegerConvertError on a post time that is no
-// integer text, leaving the lines before it as blocks and the rest as normalised lines.
+// integer text, leaving the lines before it as blocks and the rest as normalised lines. With
+// `saveAhead`, finished blocks go to its file as they come and leave the list (see
+// LineListSaver); the file ends up the same.
 void ConvertPosts(LineList& lines, TLogRecord& fields, const TConvertOptions& options,
-                  RunHost& host);
+                  RunHost& host, LineListSaver* saveAhead = nullptr);
 
 // Walking from the last line up: each post line gets its post and parent numbers in five-digit
 // form and exactly 16 fields; every other line is deleted. `workerThreads` as in the options.
@@ -21,8 +24,8 @@ void NormalizeLines(LineList& lines, TLogRecord& fields, const CodePage& codePag
                     unsigned workerThreads = 0);
 
 // Walking from the first line down: the numbering checks, and each line replaced by the block
-// of the chosen type (by itself when there is no type).
+// of the chosen type (by itself when there is no type), or written ahead to `saveAhead`.
 void WritePosts(LineList& lines, TLogRecord& fields, const TConvertOptions& options,
-                RunHost& host);
+                RunHost& host, LineListSaver* saveAhead = nullptr);
 
 }  // namespace quorvel

@@ -11,7 +11,7 @@ namespace {
 // of such texts: the digits sort as 0 to 9 and the "<" behind a shorter text sorts before any
 // digit, so 10000 < 100000 < 10001. Each of ten places holds 0 (past the end) or digit + 1.
 constexpr std::uint64_t kNoKey = UINT64_MAX;
-constexpr std::size_t kKeyPlaces = 10;
+constexpr std::size_t kKeyPlaces = 10;  // 11^10 < 2^36
 
 std::uint64_t NumberKey(std::string_view line, std::size_t& pos) {
   std::uint64_t key = 0;
@@ -78,9 +78,16 @@ void PostLineOrder::Sort(std::vector<std::string_view>& lines) const {
       return;
     }
   }
-  std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
-    return a.number != b.number ? a.number < b.number : a.index < b.index;
-  });
+  // Keys fit in 36 bits: three stable passes of 12 bits each order them, equal keys staying in
+  // the list's order.
+  std::vector<Keyed> spare(count);
+  for (unsigned shift = 0; shift < 36; shift += 12) {
+    std::vector<std::size_t> starts(4097, 0);
+    for (const Keyed& k : keyed) ++starts[((k.number >> shift) & 4095) + 1];
+    for (std::size_t d = 1; d < starts.size(); ++d) starts[d] += starts[d - 1];
+    for (const Keyed& k : keyed) spare[starts[(k.number >> shift) & 4095]++] = k;
+    keyed.swap(spare);
+  }
   std::vector<std::string_view> sorted(count);
   for (std::size_t i = 0; i < count; ++i) sorted[i] = lines[keyed[i].index];
   for (std::size_t run = 0; run < count;) {

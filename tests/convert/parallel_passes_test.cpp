@@ -11,6 +11,7 @@
 #include "convert/date_time.h"
 #include "convert/errors.h"
 #include "convert/line_list.h"
+#include "convert/line_saver.h"
 #include "convert/ordering.h"
 #include "convert/parallel.h"
 #include "convert/recording_host.h"
@@ -126,6 +127,58 @@ TEST(ParallelPasses, SecurityRemovalWithAnyNumberOfWorkersGivesTheSingleWalksRes
       const Outcome parallel = RemoveSecurity(log, addURL, workers);
       EXPECT_EQ(parallel.events, single.events);
       EXPECT_EQ(parallel.lines, single.lines);
+    }
+  }
+}
+
+// The file that a conversion leaves: saved at the end, or written ahead while it works.
+struct SavedOutcome {
+  std::string file;
+  std::vector<std::string> events;
+  std::string failure;
+};
+
+SavedOutcome ConvertAndSave(const std::string& log, std::optional<TConvertType> type,
+                            unsigned workers, bool writeAhead) {
+  test::TempDir dir;
+  const std::string path = dir.File("out.txt");
+  LineList lines = test::LinesOf(log);
+  TLogRecord fields;
+  TConvertOptions options;
+  options.ConvertType = type;
+  options.WorkerThreads = workers;
+  RecordingHost host;
+  LineListSaver saver(path);
+  SavedOutcome outcome;
+  try {
+    ConvertPosts(lines, fields, options, host, writeAhead ? &saver : nullptr);
+  } catch (const RunError& error) {
+    outcome.failure = error.what();
+  }
+  saver.Finish(lines);
+  outcome.file = test::ReadFile(path);
+  outcome.events = host.Events();
+  return outcome;
+}
+
+TEST(ParallelPasses, WritingAheadGivesTheFileOfOneSaveAtTheEnd) {
+  SetTimeBase(TimeBaseForBias(-540));
+  // More lines than one batch holds, so that batches follow one another; the bad post time falls
+  // into the second batch or into none.
+  for (auto badTime : {std::optional<std::size_t>(), std::optional<std::size_t>(67000)}) {
+    const std::string log = GeneratedLog(70000, badTime);
+    for (auto type : {std::optional<TConvertType>(TConvertType::ctMail),
+                      std::optional<TConvertType>()}) {
+      const SavedOutcome atTheEnd = ConvertAndSave(log, type, 1, false);
+      EXPECT_EQ(atTheEnd.failure.empty(), !badTime.has_value());
+      for (unsigned workers : {1u, 4u}) {
+        SCOPED_TRACE(std::to_string(workers) + " workers, type " +
+                     (type ? "mail" : "none") + (badTime ? ", bad time" : ""));
+        const SavedOutcome ahead = ConvertAndSave(log, type, workers, true);
+        EXPECT_EQ(ahead.failure, atTheEnd.failure);
+        EXPECT_EQ(ahead.events, atTheEnd.events);
+        EXPECT_TRUE(ahead.file == atTheEnd.file) << "the files differ";
+      }
     }
   }
 }

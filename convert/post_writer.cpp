@@ -1,0 +1,221 @@
+// The forward pass over the sorted posts: numbering checks and blocks. Workers build the blocks
+// of one batch of lines while the calling thread shows and writes the batch before.
+#include <algorithm>
+#include <exception>
+#include <future>
+#include <string>
+#include <vector>
+
+#include "convert/format_text.h"
+#include "convert/html_decode.h"
+#include "convert/integer_text.h"
+#include "convert/mail.h"
+#include "convert/nifty.h"
+#include "convert/ordering.h"
+#include "convert/parallel.h"
+#include "convert/post_entry.h"
+#include "convert/progress.h"
+
+namespace quorvel {
+
+namespace {
+
+// Lines built at a time: the memory for their blocks is used again two batches later.
+constexpr std::size_t kLinesPerBatch = 1 << 14;
+// A block's length beyond its line's, at most, for all but rare posts: the headers' texts.
+constexpr std::size_t kBlockOverhead = 128;
+
+void FillEntry(TPostEntry& post, const TLogRecord& fields, const CodePage& codePage) {
+  post.Number = fields[field::Number];
+  post.Parent = TextToIntDef(fields[field::Parent], 0) != 0 ? fields[field::Parent]
+                                                             : std::string_view();
+  post.Subject.clear();
+  AppendHTMLDecoded(post.Subject, fields[field::Subject], codePage);
+  post.EMail = fields[field::EMail];
+  post.URL = fields[field::URL];
+  post.Name.clear();
+  AppendHTMLDecoded(post.Name, fields[field::Name], codePage);
+  post.Body.clear();
+  AppendHTMLDecoded(post.Body, fields[field::Body], codePage);
+  post.PostTime = time_tToDateTime(TextToInt(fields[field::PostTime], codePage));
+}
+
+void LogNumbering(RunHost& host, std::int32_t number, std::int32_t previous,
+                  std::string_view numberText) {
+  if (number == previous) {
+    host.AddLogEntry(FormatText("  発言番号 %s が重複しています", {numberText}));
+  } else if (static_cast<std::int64_t>(number) > static_cast<std::int64_t>(previous) + 1) {
+    host.AddLogEntry(
+        FormatText("  発言番号 %.5d と %s の間が欠落しています", {previous, numberText}));
+  }
+}
+
+// The post number at the start of a normalised line, in its five-digit form.
+std::string_view NumberText(std::string_view line) {
+  return line.substr(0, line.find(RecordSeparator));
+}
+
+// The lines [first, first + size) of the list, built: each worker's part in order, every line
+// followed by CR LF, where each line's text lies, and each post's number.
+struct Batch {
+  struct Span {
+    unsigned worker;
+    std::size_t offset, length;
+  };
+  std::size_t first = 0;
+  std::size_t size = 0;
+  std::vector<std::string> finished;
+  std::vector<Span> spans;
+  std::vector<std::int32_t> numbers;
+  // Where each worker stopped on a post it could not read, and why.
+  std::vector<std::size_t> failedAt;
+  std::vector<std::exception_ptr> failures;
+
+  // The lines finished: all, or those before the first post that could not be read.
+  std::size_t Finished() const {
+    for (std::size_t w = 0; w < failures.size(); ++w) {
+      if (failures[w]) return failedAt[w];
+    }
+    return size;
+  }
+  std::exception_ptr Failure() const {
+    for (const std::exception_ptr& failure : failures) {
+      if (failure) return failure;
+    }
+    return nullptr;
+  }
+};
+
+class BlockBuilder {
+ public:
+  BlockBuilder(const std::vector<std::string_view>& entries, TLogRecord& fields,
+               const TConvertOptions& options, unsigned workers)
+      : entries_(entries),
+        fields_(fields),
+        options_(options),
+        codePage_(CodePage::Get(options.CodePage)),
+        workers_(workers) {
+    nifty_.ForumID = options.ForumID;
+    nifty_.Total = options.Total;
+    nifty_.AdjustTitle = options.AdjustTitle;
+    nifty_.AddURL = options.AddURL;
+    nifty_.Separators = options.Separators;
+    nifty_.Page = &codePage_;
+  }
+
+  void Build(Batch& batch, std::size_t first) const {
+    batch.first = first;
+    batch.size = std::min(kLinesPerBatch, entries_.size() - first);
+    batch.finished.resize(workers_);
+    batch.spans.assign(batch.size, Batch::Span{});
+    batch.numbers.assign(batch.size, 0);
+    batch.failedAt.assign(workers_, batch.size);
+    batch.failures.assign(workers_, nullptr);
+    ForEachRange(batch.size, workers_, [&](std::size_t begin, std::size_t end, unsigned worker) {
+      BuildPart(batch, begin, end, worker);
+    });
+  }
+
+ private:
+  void BuildPart(Batch& batch, std::size_t begin, std::size_t end, unsigned worker) const {
+    TLogRecord ownFields;
+    TLogRecord& split = worker == 0 ? fields_ : ownFields;
+    TPostEntry post;
+    std::string& out = batch.finished[worker];
+    out.clear();
+    std::size_t expected = 0;
+    for (std::size_t k = begin; k < end; ++k) expected += entries_[batch.first + k].size();
+    out.reserve(expected + (end - begin) * kBlockOverhead);
+    for (std::size_t k = begin; k < end; ++k) {
+      std::string_view line = entries_[batch.first + k];
+      SplitRecord(line, split, codePage_);
+      try {
+        FillEntry(post, split, codePage_);
+      } catch (...) {
+        batch.failedAt[worker] = k;
+        batch.failures[worker] = std::current_exception();
+        return;
+      }
+      batch.numbers[k] = ParseIntegerText(post.Number).value_or(0);
+      std::size_t offset = out.size();
+      if (!options_.ConvertType)
+        out += line;  // no type: the normalised line stays as it is
+      else if (*options_.ConvertType == TConvertType::ctNifty)
+        AppendNiftyBlock(out, post, nifty_);
+      else
+        AppendMailBlock(out, post, options_.AddURL, options_.Separators);
+      batch.spans[k] = {worker, offset, out.size() - offset};
+      out += "\r\n";
+    }
+  }
+
+  const std::vector<std::string_view>& entries_;
+  TLogRecord& fields_;
+  const TConvertOptions& options_;
+  const CodePage& codePage_;
+  NiftyOptions nifty_;
+  unsigned workers_;
+};
+
+}  // namespace
+
+void WritePosts(LineList& lines, TLogRecord& fields, const TConvertOptions& options,
+                RunHost& host, LineListSaver* saveAhead) {
+  std::vector<std::string_view>& entries = lines.Entries();
+  const std::size_t count = entries.size();
+  if (count == 0) return;
+  const BlockBuilder builder(entries, fields, options, WorkerCount(count, options.WorkerThreads));
+  // Finished lines go to the file batch by batch when it can be written now; otherwise each
+  // block takes the place of its line in the list, for the cleanup to save.
+  const bool writingAhead = saveAhead != nullptr && saveAhead->Begin();
+
+  Batch batches[2];
+  builder.Build(batches[0], 0);
+  std::int32_t previous = 0;
+  for (std::size_t round = 0;; ++round) {
+    Batch& batch = batches[round % 2];
+    const std::size_t stop = batch.Finished();
+    const std::size_t next = batch.first + batch.size;
+    // The next batch is built meanwhile, unless this one ends the pass.
+    std::future<void> building;
+    if (stop == batch.size && next < count) {
+      Batch& following = batches[(round + 1) % 2];
+      building = std::async(std::launch::async, [&builder, &following, next] {
+        builder.Build(following, next);
+      });
+    }
+
+    // In line order, as far as the first post that could not be read: the status line and the
+    // numbering checks against the post before.
+    for (std::size_t k = 0; k < stop; ++k) {
+      const std::size_t i = batch.first + k;
+      ShowLineIndex(host, i);
+      if (i != 0) LogNumbering(host, batch.numbers[k], previous, NumberText(entries[i]));
+      previous = batch.numbers[k];
+    }
+    // Then the finished lines leave the list: to the file, or as blocks in place of their lines.
+    if (writingAhead) {
+      std::vector<std::size_t> linesOf(batch.finished.size(), 0);
+      for (std::size_t k = 0; k < stop; ++k) ++linesOf[batch.spans[k].worker];
+      for (std::size_t w = 0; w < batch.finished.size(); ++w)
+        saveAhead->WriteAhead(linesOf[w] ? std::string_view(batch.finished[w]) : "", linesOf[w]);
+      std::fill_n(entries.begin() + static_cast<std::ptrdiff_t>(batch.first), stop,
+                  std::string_view());
+    } else if (options.ConvertType) {
+      for (std::size_t k = 0; k < stop; ++k) {
+        const Batch::Span& span = batch.spans[k];
+        std::string_view block(batch.finished[span.worker]);
+        entries[batch.first + k] = lines.Store().Store(block.substr(span.offset, span.length));
+      }
+    }
+
+    if (building.valid()) building.get();
+    if (std::exception_ptr failure = batch.Failure()) {
+      ShowLineIndex(host, batch.first + stop);
+      std::rethrow_exception(failure);
+    }
+    if (next >= count) return;
+  }
+}
+
+}  // namespace quorvel
