@@ -151,6 +151,22 @@ TEST(ConvertCli, ExitStatusesAndMessages) {
   }
 }
 
+TEST(ConvertCli, AFullDiskIsReportedWithoutTheEndLine) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  for (const char* type : {"mail", "security"}) {
+    SCOPED_TRACE(type);
+    TempDir dir;
+    WriteFile(dir.File("a.log"), Post("1") + Post("3"));
+    Result result = RunConvert(dir, {"-t", type, "a.log", "/dev/full"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("ストリームへの書き込みエラー."), std::string::npos) << result.err;
+    EXPECT_EQ(result.out.find("変換終了"), std::string::npos);
+    if (std::string(type) == "mail") {  // the pass still told what it found
+      EXPECT_NE(result.out.find("  発言番号 00001 と 00003 の間が欠落しています"), std::string::npos);
+    }
+  }
+}
+
 TEST(ConvertCli, FailedRunStillSavesWhatItHad) {
   TempDir dir;
   WriteFile(dir.File("bad.log"), Post("2", "t9") + Post("1"));
