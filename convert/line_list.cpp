@@ -24,16 +24,8 @@ std::string_view TextStore::Adopt(FileBytes bytes) {
 
 char* TextStore::Allocate(std::size_t size) {
   if (size > freeSize_) {
-    auto spare = std::find_if(spare_.begin(), spare_.end(),
-                              [size](const LargeBuffer& b) { return b.get_deleter().size >= size; });
-    if (spare != spare_.end()) {
-      freeSize_ = spare->get_deleter().size;
-      chunks_.push_back(std::move(*spare));
-      spare_.erase(spare);
-    } else {
-      freeSize_ = std::max(size, kChunkSize);
-      chunks_.push_back(AllocateLarge(freeSize_));
-    }
+    freeSize_ = std::max(size, kChunkSize);
+    chunks_.push_back(AllocateLarge(freeSize_));
     free_ = chunks_.back().get();
   }
   char* room = free_;
@@ -49,33 +41,9 @@ std::string_view TextStore::Store(std::string_view text) {
   return {room, text.size()};
 }
 
-void TextStore::ReuseRoomOf(TextStore&& old) {
-  for (LargeBuffer& chunk : old.chunks_) spare_.push_back(std::move(chunk));
-  for (LargeBuffer& chunk : old.spare_) spare_.push_back(std::move(chunk));
-  old.Clear();
-}
-
 void TextStore::Absorb(TextStore&& other) {
   for (LargeBuffer& chunk : other.chunks_) chunks_.push_back(std::move(chunk));
-  for (LargeBuffer& chunk : other.spare_) spare_.push_back(std::move(chunk));
   other.Clear();
-}
-
-void TextStore::LendSpareRoom(std::vector<TextStore>& borrowers) {
-  if (spare_.empty() || borrowers.empty()) return;
-  auto largest = std::max_element(spare_.begin(), spare_.end(),
-                                  [](const LargeBuffer& a, const LargeBuffer& b) {
-                                    return a.get_deleter().size < b.get_deleter().size;
-                                  });
-  char* room = largest->get();
-  const std::size_t size = largest->get_deleter().size;
-  chunks_.push_back(std::move(*largest));
-  spare_.erase(largest);
-  const std::size_t part = size / borrowers.size();
-  for (std::size_t i = 0; i < borrowers.size(); ++i) {
-    borrowers[i].free_ = room + i * part;
-    borrowers[i].freeSize_ = part;
-  }
 }
 
 bool TextStore::HoldsInOrder(const std::vector<std::string_view>& views) const {
@@ -98,7 +66,6 @@ bool TextStore::HoldsInOrder(const std::vector<std::string_view>& views) const {
 
 void TextStore::Clear() {
   chunks_.clear();
-  spare_.clear();
   free_ = nullptr;
   freeSize_ = 0;
 }

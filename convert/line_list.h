@@ -25,21 +25,14 @@ class TextStore {
   char* Allocate(std::size_t size);
   // A copy of `text`.
   std::string_view Store(std::string_view text);
-  // Takes the buffers of `old`, whose views must no longer be used, as room for later texts:
-  // memory already in use costs less than fresh memory.
-  void ReuseRoomOf(TextStore&& old);
   // Keeps the texts of `other` alive as long as this store: views into them stay valid.
   void Absorb(TextStore&& other);
-  // Hands the room of this store's largest spare buffer to `borrowers`, in equal parts; the
-  // buffer stays owned here, so the borrowers' texts live as long as this store does.
-  void LendSpareRoom(std::vector<TextStore>& borrowers);
   // Whether the views lie one after the other, in their order, within one buffer of this store.
   bool HoldsInOrder(const std::vector<std::string_view>& views) const;
   void Clear();
 
  private:
   std::vector<LargeBuffer> chunks_;
-  std::vector<LargeBuffer> spare_;
   char* free_ = nullptr;
   std::size_t freeSize_ = 0;
 };
@@ -61,12 +54,6 @@ class LineList {
   std::vector<std::string_view>& Entries() { return lines_; }
   const std::vector<std::string_view>& Entries() const { return lines_; }
   TextStore& Store() { return store_; }
-  // Puts `store` in place of the list's store; every entry must already point into it. The old
-  // store's memory is kept as room for texts added later.
-  void ReplaceStore(TextStore&& store) {
-    store.ReuseRoomOf(std::move(store_));
-    store_ = std::move(store);
-  }
 
  private:
   std::vector<std::string_view> lines_;
