@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <thread>
 
+#include "platform/processors.h"
+
 namespace quorvel {
 
 namespace {
@@ -15,7 +17,9 @@ constexpr unsigned kMaxWorkers = 8;
 unsigned WorkerCount(std::size_t count, unsigned requested) {
   if (count == 0) return 1;
   if (requested > 0) return static_cast<unsigned>(std::min<std::size_t>(requested, count));
-  unsigned processors = std::max(1u, std::thread::hardware_concurrency());
+  // Twice the processors: part of a worker's time goes to first touches of memory, and on few
+  // processors the extra workers keep them busy meanwhile.
+  unsigned processors = 2 * UsableProcessors();
   std::size_t useful = std::max<std::size_t>(1, count / kLinesPerWorker);
   return static_cast<unsigned>(std::min<std::size_t>({processors, kMaxWorkers, useful}));
 }

@@ -9,8 +9,9 @@
 
 namespace quorvel {
 
-// How many workers a pass over `count` lines uses: `requested` when set (tests), else one per
-// processor up to eight, and one for short lists, where threads would cost more than they save.
+// How many workers a pass over `count` lines uses: `requested` when set (tests), else two per
+// usable processor up to eight, and one for short lists, where threads would cost more than
+// they save.
 unsigned WorkerCount(std::size_t count, unsigned requested);
 
 // Calls work(begin, end, worker) for `workers` contiguous ranges that cover [0, count), the

@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/processors.h"
+
 namespace quorvel {
 
 namespace {
@@ -48,7 +50,7 @@ bool ReadPart(int fd, char* into, std::size_t offset, std::size_t length) {
 
 bool ReadInParallel(int fd, char* into, std::size_t size) {
   unsigned readers = static_cast<unsigned>(std::min<std::size_t>(
-      {kMaxReaders, std::max(1u, std::thread::hardware_concurrency()), size / kBytesPerReader}));
+      {kMaxReaders, UsableProcessors(), size / kBytesPerReader}));
   std::vector<char> complete(readers, 0);
   std::vector<std::thread> threads;
   auto part = [&](unsigned r) {
