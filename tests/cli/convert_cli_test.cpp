@@ -206,6 +206,36 @@ TEST(ConvertCli, NiftyOptionsReachTheHeading) {
   EXPECT_EQ(unencodable.status, 2);
 }
 
+TEST(ConvertCli, LogsOfOtherCodePagesKeepTheirCodePage) {
+  // A reply in a UTF-8 and in an EUC-JP log: names and the comment mark in the log's bytes.
+  struct Row {
+    const char* encoding;
+    std::string (*encode)(std::string_view);
+  } rows[] = {
+      {"utf-8", [](std::string_view utf8) { return std::string(utf8); }},
+      {"euc-jp", quorvel::test::EucJp},
+      {"cp932", quorvel::test::Sjis},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.encoding);
+    TempDir dir;
+    WriteFile(dir.File("a.log"), row.encode("2<>1<><>件名<><><>花子<><>本文<br>二行目<>1000000000<><><><><><><>\r\n"));
+    Result result = RunConvert(dir, {"-q", "-t", "nifty", "--encoding", row.encoding,
+                                     "--forum-id", "会議室", "a.log", "a.txt"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    // Widths count the log's bytes, so the fill differs between the code pages.
+    auto padded = [](std::string text, std::size_t width) {
+      if (text.size() < width) text.append(width - text.size(), ' ');
+      return text;
+    };
+    EXPECT_EQ(ReadFile(dir.File("a.txt")),
+              "00002/00002 " + padded(row.encode("会議室"), 8) + "  " +
+                  padded(row.encode("花子"), 16) + " " + row.encode("件名") + "\r\n" +
+                  row.encode("( 1)   01/09/09 10:46  00001へのコメント\r\n\r\n本文\r\n二行目\r\n\r\n") +
+                  " \b\r\n");
+  }
+}
+
 TEST(ConvertCli, SortedTypeWritesTheNormalisedLog) {
   TempDir dir;
   WriteFile(dir.File("a.log"), Post("3") + "header\r\n" + Post("1"));
