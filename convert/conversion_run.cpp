@@ -50,7 +50,7 @@ void RunPass(const TConvertOptions& options, LineList& lines, TLogRecord& fields
              LineListSaver& saver) {
   LoadLines(options.SrcFile, lines);
   if (options.ConvertType == TConvertType::ctRemoveSecurity)
-    RemoveSecurityInfo(lines, fields, options, host);
+    RemoveSecurityInfo(lines, fields, options, host, &saver);
   else
     ConvertPosts(lines, fields, options, host, &saver);
 }
@@ -74,7 +74,7 @@ RunOutcome ConvertRun(const TConvertOptions& options, RunHost& host, ResultOpene
   {
     LineList lines;
     TLogRecord fields;
-    // The posts' blocks may be written while the pass works; the save below writes the rest.
+    // Finished lines may be written while the pass works; the save below writes the rest.
     LineListSaver saver(options.DstFile);
     try {
       RunPass(options, lines, fields, host, saver);

@@ -1,5 +1,6 @@
 #include "convert/line_saver.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -46,13 +47,18 @@ void LineListSaver::WriteAhead(std::string_view text, std::size_t lineCount) {
   linesAhead_ += lineCount;
 }
 
-void LineListSaver::Finish(const LineList& lines) {
-  if (!Begin()) throw FileCreateError(path_);
+void LineListSaver::WriteAhead(const LineList& lines, std::size_t end) {
   const auto& entries = lines.Entries();
-  for (std::size_t i = linesAhead_; i < entries.size() && stored_; ++i) {
+  for (std::size_t i = linesAhead_; i < end && stored_; ++i) {
     Put(entries[i]);
     Put("\r\n");
   }
+  linesAhead_ = std::max(linesAhead_, end);
+}
+
+void LineListSaver::Finish(const LineList& lines) {
+  if (!Begin()) throw FileCreateError(path_);
+  WriteAhead(lines, lines.Entries().size());
   Flush();
   if (!file_.Close()) stored_ = false;
   if (!stored_) throw StreamWriteError();

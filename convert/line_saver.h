@@ -28,6 +28,8 @@ class LineListSaver {
   // Writes `text` behind what was written ahead; it holds whole lines, each followed by CR LF.
   // A failed write is kept for Finish to report.
   void WriteAhead(std::string_view text, std::size_t lineCount);
+  // Writes the entries of `lines` from LinesWrittenAhead() up to `end`, each followed by CR LF.
+  void WriteAhead(const LineList& lines, std::size_t end);
   std::size_t LinesWrittenAhead() const { return linesAhead_; }
 
   // Writes the entries of `lines` from LinesWrittenAhead() on, each followed by CR LF, and closes

@@ -1,7 +1,9 @@
 #include "convert/security.h"
 
 #include <array>
+#include <algorithm>
 #include <cstring>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -51,36 +53,72 @@ std::string_view Rebuild(std::string_view line,
   return {out, size};
 }
 
+// Lines rewritten at a time.
+constexpr std::size_t kLinesPerBatch = 1 << 15;
+
+// One batch of lines as the workers left it: the lines they had to store aside, and the lines
+// they left as they were that still hold security information.
+struct Batch {
+  std::size_t first = 0;
+  std::size_t end = 0;
+  std::vector<TextStore> asides;
+  std::vector<std::vector<std::size_t>> left;
+};
+
 }  // namespace
 
 void RemoveSecurityInfo(LineList& lines, TLogRecord& fields, const TConvertOptions& options,
-                        RunHost& host) {
+                        RunHost& host, LineListSaver* saveAhead) {
   const CodePage& codePage = CodePage::Get(options.CodePage);
   std::vector<std::string_view>& entries = lines.Entries();
   const std::size_t count = entries.size();
   const unsigned workers = WorkerCount(count, options.WorkerThreads);
-  std::vector<TextStore> stores(workers);
-  std::vector<std::vector<std::size_t>> leftWithSecurityInfo(workers);
-  // No line depends on another, so each worker takes a part of the list.
-  ForEachRange(count, workers, [&](std::size_t begin, std::size_t end, unsigned worker) {
-    TLogRecord ownFields;
-    TLogRecord& split = worker == 0 ? fields : ownFields;
-    for (std::size_t i = begin; i < end; ++i) {
-      std::size_t fieldCount = SplitRecord(entries[i], split, codePage);
-      if (IsValidRecord(split, fieldCount))
-        entries[i] = Rebuild(entries[i], KeptFields(split, options.AddURL), stores[worker]);
-      else if (HoldsSecurityInfo(split, fieldCount))
-        leftWithSecurityInfo[worker].push_back(i);
+  const bool writingAhead = saveAhead != nullptr && saveAhead->Begin();
+
+  // No line depends on another: the workers rewrite a batch of lines while the batch before is
+  // written to the destination.
+  auto rewrite = [&](Batch& batch, std::size_t first) {
+    batch.first = first;
+    batch.end = std::min(count, first + kLinesPerBatch);
+    batch.asides.resize(workers);
+    batch.left.assign(workers, {});
+    ForEachRange(batch.end - first, workers, [&](std::size_t begin, std::size_t end, unsigned worker) {
+      TLogRecord ownFields;
+      TLogRecord& split = worker == 0 ? fields : ownFields;
+      for (std::size_t i = first + begin; i < first + end; ++i) {
+        std::size_t fieldCount = SplitRecord(entries[i], split, codePage);
+        if (IsValidRecord(split, fieldCount))
+          entries[i] = Rebuild(entries[i], KeptFields(split, options.AddURL), batch.asides[worker]);
+        else if (HoldsSecurityInfo(split, fieldCount))
+          batch.left[worker].push_back(i);
+      }
+    });
+  };
+
+  std::vector<std::size_t> leftWithSecurityInfo;
+  Batch batches[2];
+  if (count > 0) rewrite(batches[0], 0);
+  for (std::size_t round = 0; count > 0; ++round) {
+    Batch& batch = batches[round % 2];
+    std::future<void> rewriting;
+    if (batch.end < count) {
+      rewriting = std::async(std::launch::async, [&rewrite, &batches, round, next = batch.end] {
+        rewrite(batches[(round + 1) % 2], next);
+      });
     }
-  });
-  for (TextStore& store : stores) lines.Store().Absorb(std::move(store));
+    for (TextStore& aside : batch.asides) lines.Store().Absorb(std::move(aside));
+    for (const std::vector<std::size_t>& found : batch.left)
+      leftWithSecurityInfo.insert(leftWithSecurityInfo.end(), found.begin(), found.end());
+    if (writingAhead) saveAhead->WriteAhead(lines, batch.end);
+    if (rewriting.valid()) rewriting.get();
+    if (batch.end >= count) break;
+  }
+
   // The status line counts down, as the walk from the last line does.
   for (std::size_t i = count; i-- > 0;) ShowLineIndex(host, i);
-  for (const std::vector<std::size_t>& found : leftWithSecurityInfo) {
-    for (std::size_t i : found) {
-      host.AddLogEntry("  " + std::to_string(i + 1) +
-                       " 行目は発言ではないため、パスワードとＩＰアドレスを除去していません");
-    }
+  for (std::size_t i : leftWithSecurityInfo) {
+    host.AddLogEntry("  " + std::to_string(i + 1) +
+                     " 行目は発言ではないため、パスワードとＩＰアドレスを除去していません");
   }
 }
 

@@ -151,7 +151,10 @@ SavedOutcome ConvertAndSave(const std::string& log, std::optional<TConvertType> 
   LineListSaver saver(path);
   SavedOutcome outcome;
   try {
-    ConvertPosts(lines, fields, options, host, writeAhead ? &saver : nullptr);
+    if (type == TConvertType::ctRemoveSecurity)
+      RemoveSecurityInfo(lines, fields, options, host, writeAhead ? &saver : nullptr);
+    else
+      ConvertPosts(lines, fields, options, host, writeAhead ? &saver : nullptr);
   } catch (const RunError& error) {
     outcome.failure = error.what();
   }
@@ -168,12 +171,15 @@ TEST(ParallelPasses, WritingAheadGivesTheFileOfOneSaveAtTheEnd) {
   for (auto badTime : {std::optional<std::size_t>(), std::optional<std::size_t>(67000)}) {
     const std::string log = GeneratedLog(70000, badTime);
     for (auto type : {std::optional<TConvertType>(TConvertType::ctMail),
+                      std::optional<TConvertType>(TConvertType::ctRemoveSecurity),
                       std::optional<TConvertType>()}) {
       const SavedOutcome atTheEnd = ConvertAndSave(log, type, 1, false);
-      EXPECT_EQ(atTheEnd.failure.empty(), !badTime.has_value());
+      const bool canFail = type != TConvertType::ctRemoveSecurity;
+      EXPECT_EQ(atTheEnd.failure.empty(), !(badTime.has_value() && canFail));
       for (unsigned workers : {1u, 4u}) {
         SCOPED_TRACE(std::to_string(workers) + " workers, type " +
-                     (type ? "mail" : "none") + (badTime ? ", bad time" : ""));
+                     (type ? std::to_string(static_cast<int>(*type)) : "none") +
+                     (badTime ? ", bad time" : ""));
         const SavedOutcome ahead = ConvertAndSave(log, type, workers, true);
         EXPECT_EQ(ahead.failure, atTheEnd.failure);
         EXPECT_EQ(ahead.events, atTheEnd.events);
