@@ -17,11 +17,17 @@ namespace quorvel {
 
 namespace {
 
+// Opens without waiting: a named pipe with no one at its other end would block the open for
+// good. Reads and writes then wait as usual.
 int OpenRetrying(const char* path, int flags, mode_t mode = 0) {
   int fd;
   do {
-    fd = ::open(path, flags | O_CLOEXEC, mode);
+    fd = ::open(path, flags | O_CLOEXEC | O_NONBLOCK, mode);
   } while (fd < 0 && errno == EINTR);
+  if (fd >= 0) {
+    int status = ::fcntl(fd, F_GETFL);
+    if (status != -1) ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+  }
   return fd;
 }
 
@@ -79,8 +85,10 @@ bool ReadWholeFile(const std::string& path, FileBytes& bytes) {
   LargeBuffer buffer = AllocateLarge(capacity);
   std::size_t size = 0;
   // A large file is read in parts; should it have shrunk meanwhile, it is read again in one go.
-  if (known >= kParallelReadSize && ReadInParallel(fd, buffer.get(), known)) size = known;
-  // Then read to the end, whatever size the file has by now.
+  const bool seekable = S_ISREG(info.st_mode);
+  if (seekable && known >= kParallelReadSize && ReadInParallel(fd, buffer.get(), known))
+    size = known;
+  // Then read to the end, whatever size the file has by now; a pipe is read as it comes.
   while (true) {
     if (size == capacity) {
       std::size_t larger = capacity * 2;
@@ -89,7 +97,9 @@ bool ReadWholeFile(const std::string& path, FileBytes& bytes) {
       buffer = std::move(grown);
       capacity = larger;
     }
-    ssize_t got = ::pread(fd, buffer.get() + size, capacity - size, static_cast<off_t>(size));
+    ssize_t got = seekable ? ::pread(fd, buffer.get() + size, capacity - size,
+                                     static_cast<off_t>(size))
+                           : ::read(fd, buffer.get() + size, capacity - size);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
       ::close(fd);

@@ -1,5 +1,6 @@
 // quorvel-convert as a user's script calls it: the real executable, real files, exit statuses.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -259,6 +260,32 @@ TEST(ConvertCli, OpenStartsTheNamedProgramWithTheResult) {
   // The name reaches the program as one argument, never through a shell.
   EXPECT_EQ(ReadFile(dir.File("opened.txt")), "./-result; rm a.log.txt\n");
   EXPECT_TRUE(std::filesystem::exists(dir.Path() / "a.log"));
+}
+
+TEST(ConvertCli, AReaderThatGoesAwayDoesNotStopTheRun) {
+  TempDir dir;
+  // Every other post missing: far more log lines than a pipe holds.
+  std::string log;
+  for (int n = 1; n <= 8000; n += 2) log += Post(std::to_string(n));
+  WriteFile(dir.File("a.log"), log);
+  std::string command = "cd '" + dir.Path().string() + "' && env TZ=JST-9 '" +
+                        QUORVEL_CONVERT_EXE + "' a.log a.txt 2>stderr.txt | true";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::string mail = ReadFile(dir.File("a.txt"));
+  EXPECT_TRUE(mail.ends_with("Message-ID: <07999>\r\n\r\nbody\r\n\r\n.\r\n")) << mail.size();
+}
+
+TEST(ConvertCli, NamedPipesWithNoOneAtTheOtherEndDoNotHang) {
+  TempDir dir;
+  WriteFile(dir.File("a.log"), Post("1"));
+  ASSERT_EQ(mkfifo(dir.File("pipe").c_str(), 0600), 0);
+  // As the destination it cannot be opened; as the source it is empty.
+  Result toPipe = RunConvert(dir, {"a.log", "pipe"});
+  EXPECT_EQ(toPipe.status, 1);
+  EXPECT_NE(toPipe.err.find("ファイル pipe を作成できません."), std::string::npos) << toPipe.err;
+  Result fromPipe = RunConvert(dir, {"pipe", "b.txt"});
+  EXPECT_EQ(fromPipe.status, 0) << fromPipe.err;
+  EXPECT_EQ(ReadFile(dir.File("b.txt")), "");
 }
 
 TEST(ConvertCli, HelpAndVersion) {
