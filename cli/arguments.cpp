@@ -95,6 +95,13 @@ std::optional<Arguments> ParseArguments(const std::vector<std::string>& args, st
     }
 
     std::string text;
+    const bool isFlag = name == "-h" || name == "--help" || name == "--version" || name == "-q" ||
+                        name == "--quiet" || name == "-a" || name == "--add-url" ||
+                        name == "--adjust-title" || name == "--open";
+    if (isFlag && inline_) {
+      error = "option " + name + " takes no value";
+      return std::nullopt;
+    }
     if (name == "-h" || name == "--help") {
       parsed.help = true;
     } else if (name == "--version") {
@@ -129,6 +136,10 @@ std::optional<Arguments> ParseArguments(const std::vector<std::string>& args, st
       if (!value(name, inline_, parsed.run.ProgramFile)) return std::nullopt;
     } else if (name == "--ext") {
       if (!value(name, inline_, text)) return std::nullopt;
+      if (text.empty()) {
+        error = "--ext needs an extension";
+        return std::nullopt;
+      }
       parsed.extension = text;
     } else {
       error = "unknown option " + arg;

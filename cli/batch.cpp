@@ -38,7 +38,8 @@ int RunBatch(const std::vector<std::string>& args, std::FILE* out, std::FILE* er
   base.Separators = CurrentSeparators();
   base.CollationLocale = UserCollationLocale();
 
-  ConsoleHost host(out, err, parsed->quiet, ::isatty(::fileno(err)) == 1);
+  ConsoleHost host(out, err, parsed->quiet, ::isatty(::fileno(err)) == 1,
+                   ::isatty(::fileno(out)) == 1);
   SystemResultOpener opener;
   int worst = kExitConverted;
   for (const std::string& source : parsed->sources) {

@@ -7,14 +7,43 @@ namespace {
 // Progress lines are redrawn at most this often.
 constexpr auto kProgressInterval = std::chrono::milliseconds(100);
 
+// The text with C0 controls (but LF and TAB), DEL and C1 controls replaced by U+FFFD.
+std::string WithoutControls(std::string_view text) {
+  std::string shown;
+  shown.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    const bool c1 = byte == 0xC2 && i + 1 < text.size() &&
+                    static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                    static_cast<unsigned char>(text[i + 1]) <= 0x9F;
+    if ((byte < 0x20 && byte != '\n' && byte != '\t') || byte == 0x7F || c1) {
+      shown += "\xEF\xBF\xBD";
+      if (c1) ++i;
+    } else {
+      shown += text[i];
+    }
+  }
+  return shown;
+}
+
 bool IsLineIndex(std::string_view text) {
   return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
 }  // namespace
 
-ConsoleHost::ConsoleHost(std::FILE* out, std::FILE* err, bool quiet, bool showProgress)
-    : out_(out), err_(err), quiet_(quiet), showProgress_(showProgress) {}
+ConsoleHost::ConsoleHost(std::FILE* out, std::FILE* err, bool quiet, bool showProgress,
+                         bool outIsTerminal)
+    : out_(out),
+      err_(err),
+      quiet_(quiet),
+      showProgress_(showProgress),
+      outIsTerminal_(outIsTerminal) {}
+
+void ConsoleHost::Print(std::FILE* stream, bool terminal, std::string_view text) {
+  std::string shown = terminal ? WithoutControls(text) : std::string(text);
+  std::fwrite(shown.data(), 1, shown.size(), stream);
+}
 
 ConsoleHost::~ConsoleHost() { ClearProgress(); }
 
@@ -22,7 +51,8 @@ bool ConsoleHost::Confirm(std::string_view) { return true; }
 
 void ConsoleHost::ShowError(std::string_view message, FocusTarget) {
   ClearProgress();
-  std::fprintf(err_, "quorvel-convert: %.*s\n", static_cast<int>(message.size()), message.data());
+  std::fflush(out_);  // the log lines before it come first
+  Print(err_, showProgress_, "quorvel-convert: " + std::string(message) + "\n");
 }
 
 void ConsoleHost::ClearLog() {}
@@ -38,7 +68,7 @@ void ConsoleHost::AddLogEntry(std::string_view entry) {
     text += entry[i];
   }
   text += '\n';
-  std::fwrite(text.data(), 1, text.size(), out_);
+  Print(out_, outIsTerminal_, text);
 }
 
 void ConsoleHost::SetStatus(std::string_view text) {
@@ -62,7 +92,7 @@ void ConsoleHost::SetStatus(std::string_view text) {
 void ConsoleHost::ReportFailure(std::string_view report) {
   ClearProgress();
   std::fflush(out_);
-  std::fprintf(err_, "quorvel-convert: %.*s\n", static_cast<int>(report.size()), report.data());
+  Print(err_, showProgress_, "quorvel-convert: " + std::string(report) + "\n");
 }
 
 void ConsoleHost::ClearProgress() {

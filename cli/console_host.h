@@ -12,7 +12,10 @@ namespace quorvel::cli {
 
 class ConsoleHost : public RunHost {
  public:
-  ConsoleHost(std::FILE* out, std::FILE* err, bool quiet, bool showProgress);
+  // `outIsTerminal` and `showProgress` (standard error is a terminal) decide whether control
+  // characters from logs and paths are shown as U+FFFD, so they cannot steer the terminal.
+  ConsoleHost(std::FILE* out, std::FILE* err, bool quiet, bool showProgress,
+              bool outIsTerminal = false);
   ~ConsoleHost() override;
 
   bool Confirm(std::string_view question) override;
@@ -24,11 +27,13 @@ class ConsoleHost : public RunHost {
 
  private:
   void ClearProgress();
+  void Print(std::FILE* stream, bool terminal, std::string_view text);
 
   std::FILE* out_;
   std::FILE* err_;
   bool quiet_;
   bool showProgress_;
+  bool outIsTerminal_;
   bool progressShown_ = false;
   unsigned long statusCalls_ = 0;
   std::chrono::steady_clock::time_point lastProgress_{};

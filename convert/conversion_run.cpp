@@ -71,6 +71,7 @@ RunOutcome ConvertRun(const TConvertOptions& options, RunHost& host, ResultOpene
   host.AddLogEntry("変換先: " + options.DstFile + "\r\n");
 
   std::exception_ptr failure;
+  std::exception_ptr saveFailure;
   {
     LineList lines;
     TLogRecord fields;
@@ -82,14 +83,17 @@ RunOutcome ConvertRun(const TConvertOptions& options, RunHost& host, ResultOpene
       failure = std::current_exception();
     }
 
-    // Whatever the pass left is saved. A failed save ends the cleanup and is the one failure
-    // reported; the lists are released on the way out of this block.
+    // Whatever the pass left is saved; the lists are released on the way out of this block.
     try {
       saver.Finish(lines);
     } catch (...) {
-      host.ReportFailure(WithFullStop(MessageOf(std::current_exception())));
-      return RunOutcome::Failed;
+      saveFailure = std::current_exception();
     }
+  }
+  // A failed save ends the cleanup and is the one failure reported.
+  if (saveFailure) {
+    host.ReportFailure(WithFullStop(MessageOf(saveFailure)));
+    return RunOutcome::Failed;
   }
   host.SetStatus("");
   if (options.OpenOutput) OpenResult(options, opener);

@@ -64,6 +64,13 @@ bool TextStore::HoldsInOrder(const std::vector<std::string_view>& views) const {
   return true;
 }
 
+void TextStore::Rewind() {
+  if (chunks_.empty()) return;
+  chunks_.resize(1);
+  free_ = chunks_.front().get();
+  freeSize_ = chunks_.front().get_deleter().size;
+}
+
 void TextStore::Clear() {
   chunks_.clear();
   free_ = nullptr;

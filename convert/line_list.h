@@ -27,6 +27,9 @@ class TextStore {
   std::string_view Store(std::string_view text);
   // Keeps the texts of `other` alive as long as this store: views into them stay valid.
   void Absorb(TextStore&& other);
+  // Forgets every text but keeps the first buffer as room for new ones: the views handed out so
+  // far must no longer be used.
+  void Rewind();
   // Whether the views lie one after the other, in their order, within one buffer of this store.
   bool HoldsInOrder(const std::vector<std::string_view>& views) const;
   void Clear();

@@ -42,12 +42,14 @@ void LineListSaver::Put(std::string_view bytes) {
   used_ += bytes.size();
 }
 
-void LineListSaver::WriteAhead(std::string_view text, std::size_t lineCount) {
+void LineListSaver::WriteFinished(std::string_view text, std::size_t lineCount) {
+  if (!begun_) return;  // the lines stay in the list, for Finish
   Put(text);
   linesAhead_ += lineCount;
 }
 
-void LineListSaver::WriteAhead(const LineList& lines, std::size_t end) {
+void LineListSaver::WriteEntriesUpTo(const LineList& lines, std::size_t end) {
+  if (!begun_) return;
   const auto& entries = lines.Entries();
   for (std::size_t i = linesAhead_; i < end && stored_; ++i) {
     Put(entries[i]);
@@ -58,7 +60,7 @@ void LineListSaver::WriteAhead(const LineList& lines, std::size_t end) {
 
 void LineListSaver::Finish(const LineList& lines) {
   if (!Begin()) throw FileCreateError(path_);
-  WriteAhead(lines, lines.Entries().size());
+  WriteEntriesUpTo(lines, lines.Entries().size());
   Flush();
   if (!file_.Close()) stored_ = false;
   if (!stored_) throw StreamWriteError();

@@ -25,11 +25,11 @@ class LineListSaver {
   bool Begin();
   bool Begun() const { return begun_; }
 
-  // Writes `text` behind what was written ahead; it holds whole lines, each followed by CR LF.
-  // A failed write is kept for Finish to report.
-  void WriteAhead(std::string_view text, std::size_t lineCount);
+  // Writes `text` behind what was written ahead: the texts that take the places of the next
+  // `lineCount` entries, each followed by CR LF. A failed write is kept for Finish to report.
+  void WriteFinished(std::string_view text, std::size_t lineCount);
   // Writes the entries of `lines` from LinesWrittenAhead() up to `end`, each followed by CR LF.
-  void WriteAhead(const LineList& lines, std::size_t end);
+  void WriteEntriesUpTo(const LineList& lines, std::size_t end);
   std::size_t LinesWrittenAhead() const { return linesAhead_; }
 
   // Writes the entries of `lines` from LinesWrittenAhead() on, each followed by CR LF, and closes

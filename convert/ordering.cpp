@@ -14,18 +14,19 @@ namespace quorvel {
 
 namespace {
 
-// The normalised line in `out`: both numbers in five-digit form, then fields 2 to 15, each
-// field followed by "<>".
-void Normalize(const TLogRecord& fields, std::string& out) {
+// The normalised line in `out`: the post's fields 0 to 15 joined, the post and parent numbers
+// in five-digit form. `number` and `parent` hold their texts.
+void Normalize(const TLogRecord& fields, std::string& out, std::string& number,
+               std::string& parent) {
+  number.clear();
+  AppendFiveDigits(number, ParseIntegerText(fields[field::Number]).value_or(0));
+  parent.clear();
+  AppendFiveDigits(parent, TextToIntDef(fields[field::Parent], 0));
+  auto joined = FirstSixteen(fields);
+  joined[field::Number] = number;
+  joined[field::Parent] = parent;
   out.clear();
-  AppendFiveDigits(out, ParseIntegerText(fields[field::Number]).value_or(0));
-  out.append(RecordSeparator);
-  AppendFiveDigits(out, TextToIntDef(fields[field::Parent], 0));
-  out.append(RecordSeparator);
-  for (std::size_t i = 2; i < RecordFieldCount; ++i) {
-    out.append(fields[i]);
-    out.append(RecordSeparator);
-  }
+  AppendJoinedRecord(out, joined);
 }
 
 }  // namespace
@@ -40,19 +41,18 @@ void NormalizeLines(LineList& lines, TLogRecord& fields, const CodePage& codePag
   // aside otherwise. The numbers grow by a few bytes, so only a few lines are kept aside.
   const bool inPlace = lines.Store().HoldsInOrder(entries);
   std::vector<TextStore> asides(workers);
+  std::vector<char> isPost(count, 0);
   ForEachRange(count, workers, [&](std::size_t begin, std::size_t end, unsigned worker) {
     TLogRecord ownFields;
     TLogRecord& split = worker == 0 ? fields : ownFields;
-    std::string scratch;
+    std::string scratch, number, parent;
     // The first byte no normalised line of this part uses yet; the list's bytes are its own.
     char* room = inPlace && begin < end ? const_cast<char*>(entries[begin].data()) : nullptr;
     for (std::size_t i = begin; i < end; ++i) {
       std::size_t fieldCount = SplitRecord(entries[i], split, codePage);
-      if (!IsValidRecord(split, fieldCount)) {
-        entries[i] = std::string_view();  // deleted
-        continue;
-      }
-      Normalize(split, scratch);
+      if (!IsValidRecord(split, fieldCount)) continue;  // deleted below
+      isPost[i] = 1;
+      Normalize(split, scratch, number, parent);
       if (room != nullptr && scratch.size() <= static_cast<std::size_t>(entries[i].data() - room)) {
         std::memcpy(room, scratch.data(), scratch.size());
         entries[i] = std::string_view(room, scratch.size());
@@ -65,8 +65,8 @@ void NormalizeLines(LineList& lines, TLogRecord& fields, const CodePage& codePag
   // The status line counts down, as the walk from the last line does.
   for (std::size_t i = count; i-- > 0;) ShowLineIndex(host, i);
   std::size_t kept = 0;
-  for (std::string_view line : entries) {
-    if (line.data() != nullptr) entries[kept++] = line;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (isPost[i]) entries[kept++] = entries[i];
   }
   entries.resize(kept);
   for (TextStore& aside : asides) lines.Store().Absorb(std::move(aside));

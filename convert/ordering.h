@@ -18,13 +18,16 @@ namespace quorvel {
 void ConvertPosts(LineList& lines, TLogRecord& fields, const TConvertOptions& options,
                   RunHost& host, LineListSaver* saveAhead = nullptr);
 
-// Walking from the last line up: each post line gets its post and parent numbers in five-digit
-// form and exactly 16 fields; every other line is deleted. `workerThreads` as in the options.
+// Each post line gets its post and parent numbers in five-digit form and exactly 16 fields;
+// every other line is deleted. The lines are shared among `workerThreads` workers (as in the
+// options); the status line afterwards counts down from the last line, as one walk from the
+// last line up would show it.
 void NormalizeLines(LineList& lines, TLogRecord& fields, const CodePage& codePage, RunHost& host,
                     unsigned workerThreads = 0);
 
-// Walking from the first line down: the numbering checks, and each line replaced by the block
-// of the chosen type (by itself when there is no type), or written ahead to `saveAhead`.
+// In line order: the numbering checks, and each line replaced by the block of the chosen type
+// (by itself when there is no type), or written ahead to `saveAhead`. Workers build the blocks
+// of a batch of lines while the batch before is shown and written.
 void WritePosts(LineList& lines, TLogRecord& fields, const TConvertOptions& options,
                 RunHost& host, LineListSaver* saveAhead = nullptr);
 

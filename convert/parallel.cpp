@@ -1,7 +1,10 @@
 #include "convert/parallel.h"
 
 #include <algorithm>
+#include <exception>
+#include <system_error>
 #include <thread>
+#include <vector>
 
 #include "platform/processors.h"
 
@@ -39,11 +42,59 @@ void ForEachRange(std::size_t count, unsigned workers,
   };
   std::vector<std::thread> threads;
   threads.reserve(workers - 1);
-  for (unsigned w = 1; w < workers; ++w) threads.emplace_back(range, w);
+  unsigned started = 1;  // ranges given to a thread, the calling thread's included
+  try {
+    for (; started < workers; ++started) threads.emplace_back(range, started);
+  } catch (const std::system_error&) {
+    // The ranges that found no thread are done below, on this one.
+  }
   range(0);
+  for (unsigned w = started; w < workers; ++w) range(w);
   for (std::thread& t : threads) t.join();
   for (const std::exception_ptr& failure : failures) {
     if (failure) std::rethrow_exception(failure);
+  }
+}
+
+void ForEachBatch(std::size_t count, std::size_t batchSize,
+                  const std::function<void(unsigned, std::size_t, std::size_t)>& build,
+                  const std::function<bool(unsigned, std::size_t, std::size_t)>& emit) {
+  if (count == 0) return;
+  batchSize = std::max<std::size_t>(1, batchSize);
+  build(0, 0, std::min(count, batchSize));
+  unsigned slot = 0;
+  for (std::size_t first = 0; first < count;) {
+    const std::size_t end = std::min(count, first + batchSize);
+    const std::size_t nextEnd = std::min(count, end + batchSize);
+    std::thread builder;
+    std::exception_ptr buildFailure;
+    if (end < count) {
+      try {
+        builder = std::thread([&, end, nextEnd] {
+          try {
+            build(1 - slot, end, nextEnd);
+          } catch (...) {
+            buildFailure = std::current_exception();
+          }
+        });
+      } catch (const std::system_error&) {
+        // Built below, after the emit, on this thread.
+      }
+    }
+    bool goOn = false;
+    try {
+      goOn = emit(slot, first, end);
+    } catch (...) {
+      if (builder.joinable()) builder.join();
+      throw;
+    }
+    const bool builtAside = builder.joinable();
+    if (builtAside) builder.join();
+    if (!goOn || end >= count) return;
+    if (buildFailure) std::rethrow_exception(buildFailure);
+    if (!builtAside) build(1 - slot, end, nextEnd);
+    slot = 1 - slot;
+    first = end;
   }
 }
 

@@ -1,11 +1,10 @@
 // Splitting the lines of a pass among worker threads. Workers never talk to the run's host:
-// whatever a pass shows is shown afterwards, in line order, by the calling thread.
+// whatever a pass shows is shown by the calling thread, in line order. When no thread can be
+// started, the work is done on the calling thread instead.
 #pragma once
 
 #include <cstddef>
-#include <exception>
 #include <functional>
-#include <vector>
 
 namespace quorvel {
 
@@ -19,5 +18,12 @@ unsigned WorkerCount(std::size_t count, unsigned requested);
 // here, the one of the earliest range first.
 void ForEachRange(std::size_t count, unsigned workers,
                   const std::function<void(std::size_t, std::size_t, unsigned)>& work);
+
+// Walks [0, count) in batches of `batchSize`: build(slot, first, end) prepares a batch in one of
+// two slots (0 or 1), and emit(slot, first, end) then hands it on, on the calling thread, while
+// the next batch is built on another. Emit returns false to end the walk after its batch.
+void ForEachBatch(std::size_t count, std::size_t batchSize,
+                  const std::function<void(unsigned, std::size_t, std::size_t)>& build,
+                  const std::function<bool(unsigned, std::size_t, std::size_t)>& emit);
 
 }  // namespace quorvel

@@ -2,7 +2,6 @@
 // of one batch of lines while the calling thread shows and writes the batch before.
 #include <algorithm>
 #include <exception>
-#include <future>
 #include <string>
 #include <vector>
 
@@ -103,9 +102,9 @@ class BlockBuilder {
     nifty_.Page = &codePage_;
   }
 
-  void Build(Batch& batch, std::size_t first) const {
+  void Build(Batch& batch, std::size_t first, std::size_t end) const {
     batch.first = first;
-    batch.size = std::min(kLinesPerBatch, entries_.size() - first);
+    batch.size = end - first;
     batch.finished.resize(workers_);
     batch.spans.assign(batch.size, Batch::Span{});
     batch.numbers.assign(batch.size, 0);
@@ -163,28 +162,20 @@ void WritePosts(LineList& lines, TLogRecord& fields, const TConvertOptions& opti
                 RunHost& host, LineListSaver* saveAhead) {
   std::vector<std::string_view>& entries = lines.Entries();
   const std::size_t count = entries.size();
-  if (count == 0) return;
   const BlockBuilder builder(entries, fields, options, WorkerCount(count, options.WorkerThreads));
   // Finished lines go to the file batch by batch when it can be written now; otherwise each
   // block takes the place of its line in the list, for the cleanup to save.
-  const bool writingAhead = saveAhead != nullptr && saveAhead->Begin();
+  const bool writingAhead = count > 0 && saveAhead != nullptr && saveAhead->Begin();
 
   Batch batches[2];
-  builder.Build(batches[0], 0);
   std::int32_t previous = 0;
-  for (std::size_t round = 0;; ++round) {
-    Batch& batch = batches[round % 2];
+  std::exception_ptr failure;
+  auto build = [&](unsigned slot, std::size_t first, std::size_t end) {
+    builder.Build(batches[slot], first, end);
+  };
+  auto emit = [&](unsigned slot, std::size_t, std::size_t) {
+    const Batch& batch = batches[slot];
     const std::size_t stop = batch.Finished();
-    const std::size_t next = batch.first + batch.size;
-    // The next batch is built meanwhile, unless this one ends the pass.
-    std::future<void> building;
-    if (stop == batch.size && next < count) {
-      Batch& following = batches[(round + 1) % 2];
-      building = std::async(std::launch::async, [&builder, &following, next] {
-        builder.Build(following, next);
-      });
-    }
-
     // In line order, as far as the first post that could not be read: the status line and the
     // numbering checks against the post before.
     for (std::size_t k = 0; k < stop; ++k) {
@@ -197,8 +188,9 @@ void WritePosts(LineList& lines, TLogRecord& fields, const TConvertOptions& opti
     if (writingAhead) {
       std::vector<std::size_t> linesOf(batch.finished.size(), 0);
       for (std::size_t k = 0; k < stop; ++k) ++linesOf[batch.spans[k].worker];
-      for (std::size_t w = 0; w < batch.finished.size(); ++w)
-        saveAhead->WriteAhead(linesOf[w] ? std::string_view(batch.finished[w]) : "", linesOf[w]);
+      for (std::size_t w = 0; w < batch.finished.size(); ++w) {
+        if (linesOf[w] > 0) saveAhead->WriteFinished(batch.finished[w], linesOf[w]);
+      }
       std::fill_n(entries.begin() + static_cast<std::ptrdiff_t>(batch.first), stop,
                   std::string_view());
     } else if (options.ConvertType) {
@@ -208,14 +200,12 @@ void WritePosts(LineList& lines, TLogRecord& fields, const TConvertOptions& opti
         entries[batch.first + k] = lines.Store().Store(block.substr(span.offset, span.length));
       }
     }
-
-    if (building.valid()) building.get();
-    if (std::exception_ptr failure = batch.Failure()) {
-      ShowLineIndex(host, batch.first + stop);
-      std::rethrow_exception(failure);
-    }
-    if (next >= count) return;
-  }
+    failure = batch.Failure();
+    if (failure) ShowLineIndex(host, batch.first + stop);
+    return !failure;
+  };
+  ForEachBatch(count, kLinesPerBatch, build, emit);
+  if (failure) std::rethrow_exception(failure);
 }
 
 }  // namespace quorvel

@@ -3,7 +3,6 @@
 #include <array>
 #include <algorithm>
 #include <cstring>
-#include <future>
 #include <string>
 #include <vector>
 
@@ -59,8 +58,6 @@ constexpr std::size_t kLinesPerBatch = 1 << 15;
 // One batch of lines as the workers left it: the lines they had to store aside, and the lines
 // they left as they were that still hold security information.
 struct Batch {
-  std::size_t first = 0;
-  std::size_t end = 0;
   std::vector<TextStore> asides;
   std::vector<std::vector<std::size_t>> left;
 };
@@ -73,16 +70,16 @@ void RemoveSecurityInfo(LineList& lines, TLogRecord& fields, const TConvertOptio
   std::vector<std::string_view>& entries = lines.Entries();
   const std::size_t count = entries.size();
   const unsigned workers = WorkerCount(count, options.WorkerThreads);
-  const bool writingAhead = saveAhead != nullptr && saveAhead->Begin();
+  const bool writingAhead = count > 0 && saveAhead != nullptr && saveAhead->Begin();
 
   // No line depends on another: the workers rewrite a batch of lines while the batch before is
   // written to the destination.
-  auto rewrite = [&](Batch& batch, std::size_t first) {
-    batch.first = first;
-    batch.end = std::min(count, first + kLinesPerBatch);
+  Batch batches[2];
+  auto rewrite = [&](unsigned slot, std::size_t first, std::size_t last) {
+    Batch& batch = batches[slot];
     batch.asides.resize(workers);
     batch.left.assign(workers, {});
-    ForEachRange(batch.end - first, workers, [&](std::size_t begin, std::size_t end, unsigned worker) {
+    ForEachRange(last - first, workers, [&](std::size_t begin, std::size_t end, unsigned worker) {
       TLogRecord ownFields;
       TLogRecord& split = worker == 0 ? fields : ownFields;
       for (std::size_t i = first + begin; i < first + end; ++i) {
@@ -94,25 +91,23 @@ void RemoveSecurityInfo(LineList& lines, TLogRecord& fields, const TConvertOptio
       }
     });
   };
-
   std::vector<std::size_t> leftWithSecurityInfo;
-  Batch batches[2];
-  if (count > 0) rewrite(batches[0], 0);
-  for (std::size_t round = 0; count > 0; ++round) {
-    Batch& batch = batches[round % 2];
-    std::future<void> rewriting;
-    if (batch.end < count) {
-      rewriting = std::async(std::launch::async, [&rewrite, &batches, round, next = batch.end] {
-        rewrite(batches[(round + 1) % 2], next);
-      });
-    }
-    for (TextStore& aside : batch.asides) lines.Store().Absorb(std::move(aside));
+  auto handOn = [&](unsigned slot, std::size_t first, std::size_t last) {
+    Batch& batch = batches[slot];
     for (const std::vector<std::size_t>& found : batch.left)
       leftWithSecurityInfo.insert(leftWithSecurityInfo.end(), found.begin(), found.end());
-    if (writingAhead) saveAhead->WriteAhead(lines, batch.end);
-    if (rewriting.valid()) rewriting.get();
-    if (batch.end >= count) break;
-  }
+    if (writingAhead) {
+      // Written: the lines kept aside are not needed again, their room is.
+      saveAhead->WriteEntriesUpTo(lines, last);
+      std::fill(entries.begin() + static_cast<std::ptrdiff_t>(first),
+                entries.begin() + static_cast<std::ptrdiff_t>(last), std::string_view());
+      for (TextStore& aside : batch.asides) aside.Rewind();
+    } else {
+      for (TextStore& aside : batch.asides) lines.Store().Absorb(std::move(aside));
+    }
+    return true;
+  };
+  ForEachBatch(count, kLinesPerBatch, rewrite, handOn);
 
   // The status line counts down, as the walk from the last line does.
   for (std::size_t i = count; i-- > 0;) ShowLineIndex(host, i);

@@ -17,12 +17,12 @@ namespace quorvel {
 
 namespace {
 
-// Opens without waiting: a named pipe with no one at its other end would block the open for
-// good. Reads and writes then wait as usual.
-int OpenRetrying(const char* path, int flags, mode_t mode = 0) {
+// Opens without waiting when `wait` is false: a named pipe with no reader would block the open
+// of a destination for good. Reads and writes then wait as usual.
+int Open(const char* path, int flags, mode_t mode, bool wait) {
   int fd;
   do {
-    fd = ::open(path, flags | O_CLOEXEC | O_NONBLOCK, mode);
+    fd = ::open(path, flags | O_CLOEXEC | (wait ? 0 : O_NONBLOCK), mode);
   } while (fd < 0 && errno == EINTR);
   if (fd >= 0) {
     int status = ::fcntl(fd, F_GETFL);
@@ -73,7 +73,8 @@ bool ReadInParallel(int fd, char* into, std::size_t size) {
 }  // namespace
 
 bool ReadWholeFile(const std::string& path, FileBytes& bytes) {
-  int fd = OpenRetrying(path.c_str(), O_RDONLY);
+  // A named pipe as the source is waited for, as any reader of one waits for its writer.
+  int fd = Open(path.c_str(), O_RDONLY, 0, true);
   if (fd < 0) return false;
   struct stat info {};
   if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode) || ::flock(fd, LOCK_SH | LOCK_NB) != 0) {
@@ -119,7 +120,7 @@ ExclusiveFileWriter::~ExclusiveFileWriter() { Close(); }
 bool ExclusiveFileWriter::Create(const std::string& path) {
   Close();
   // Not O_TRUNC: the file is emptied only once the lock shows that no one else writes it.
-  int fd = OpenRetrying(path.c_str(), O_WRONLY | O_CREAT, 0666);
+  int fd = Open(path.c_str(), O_WRONLY | O_CREAT, 0666, false);
   if (fd < 0) return false;
   struct stat info {};
   if (::fstat(fd, &info) != 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0 ||
@@ -158,6 +159,8 @@ bool IsSameFile(const std::string& first, const std::string& second) {
   struct stat a {}, b {};
   if (first.empty() || second.empty()) return false;
   if (::stat(first.c_str(), &a) != 0 || ::stat(second.c_str(), &b) != 0) return false;
+  // A folder is no file: the check that the source exists speaks for it.
+  if (S_ISDIR(a.st_mode) || S_ISDIR(b.st_mode)) return false;
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 

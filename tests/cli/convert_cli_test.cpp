@@ -130,6 +130,10 @@ TEST(ConvertCli, ExitStatusesAndMessages) {
       {"missing value", {"a.log", "b.txt", "--forum-id"}, 2, "needs a value"},
       {"missing source", {"missing.log", "b.txt"}, 2, "変換元ファイルが存在しません"},
       {"source is a folder", {"folder", "b.txt"}, 2, "変換元ファイルが存在しません"},
+      {"a folder named two ways is still no file", {"folder", "folder/"}, 2,
+       "変換元ファイルが存在しません"},
+      {"a switch given a value", {"--add-url=no", "a.log", "b.txt"}, 2, "takes no value"},
+      {"an empty extension", {"--ext", "", "a.log"}, 2, "--ext needs an extension"},
       {"same path", {"a.log", "a.log"}, 2, "変換元ファイル名と変換先ファイル名が同じです"},
       {"same file by another name", {"a.log", "./a.log"}, 2,
        "変換元ファイル名と変換先ファイル名が同じです"},
@@ -275,17 +279,19 @@ TEST(ConvertCli, AReaderThatGoesAwayDoesNotStopTheRun) {
   EXPECT_TRUE(mail.ends_with("Message-ID: <07999>\r\n\r\nbody\r\n\r\n.\r\n")) << mail.size();
 }
 
-TEST(ConvertCli, NamedPipesWithNoOneAtTheOtherEndDoNotHang) {
+TEST(ConvertCli, NamedPipes) {
   TempDir dir;
   WriteFile(dir.File("a.log"), Post("1"));
   ASSERT_EQ(mkfifo(dir.File("pipe").c_str(), 0600), 0);
-  // As the destination it cannot be opened; as the source it is empty.
+  // As the destination with no reader it cannot be opened, and the run does not wait for one.
   Result toPipe = RunConvert(dir, {"a.log", "pipe"});
   EXPECT_EQ(toPipe.status, 1);
   EXPECT_NE(toPipe.err.find("ファイル pipe を作成できません."), std::string::npos) << toPipe.err;
-  Result fromPipe = RunConvert(dir, {"pipe", "b.txt"});
-  EXPECT_EQ(fromPipe.status, 0) << fromPipe.err;
-  EXPECT_EQ(ReadFile(dir.File("b.txt")), "");
+  // As the source it is read as its writer writes it.
+  std::string command = "cd '" + dir.Path().string() + "' && { cat a.log > pipe & } && env TZ=JST-9 '" +
+                        QUORVEL_CONVERT_EXE + "' -q pipe b.txt; wait";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  EXPECT_TRUE(ReadFile(dir.File("b.txt")).starts_with("From: name\r\n"));
 }
 
 TEST(ConvertCli, HelpAndVersion) {

@@ -22,7 +22,7 @@ TEST(LineListSaverTest, WritesAheadThenTheRestOfTheList) {
   ASSERT_TRUE(saver.Begin());
   EXPECT_EQ(test::ReadFile(path), "");  // emptied at once
   // The first two lines were finished as blocks of their own.
-  saver.WriteAhead("block A\r\nblock B\r\n", 2);
+  saver.WriteFinished("block A\r\nblock B\r\n", 2);
   EXPECT_EQ(saver.LinesWrittenAhead(), 2u);
   saver.Finish(lines);
   EXPECT_EQ(test::ReadFile(path), "block A\r\nblock B\r\nc\r\nd\r\n");
@@ -42,7 +42,8 @@ TEST(LineListSaverTest, AFileThatCannotBeCreatedIsReportedByFinish) {
   LineList lines = test::LinesOf("a\r\n");
   LineListSaver saver(path);
   EXPECT_FALSE(saver.Begin());
-  saver.WriteAhead("ignored\r\n", 1);  // a caller that did not look gets nothing written
+  saver.WriteFinished("ignored\r\n", 1);  // a caller that did not look gets nothing written
+  EXPECT_EQ(saver.LinesWrittenAhead(), 0u);
   try {
     saver.Finish(lines);
     ADD_FAILURE() << "no error";
@@ -52,12 +53,12 @@ TEST(LineListSaverTest, AFileThatCannotBeCreatedIsReportedByFinish) {
   EXPECT_FALSE(std::filesystem::exists(path));
 }
 
-TEST(LineListSaverTest, AWriteAheadThatFailsIsReportedByFinish) {
+TEST(LineListSaverTest, AFailedWriteAheadIsReportedByFinish) {
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   LineList lines = test::LinesOf("rest\r\n");
   LineListSaver saver("/dev/full");
   ASSERT_TRUE(saver.Begin());
-  saver.WriteAhead(std::string(3 << 20, 'x') + "\r\n", 1);  // larger than the buffer: written at once
+  saver.WriteFinished(std::string(3 << 20, 'x') + "\r\n", 1);  // larger than the buffer: written at once
   EXPECT_THROW(saver.Finish(lines), StreamWriteError);
 }
 
