@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -64,8 +65,14 @@ bool ReadInParallel(int fd, char* into, std::size_t size) {
     std::size_t end = size * (r + 1) / readers;
     complete[r] = ReadPart(fd, into + begin, begin, end - begin);
   };
-  for (unsigned r = 1; r < readers; ++r) threads.emplace_back(part, r);
+  unsigned started = 1;  // parts given to a thread, this one's included
+  try {
+    for (; started < readers; ++started) threads.emplace_back(part, started);
+  } catch (const std::system_error&) {
+    // The parts that found no thread are read below, on this one.
+  }
   part(0);
+  for (unsigned r = started; r < readers; ++r) part(r);
   for (std::thread& t : threads) t.join();
   return std::all_of(complete.begin(), complete.end(), [](char c) { return c != 0; });
 }

@@ -294,6 +294,25 @@ TEST(ConvertCli, NamedPipes) {
   EXPECT_TRUE(ReadFile(dir.File("b.txt")).starts_with("From: name\r\n"));
 }
 
+TEST(ConvertCli, ThreadsThatCannotBeStartedLeaveTheWorkToTheRunsThread) {
+  // Large enough for the parallel reading, cutting and passes.
+  TempDir dir;
+  std::string log;
+  for (int n = 1; n <= 120000; ++n) log += Post(std::to_string(n)) + std::string(100, 'x') + "\r\n";
+  WriteFile(dir.File("a.log"), log);
+  for (const char* type : {"mail", "security"}) {
+    ASSERT_EQ(RunConvert(dir, {"-q", "-t", type, "a.log", std::string(type) + ".all"}).status, 0);
+    for (const char* allowed : {"0", "1", "5", "30"}) {
+      SCOPED_TRACE(std::string(type) + ", threads allowed: " + allowed);
+      Result result = RunConvert(dir, {"-q", "-t", type, "a.log", "out.txt"},
+                                 std::string("LD_PRELOAD='") + QUORVEL_NO_THREADS_LIBRARY +
+                                     "' QUORVEL_THREADS_ALLOWED=" + allowed);
+      EXPECT_EQ(result.status, 0) << result.err;
+      EXPECT_TRUE(ReadFile(dir.File("out.txt")) == ReadFile(dir.File(std::string(type) + ".all")));
+    }
+  }
+}
+
 TEST(ConvertCli, HelpAndVersion) {
   TempDir dir;
   Result help = RunConvert(dir, {"--help"});
