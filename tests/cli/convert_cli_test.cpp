@@ -295,6 +295,9 @@ TEST(ConvertCli, NamedPipes) {
 }
 
 TEST(ConvertCli, ThreadsThatCannotBeStartedLeaveTheWorkToTheRunsThread) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's runtime must be the first library loaded";
+#endif
   // Large enough for the parallel reading, cutting and passes.
   TempDir dir;
   std::string log;
