@@ -1,5 +1,6 @@
-// The forward pass over the sorted posts: numbering checks and blocks. Workers build the blocks
-// of one batch of lines while the calling thread shows and writes the batch before.
+// WritePosts (declared in ordering.h): the forward pass over the sorted posts, numbering checks
+// and blocks. Workers build the blocks of one batch of lines while the calling thread shows and
+// writes the batch before.
 #include <algorithm>
 #include <exception>
 #include <string>
