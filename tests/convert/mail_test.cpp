@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "convert/date_time.h"
+#include "convert/worked_examples.h"
 
 namespace quorvel {
 namespace {
@@ -51,25 +52,7 @@ TEST_F(MailBlock, TwoPostFileIsByteExact) {
 
   // Saving writes every block followed by CR LF.
   std::string file = WriteMailBlock(first, false) + "\r\n" + WriteMailBlock(second, false) + "\r\n";
-  EXPECT_EQ(file,
-            "From: Taro\r\n"
-            "Subject: Hello\r\n"
-            "Date: 2001/09/09 10:46:40\r\n"
-            "Message-ID: <00001>\r\n"
-            "\r\n"
-            "Hi\r\n"
-            "all\r\n"
-            "\r\n"
-            ".\r\n"
-            "From: Hanako\r\n"
-            "Subject: Re: Hello\r\n"
-            "Date: 2001/09/09 11:46:40\r\n"
-            "Message-ID: <00002>\r\n"
-            "References: <00001>\r\n"
-            "\r\n"
-            "Welcome & thanks\r\n"
-            "\r\n"
-            ".\r\n");
+  EXPECT_EQ(file, test::kMailExampleFile);
 }
 
 TEST_F(MailBlock, EdgeCases) {

@@ -8,6 +8,7 @@
 #include "convert/date_time.h"
 #include "convert/format_text.h"
 #include "convert/integer_text.h"
+#include "convert/worked_examples.h"
 #include "test_support.h"
 
 namespace quorvel {
@@ -73,20 +74,7 @@ TEST_F(NiftyBlock, TwoPostFileIsByteExact) {
   // Saving writes every block followed by CR LF.
   std::string file =
       WriteNiftyBlock(first, options) + "\r\n" + WriteNiftyBlock(second, options) + "\r\n";
-  EXPECT_EQ(file,
-            "00001/00001 NIF00123  Taro             Hello\r\n"
-            "( 1)   01/09/09 10:46\r\n"
-            "\r\n"
-            "Hi\r\n"
-            "all\r\n"
-            "\r\n"
-            " \b\r\n"
-            "00002/00002 NIF00123  Hanako           Re: Hello\r\n"
-            "( 1)   01/09/09 11:46  00001\x82\xd6\x82\xcc\x83\x52\x83\x81\x83\x93\x83\x67\r\n"
-            "\r\n"
-            "Welcome\r\n"
-            "\r\n"
-            " \b\r\n");
+  EXPECT_EQ(file, test::kMeetingRoomExampleFile);
 
   options.Total = "150";
   EXPECT_EQ(HeadingOf(WriteNiftyBlock(first, options)),

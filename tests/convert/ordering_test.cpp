@@ -12,6 +12,7 @@
 #include "convert/date_time.h"
 #include "convert/errors.h"
 #include "convert/recording_host.h"
+#include "convert/worked_examples.h"
 #include "test_support.h"
 
 namespace quorvel {
@@ -226,44 +227,13 @@ class OrderingOutput : public ::testing::Test {
 
 TEST_F(OrderingOutput, MailFileOfTwoPostsIsByteExact) {
   EXPECT_EQ(Convert(TwoPosts("Welcome &amp; thanks"), OptionsOf(TConvertType::ctMail)),
-            "From: Taro\r\n"
-            "Subject: Hello\r\n"
-            "Date: 2001/09/09 10:46:40\r\n"
-            "Message-ID: <00001>\r\n"
-            "\r\n"
-            "Hi\r\n"
-            "all\r\n"
-            "\r\n"
-            ".\r\n"
-            "From: Hanako\r\n"
-            "Subject: Re: Hello\r\n"
-            "Date: 2001/09/09 11:46:40\r\n"
-            "Message-ID: <00002>\r\n"
-            "References: <00001>\r\n"
-            "\r\n"
-            "Welcome & thanks\r\n"
-            "\r\n"
-            ".\r\n");
+            test::kMailExampleFile);
   EXPECT_EQ(host_.Only("log:"), Lines{});
 }
 
 TEST_F(OrderingOutput, MeetingRoomFileOfTwoPostsIsByteExact) {
   EXPECT_EQ(Convert(TwoPosts("Welcome"), OptionsOf(TConvertType::ctNifty)),
-            "00001/00001 NIF00123  Taro             Hello\r\n"
-            "( 1)   01/09/09 10:46\r\n"
-            "\r\n"
-            "Hi\r\n"
-            "all\r\n"
-            "\r\n"
-            " \b\r\n"
-            "00002/00002 NIF00123  Hanako           Re: Hello\r\n"
-            "( 1)   01/09/09 11:46  00001" +
-                Sjis("へのコメント") +
-                "\r\n"
-                "\r\n"
-                "Welcome\r\n"
-                "\r\n"
-                " \b\r\n");
+            test::kMeetingRoomExampleFile);
 }
 
 struct ReferenceCase {
