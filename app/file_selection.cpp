@@ -1,0 +1,116 @@
+#include "app/file_selection.h"
+
+#include <QDropEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QUrl>
+
+#include "app/unit_main.h"
+#include "convert/destination.h"
+
+namespace quorvel::app {
+
+std::optional<QString> SystemFileDialog::Choose(QWidget* owner, const QString& initialDir,
+                                                const QString& fileName) {
+  QFileDialog dialog(owner);
+  // Qt's own dialog, since the desktop's open dialogs refuse names of files that do not exist,
+  // and a new destination name must be accepted.
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setSizeGripEnabled(true);
+  if (!initialDir.isEmpty()) dialog.setDirectory(initialDir);
+  if (!fileName.isEmpty()) dialog.selectFile(fileName);
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  const QStringList chosen = dialog.selectedFiles();
+  if (chosen.isEmpty()) return std::nullopt;
+  return chosen.first();
+}
+
+bool TOpenDialog::Execute(QWidget* owner) {
+  std::optional<QString> chosen = ui_.Choose(owner, InitialDir, FileName);
+  if (!chosen) return false;
+  FileName = *chosen;
+  return true;
+}
+
+std::string PathBytes(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+QString PathText(const std::string& bytes) {
+  return QFile::decodeName(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
+}
+
+QString DerivedDestination(const QString& source, const QString& extension) {
+  return PathText(DeriveDestination(PathBytes(source), PathBytes(extension)));
+}
+
+QString FolderPartOf(const QString& path) { return PathText(FolderPart(PathBytes(path))); }
+
+std::optional<QString> FirstDroppedPath(const QMimeData* data) {
+  if (!data || !data->hasUrls()) return std::nullopt;
+  const QList<QUrl> urls = data->urls();
+  if (urls.isEmpty() || !urls.first().isLocalFile()) return std::nullopt;
+  // The whole path, however long.
+  return urls.first().toLocalFile();
+}
+
+void TFormMain::ButtonSrcClick() {
+  if (!EditSrc->text().isEmpty()) OpenDialog1.InitialDir = FolderPartOf(EditSrc->text());
+  if (!OpenDialog1.Execute(this)) return;
+  EditSrc->setText(OpenDialog1.FileName);
+  if (!EditExt->text().isEmpty())
+    EditDst->setText(DerivedDestination(EditSrc->text(), EditExt->text()));
+}
+
+void TFormMain::ButtonDstClick() {
+  if (!EditDst->text().isEmpty()) OpenDialog1.InitialDir = FolderPartOf(EditDst->text());
+  if (!OpenDialog1.Execute(this)) return;
+  EditDst->setText(OpenDialog1.FileName);
+}
+
+void TFormMain::ButtonEditorClick() {
+  if (!OpenDialog1.Execute(this)) return;
+  EditEditor->setText(OpenDialog1.FileName);
+}
+
+void TFormMain::TakeDroppedPath(QLineEdit* target, const QString& path) {
+  target->setText(path);
+  if (target == EditSrc && !EditExt->text().isEmpty())
+    EditDst->setText(DerivedDestination(path, EditExt->text()));
+}
+
+bool TFormMain::ApplicationMessage(QObject* target, QEvent* event) {
+  if (target != EditSrc && target != EditDst) return false;
+  auto* box = static_cast<QLineEdit*>(target);
+  switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+      // Files only: the boxes take no dragged text.
+      auto* drag = static_cast<QDragMoveEvent*>(event);
+      if (FirstDroppedPath(drag->mimeData()))
+        drag->acceptProposedAction();
+      else
+        drag->ignore();
+      return true;
+    }
+    case QEvent::DragLeave:
+      return true;
+    case QEvent::Drop: {
+      auto* drop = static_cast<QDropEvent*>(event);
+      std::optional<QString> path = FirstDroppedPath(drop->mimeData());
+      if (!path) {
+        drop->ignore();
+        return true;
+      }
+      drop->acceptProposedAction();
+      TakeDroppedPath(box, *path);
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+}  // namespace quorvel::app

@@ -1,0 +1,20 @@
+// The window's fonts: the Japanese fonts it was drawn for, or the nearest installed ones.
+#pragma once
+
+#include <QFont>
+
+class QLabel;
+
+namespace quorvel::app {
+
+// "ＭＳ Ｐゴシック" 12 pixels, else a proportional Japanese gothic that is installed.
+QFont FormFont();
+// "ＭＳ ゴシック" 12 pixels for the log box, else a fixed-pitch Japanese gothic.
+QFont LogFont();
+// The desktop's own font, with a Japanese gothic for the characters it lacks.
+QFont StatusFont();
+
+// A label as tall as its font's lines need, centred on the line it was placed on.
+void FitLabelHeight(QLabel* label);
+
+}  // namespace quorvel::app

@@ -1,0 +1,59 @@
+#include "app/radio_group.h"
+
+#include <QButtonGroup>
+#include <QFontMetrics>
+#include <QRadioButton>
+#include <algorithm>
+
+namespace quorvel::app {
+
+TRadioGroup::TRadioGroup(const QString& caption, const QStringList& items, QWidget* parent)
+    : QGroupBox(caption, parent), group_(new QButtonGroup(this)) {
+  setFocusPolicy(Qt::NoFocus);
+  for (int i = 0; i < items.size(); ++i) {
+    auto* item = new QRadioButton(items[i], this);
+    group_->addButton(item, i);
+    items_.append(item);
+  }
+  connect(group_, &QButtonGroup::idToggled, this, [this](int, bool checked) {
+    if (checked) emit Click();
+  });
+}
+
+int TRadioGroup::ItemIndex() const { return group_->checkedId(); }
+
+void TRadioGroup::SetItemIndex(int index) {
+  index = std::clamp(index, -1, Count() - 1);
+  if (index == ItemIndex()) return;
+  if (index < 0) {
+    // An exclusive group keeps one item checked; clearing needs it lifted for a moment.
+    group_->setExclusive(false);
+    group_->checkedButton()->setChecked(false);
+    group_->setExclusive(true);
+    return;
+  }
+  items_[index]->setChecked(true);
+}
+
+QRadioButton* TRadioGroup::FocusItem() const {
+  int index = ItemIndex();
+  return items_.isEmpty() ? nullptr : items_[index < 0 ? 0 : index];
+}
+
+void TRadioGroup::ArrangeItems() {
+  if (items_.isEmpty()) return;
+  // The caption's line on top, the rest shared evenly, the remainder split above and below.
+  const int textHeight = QFontMetrics(font()).height();
+  const int room = height() - textHeight - 5;
+  const int itemHeight = std::max(room / Count(), 1);
+  const int top = textHeight + 1 + (room % Count()) / 2;
+  for (int i = 0; i < Count(); ++i)
+    items_[i]->setGeometry(8, top + i * itemHeight, width() - 10, itemHeight);
+}
+
+void TRadioGroup::resizeEvent(QResizeEvent* event) {
+  QGroupBox::resizeEvent(event);
+  ArrangeItems();
+}
+
+}  // namespace quorvel::app

@@ -1,0 +1,74 @@
+// The window's side of the settings file: which control each key fills and comes from.
+#include <QCheckBox>
+#include <QLineEdit>
+#include <charconv>
+
+#include "app/radio_group.h"
+#include "app/settings_file.h"
+#include "app/unit_main.h"
+
+namespace quorvel::app {
+
+namespace {
+
+constexpr const char* kSection = "Common";
+
+QString Text(const std::string& utf8) { return QString::fromStdString(utf8); }
+std::string Bytes(const QString& text) { return text.toStdString(); }
+
+// The log's code page from a name ("cp932", "euc-jp", "utf-8") or a Windows code page number.
+std::optional<CodePageId> CodePageFromSetting(const std::string& value) {
+  if (auto byName = CodePage::FromName(value)) return byName;
+  int number = 0;
+  auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
+  if (error != std::errc() || end != value.data() + value.size()) return std::nullopt;
+  switch (number) {
+    case 932: return CodePageId::Cp932;
+    case 20932:
+    case 51932: return CodePageId::EucJp;
+    case 65001: return CodePageId::Utf8;
+    default: return std::nullopt;
+  }
+}
+
+}  // namespace
+
+void TFormMain::LoadSettings() {
+  const IniFile ini = LoadIniFile(services_.SettingsPath);
+
+  EditSrc->setText(Text(ini.ReadString(kSection, "EditSrc", "")));
+  EditDst->setText(Text(ini.ReadString(kSection, "EditDst", "")));
+  EditExt->setText(Text(ini.ReadString(kSection, "EditExt", "txt")));
+  EditID->setText(Text(ini.ReadString(kSection, "EditID", "NIF00123")));
+  EditTotal->setText(Text(ini.ReadString(kSection, "EditTotal", "")));
+  EditEditor->setText(Text(ini.ReadString(kSection, "Program", "")));
+  // Brought into the items' range with the sign of the value; negatives select nothing.
+  RadioGroupType->SetItemIndex(ini.ReadInteger(kSection, "LogType", 0) % RadioGroupType->Count());
+  CheckBoxOpen->setChecked(ini.ReadBool(kSection, "OpenOutput", true));
+  CheckBoxAddress->setChecked(ini.ReadBool(kSection, "AddURL", true));
+  CheckBoxAdjustTitle->setChecked(ini.ReadBool(kSection, "AdjustTitle", false));
+
+  // Read when present, never written: the ten keys above are the file's own.
+  if (std::optional<std::string> codePage = ini.ReadValue(kSection, "CodePage"))
+    if (std::optional<CodePageId> id = CodePageFromSetting(*codePage)) codePage_ = *id;
+}
+
+void TFormMain::SaveSettings() {
+  // Read again, so that whatever else the file holds now is kept.
+  IniFile ini = LoadIniFile(services_.SettingsPath);
+
+  ini.WriteString(kSection, "EditSrc", Bytes(EditSrc->text()));
+  ini.WriteString(kSection, "EditDst", Bytes(EditDst->text()));
+  ini.WriteString(kSection, "EditExt", Bytes(EditExt->text()));
+  ini.WriteString(kSection, "EditID", Bytes(EditID->text()));
+  ini.WriteString(kSection, "EditTotal", Bytes(EditTotal->text()));
+  ini.WriteString(kSection, "Program", Bytes(EditEditor->text()));
+  ini.WriteInteger(kSection, "LogType", RadioGroupType->ItemIndex());
+  ini.WriteBool(kSection, "OpenOutput", CheckBoxOpen->isChecked());
+  ini.WriteBool(kSection, "AddURL", CheckBoxAddress->isChecked());
+  ini.WriteBool(kSection, "AdjustTitle", CheckBoxAdjustTitle->isChecked());
+
+  SaveIniFile(ini, services_.SettingsPath);
+}
+
+}  // namespace quorvel::app

@@ -1,0 +1,215 @@
+#include "app/settings_file.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unicode/bytestream.h>
+#include <unicode/casemap.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "convert/errors.h"
+#include "convert/integer_text.h"
+#include "platform/file_access.h"
+#include "platform/launcher.h"
+
+namespace quorvel::app {
+
+namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Only ASCII letters are folded; any other byte, so every non-ASCII letter, is compared as it is.
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+  }
+  return true;
+}
+
+bool IsHeader(std::string_view line) {
+  return line.size() >= 2 && line.front() == '[' && line.back() == ']';
+}
+
+// A line without "=" has no name and so never matches a key.
+bool HasKey(std::string_view line, std::string_view key) {
+  std::size_t equals = line.find('=');
+  return equals != std::string_view::npos && EqualsIgnoringCase(line.substr(0, equals), key);
+}
+
+std::string LowerCased(std::string_view utf8) {
+  std::string lower;
+  icu::StringByteSink<std::string> sink(&lower);
+  UErrorCode status = U_ZERO_ERROR;
+  // The root locale: the name must not depend on the user's language. Bytes that are no UTF-8
+  // are kept as they are.
+  icu::CaseMap::utf8ToLower("", 0, icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())),
+                            sink, nullptr, status);
+  return U_SUCCESS(status) ? lower : std::string(utf8);
+}
+
+// Creates every missing folder above the file. Failures are left to show when the file itself
+// cannot be created.
+void CreateFoldersOf(const std::string& path) {
+  for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
+       slash = path.find('/', slash + 1)) {
+    ::mkdir(path.substr(0, slash).c_str(), 0700);
+  }
+}
+
+}  // namespace
+
+IniFile IniFile::Parse(std::string_view text) {
+  text = text.substr(0, text.find('\0'));
+  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+  IniFile ini;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t end = text.find_first_of("\r\n", pos);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(pos, end - pos);
+    pos = end + 1;
+    if (end < text.size() && text[end] == '\r' && pos < text.size() && text[pos] == '\n') ++pos;
+
+    if (IsHeader(line)) {
+      ini.sections_.push_back({std::string(line.substr(1, line.size() - 2)), {}});
+    } else if (!line.empty() && line.front() != ';' && !ini.sections_.empty()) {
+      ini.sections_.back().lines.emplace_back(line);
+    }
+  }
+  return ini;
+}
+
+std::string IniFile::Write() const {
+  std::string text;
+  for (const Section& section : sections_) {
+    text.append("[").append(section.name).append("]\r\n");
+    for (const std::string& line : section.lines) text.append(line).append("\r\n");
+    text.append("\r\n");
+  }
+  return text;
+}
+
+const IniFile::Section* IniFile::FindSection(std::string_view name) const {
+  for (const Section& section : sections_) {
+    if (EqualsIgnoringCase(section.name, name)) return &section;
+  }
+  return nullptr;
+}
+
+IniFile::Section* IniFile::FindSection(std::string_view name) {
+  return const_cast<Section*>(static_cast<const IniFile*>(this)->FindSection(name));
+}
+
+std::optional<std::string> IniFile::ReadValue(std::string_view section,
+                                              std::string_view key) const {
+  const Section* found = FindSection(section);
+  if (found == nullptr) return std::nullopt;
+  for (const std::string& line : found->lines) {
+    if (HasKey(line, key)) return line.substr(line.find('=') + 1);
+  }
+  return std::nullopt;
+}
+
+std::string IniFile::ReadString(std::string_view section, std::string_view key,
+                                std::string_view defaultValue) const {
+  return ReadValue(section, key).value_or(std::string(defaultValue));
+}
+
+std::int32_t IniFile::ReadInteger(std::string_view section, std::string_view key,
+                                  std::int32_t defaultValue) const {
+  return TextToIntDef(ReadValue(section, key).value_or(std::string()), defaultValue);
+}
+
+bool IniFile::ReadBool(std::string_view section, std::string_view key, bool defaultValue) const {
+  return ReadInteger(section, key, defaultValue ? 1 : 0) != 0;
+}
+
+void IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
+  // A value never adds lines to the file.
+  value = value.substr(0, value.find_first_of("\r\n"));
+  std::string line;
+  line.reserve(key.size() + 1 + value.size());
+  line.append(key).append("=").append(value);
+
+  Section* found = FindSection(section);
+  if (found == nullptr) {
+    sections_.push_back({std::string(section), {std::move(line)}});
+    return;
+  }
+  for (std::string& existing : found->lines) {
+    if (HasKey(existing, key)) {
+      existing = std::move(line);
+      return;
+    }
+  }
+  found->lines.push_back(std::move(line));
+}
+
+void IniFile::WriteInteger(std::string_view section, std::string_view key, std::int32_t value) {
+  WriteString(section, key, std::to_string(value));
+}
+
+void IniFile::WriteBool(std::string_view section, std::string_view key, bool value) {
+  WriteString(section, key, value ? "1" : "0");
+}
+
+IniFile LoadIniFile(const std::string& path) {
+  // Only a path that surely names nothing counts as no file; when it cannot even be looked at
+  // (a folder on the way that may not be searched), the settings cannot be read.
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return IniFile();
+    throw FileOpenError(path);
+  }
+  if (S_ISDIR(info.st_mode)) return IniFile();
+  FileBytes bytes;
+  if (!ReadWholeFile(path, bytes)) throw FileOpenError(path);
+  return IniFile::Parse(std::string_view(bytes.data.get(), bytes.size));
+}
+
+void SaveIniFile(const IniFile& ini, const std::string& path) {
+  CreateFoldersOf(path);
+  ExclusiveFileWriter writer;
+  if (!writer.Create(path)) throw FileCreateError(path);
+  if (!writer.Write(ini.Write())) throw StreamWriteError();
+  if (!writer.Close()) throw StreamWriteError();
+}
+
+std::string SettingsFileNameFor(std::string_view executablePath, std::string_view configHome) {
+  std::string fallback = std::string(configHome) + "/quorvel/quorvel.ini";
+  if (executablePath.empty()) return fallback;
+
+  std::size_t slash = executablePath.rfind('/');
+  std::string folder = slash == std::string_view::npos
+                           ? std::string(".")
+                           : std::string(executablePath.substr(0, slash == 0 ? 1 : slash));
+  std::string_view name =
+      slash == std::string_view::npos ? executablePath : executablePath.substr(slash + 1);
+  name = name.substr(0, name.rfind('.'));
+
+  std::string beside =
+      std::string(executablePath.substr(0, slash == std::string_view::npos ? 0 : slash + 1)) +
+      LowerCased(name) + ".ini";
+  if (IsExistingFile(beside) || ::access(folder.c_str(), W_OK) == 0) return beside;
+  return fallback;
+}
+
+std::string ConfigHome() {
+  const char* configHome = std::getenv("XDG_CONFIG_HOME");
+  if (configHome != nullptr && configHome[0] == '/') return configHome;
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || home[0] == '\0') {
+    const passwd* user = ::getpwuid(::getuid());
+    home = user != nullptr && user->pw_dir != nullptr ? user->pw_dir : "";
+  }
+  return std::string(home) + "/.config";
+}
+
+std::string SettingsFileName() { return SettingsFileNameFor(ExecutablePath(), ConfigHome()); }
+
+}  // namespace quorvel::app

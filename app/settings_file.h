@@ -1,0 +1,79 @@
+// The settings file: an INI text held in memory, read and written back line by line, so that
+// whatever the user or an older version put into it survives a save. No Qt here.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quorvel::app {
+
+class IniFile {
+ public:
+  // A "[name]" header and the lines under it, as they were read or written.
+  struct Section {
+    std::string name;
+    std::vector<std::string> lines;
+  };
+
+  // Lines end at CR LF, a lone CR or a lone LF; a NUL byte ends the text; a leading UTF-8
+  // byte-order mark is skipped. Empty lines, ";" comments and lines before the first header
+  // are dropped.
+  static IniFile Parse(std::string_view text);
+  // Every section as "[name]", its lines and one empty line; every line ends with CR LF.
+  std::string Write() const;
+
+  // Names of sections and keys are compared ignoring ASCII letter case; the first section of
+  // that name and in it the first line of that key count. The value is everything after the
+  // line's first "=".
+  std::optional<std::string> ReadValue(std::string_view section, std::string_view key) const;
+  // The value as found, or `defaultValue` when the key is missing.
+  std::string ReadString(std::string_view section, std::string_view key,
+                         std::string_view defaultValue) const;
+  // The value as an integer text, or `defaultValue` when it is missing or not one.
+  std::int32_t ReadInteger(std::string_view section, std::string_view key,
+                           std::int32_t defaultValue) const;
+  // On for any integer other than 0.
+  bool ReadBool(std::string_view section, std::string_view key, bool defaultValue) const;
+
+  // Replaces the key's line in place, else appends it to the section, else adds the section
+  // after all others. The value is cut before its first CR or LF.
+  void WriteString(std::string_view section, std::string_view key, std::string_view value);
+  void WriteInteger(std::string_view section, std::string_view key, std::int32_t value);
+  // "1" or "0".
+  void WriteBool(std::string_view section, std::string_view key, bool value);
+
+  const std::vector<Section>& Sections() const { return sections_; }
+
+ private:
+  const Section* FindSection(std::string_view name) const;
+  Section* FindSection(std::string_view name);
+
+  std::vector<Section> sections_;
+};
+
+// The settings read from `path`: empty when no file is there (a folder counts as none).
+// Throws FileOpenError(path) when it is there but cannot be read, e.g. while another process
+// holds it locked for writing.
+IniFile LoadIniFile(const std::string& path);
+
+// Creates the missing folders of the path (mode 0700) and writes the settings with the file
+// locked for writing. Throws FileCreateError(path) when it cannot be created, locked or
+// emptied, StreamWriteError when not all of it could be stored.
+void SaveIniFile(const IniFile& ini, const std::string& path);
+
+// Beside the executable: its file name lower-cased, with ".ini" for its extension. When no such
+// file exists and that folder cannot be written (an installed program), it is
+// `configHome`/quorvel/quorvel.ini instead.
+std::string SettingsFileNameFor(std::string_view executablePath, std::string_view configHome);
+
+// $XDG_CONFIG_HOME when it is set and absolute, else $HOME/.config (the home folder from the
+// user database when HOME is not set).
+std::string ConfigHome();
+
+// SettingsFileNameFor() the running executable and ConfigHome().
+std::string SettingsFileName();
+
+}  // namespace quorvel::app

@@ -1,0 +1,164 @@
+#include "app/window_host.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QTextCursor>
+
+#include "app/message_boxes.h"
+
+namespace quorvel::app {
+
+namespace {
+
+// The window is redrawn during a run at most this often.
+constexpr auto kRepaintInterval = std::chrono::milliseconds(250);
+
+QString FromUtf8(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+bool IsLineIndex(std::string_view text) {
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// Swallows the user's input to one window; other windows (a box shown meanwhile) keep theirs.
+class InputBlocker : public QObject {
+ public:
+  explicit InputBlocker(QWidget* window) : window_(window) { qApp->installEventFilter(this); }
+  ~InputBlocker() override { qApp->removeEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease:
+      case QEvent::ShortcutOverride:
+      case QEvent::Shortcut:
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::Wheel:
+      case QEvent::ContextMenu:
+      case QEvent::DragEnter:
+      case QEvent::DragMove:
+      case QEvent::Drop:
+      case QEvent::InputMethod:
+      case QEvent::TouchBegin:
+      case QEvent::TouchUpdate:
+      case QEvent::TouchEnd: {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        return widget && widget->window() == window_;
+      }
+      default:
+        return false;
+    }
+  }
+
+ private:
+  QWidget* window_;
+};
+
+}  // namespace
+
+void SetStatusText(QStatusBar* status, const QString& text) {
+  if (status->currentMessage() != text) status->showMessage(text);
+}
+
+WindowHost::WindowHost(QWidget* window, QPlainTextEdit* log, QStatusBar* status,
+                       QLineEdit* source, QLineEdit* destination)
+    : window_(window), log_(log), status_(status), source_(source), destination_(destination) {}
+
+WindowHost::~WindowHost() { EndRun(); }
+
+bool WindowHost::Confirm(std::string_view question) {
+  return ShowConfirmation(window_, FromUtf8(question));
+}
+
+void WindowHost::ShowError(std::string_view message, FocusTarget focus) {
+  ShowErrorBox(window_, FromUtf8(message));
+  if (focus == FocusTarget::Source) source_->setFocus(Qt::OtherFocusReason);
+  if (focus == FocusTarget::Destination) destination_->setFocus(Qt::OtherFocusReason);
+}
+
+void WindowHost::ClearLog() {
+  BeginRun();
+  pendingLog_.clear();
+  log_->clear();
+  log_->repaint();
+}
+
+void WindowHost::AddLogEntry(std::string_view entry) {
+  // Each entry starts a line; its own CR LF pairs make further lines.
+  QString text = FromUtf8(entry);
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  pendingLog_ += text;
+  pendingLog_ += u'\n';
+  FlushIfDue();
+}
+
+void WindowHost::SetStatus(std::string_view text) {
+  pendingStatus_.assign(text);
+  statusPending_ = true;
+  // The line in hand changes once a line and is shown a few times a second; any other text
+  // (the sorting notice, the cleared line) comes before a long step or at the end.
+  if (IsLineIndex(text))
+    FlushIfDue();
+  else
+    Flush();
+}
+
+void WindowHost::ReportFailure(std::string_view report) {
+  EndRun();
+  ShowFailureReport(window_, FromUtf8(report));
+}
+
+void WindowHost::BeginRun() {
+  if (running_) return;
+  running_ = true;
+  inputBlocker_ = std::make_unique<InputBlocker>(window_);
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  lastFlush_ = std::chrono::steady_clock::now();
+}
+
+void WindowHost::EndRun() {
+  if (!running_) return;
+  Flush();
+  running_ = false;
+  inputBlocker_.reset();
+  QApplication::restoreOverrideCursor();
+}
+
+void WindowHost::FlushIfDue() {
+  if (!running_) {
+    Flush();
+    return;
+  }
+  auto now = std::chrono::steady_clock::now();
+  if (now - lastFlush_ >= kRepaintInterval) Flush();
+}
+
+void WindowHost::Flush() {
+  if (!pendingLog_.isEmpty()) {
+    QTextCursor end(log_->document());
+    end.movePosition(QTextCursor::End);
+    end.insertText(pendingLog_);
+    pendingLog_.clear();
+    log_->setTextCursor(end);
+    log_->ensureCursorVisible();
+  }
+  if (statusPending_) {
+    SetStatusText(status_, QString::fromStdString(pendingStatus_));
+    statusPending_ = false;
+  }
+  if (running_) {
+    // Paint what changed; the blocker keeps the user's input away meanwhile.
+    QApplication::processEvents();
+    lastFlush_ = std::chrono::steady_clock::now();
+  }
+}
+
+}  // namespace quorvel::app

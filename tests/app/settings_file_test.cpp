@@ -1,0 +1,690 @@
+#include "app/settings_file.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "convert/errors.h"
+#include "test_support.h"
+
+namespace quorvel::app {
+namespace {
+
+using namespace std::string_literals;
+using test::TempDir;
+
+// Holds the file locked for writing through an open file description of its own, as another
+// process would.
+class WriteLock {
+ public:
+  explicit WriteLock(const std::string& path) : fd_(::open(path.c_str(), O_RDWR | O_CLOEXEC)) {
+    EXPECT_GE(fd_, 0) << path;
+    EXPECT_EQ(::flock(fd_, LOCK_EX | LOCK_NB), 0) << path;
+  }
+  ~WriteLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  WriteLock(const WriteLock&) = delete;
+  WriteLock& operator=(const WriteLock&) = delete;
+
+ private:
+  int fd_;
+};
+
+// Sets or removes an environment variable for as long as it lives.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) saved_ = old;
+    if (value != nullptr)
+      ::setenv(name, value, 1);
+    else
+      ::unsetenv(name);
+  }
+  ~ScopedEnv() {
+    if (saved_)
+      ::setenv(name_, saved_->c_str(), 1);
+    else
+      ::unsetenv(name_);
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> saved_;
+};
+
+bool RunningAsRoot() { return ::geteuid() == 0; }
+
+// ---------------------------------------------------------------------------------------------
+// Reading and writing the text
+
+TEST(IniFileTextTest, ReadThenWritten) {
+  const struct {
+    const char* what;
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"no text, no sections", "", ""},
+      {"only lines before the first header", "a=1\r\n; note\r\n\r\n", ""},
+      {"comments, empty lines and lines before the first header dropped; one empty line after "
+       "each section",
+       "top=1\r\n[A]\r\n; note\r\nx=1\r\n\r\n\r\ny=2\r\n[B]\r\nz=3\r\n",
+       "[A]\r\nx=1\r\ny=2\r\n\r\n[B]\r\nz=3\r\n\r\n"},
+      {"a header alone", "[A]", "[A]\r\n\r\n"},
+      {"the last line needs no line break", "[A]\r\nx=1", "[A]\r\nx=1\r\n\r\n"},
+      {"lone LF", "[A]\nx=1\ny=2\n", "[A]\r\nx=1\r\ny=2\r\n\r\n"},
+      {"lone CR", "[A]\rx=1\ry=2\r", "[A]\r\nx=1\r\ny=2\r\n\r\n"},
+      {"CR LF, LF CR and mixed breaks; LF CR is two breaks, the empty line between dropped",
+       "[A]\r\nx=1\n\ry=2\rz=3\n", "[A]\r\nx=1\r\ny=2\r\nz=3\r\n\r\n"},
+      {"a NUL byte ends the text", "[A]\r\nx=1\r\ny=2\0\r\nz=3\r\n"s, "[A]\r\nx=1\r\ny=2\r\n\r\n"},
+      {"a NUL byte first: nothing", "\0[A]\r\n"s, ""},
+      {"a leading byte-order mark is skipped and never written", "\xEF\xBB\xBF[A]\r\nx=1\r\n",
+       "[A]\r\nx=1\r\n\r\n"},
+      {"a byte-order mark further on is text", "[A]\r\n\xEF\xBB\xBFx=1\r\n",
+       "[A]\r\n\xEF\xBB\xBFx=1\r\n\r\n"},
+      {"lines kept unchanged: blanks, no \"=\", blank before \";\"",
+       "[A]\r\n  x = 1  \r\nno equals\r\n ;not a comment\r\n",
+       "[A]\r\n  x = 1  \r\nno equals\r\n ;not a comment\r\n\r\n"},
+      {"a blank before \"[\" or after \"]\" makes an ordinary line", "[A]\r\n [B]\r\n[C] \r\n",
+       "[A]\r\n [B]\r\n[C] \r\n\r\n"},
+      {"an ordinary line like a header before the first header is dropped", "[A] \r\nx=1\r\n", ""},
+      {"header names unchanged, empty and odd ones included", "[]\r\n[ a b ]\r\n[[x]]\r\n",
+       "[]\r\n\r\n[ a b ]\r\n\r\n[[x]]\r\n\r\n"},
+      {"\"[\" alone is an ordinary line", "[A]\r\n[\r\n]\r\n", "[A]\r\n[\r\n]\r\n\r\n"},
+      {"sections of one name all kept, in order", "[A]\r\nx=1\r\n[B]\r\n[a]\r\nx=2\r\n",
+       "[A]\r\nx=1\r\n\r\n[B]\r\n\r\n[a]\r\nx=2\r\n\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(IniFile::Parse(c.in).Write(), c.out);
+  }
+}
+
+TEST(IniFileTextTest, SectionsHoldNamesAndLinesAsRead) {
+  IniFile ini = IniFile::Parse("[ My Sect ]\r\nk = v \r\n[my sect]\r\nk=w\r\n");
+  const std::vector<IniFile::Section> expected = {{" My Sect ", {"k = v "}}, {"my sect", {"k=w"}}};
+  ASSERT_EQ(ini.Sections().size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(ini.Sections()[i].name, expected[i].name);
+    EXPECT_EQ(ini.Sections()[i].lines, expected[i].lines);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Look-up
+
+TEST(IniFileReadTest, ValueLookUp) {
+  const struct {
+    const char* what;
+    std::string text;
+    std::string section;
+    std::string key;
+    std::optional<std::string> value;
+  } cases[] = {
+      {"found", "[Common]\r\nEditSrc=a.log\r\n", "Common", "EditSrc", "a.log"},
+      {"section and key ignore letter case", "[common]\r\neditsrc=a.log\r\n", "COMMON", "EditSrc",
+       "a.log"},
+      {"everything after the first \"=\"", "[Common]\r\nProgram=C:\\a=b\\edit.exe\r\n", "Common",
+       "Program", "C:\\a=b\\edit.exe"},
+      {"blanks of the value kept", "[Common]\r\nk=  v  \r\n", "Common", "k", "  v  "},
+      {"an empty value is a value", "[Common]\r\nk=\r\n", "Common", "k", ""},
+      {"a blank before \"=\" is part of the name", "[Common]\r\nEditExt =x\r\n", "Common",
+       "EditExt", std::nullopt},
+      {"a blank before the name is part of it", "[Common]\r\n EditExt=x\r\n", "Common", "EditExt",
+       std::nullopt},
+      {"a line without \"=\" matches no key", "[Common]\r\nEditExt\r\n", "Common", "EditExt",
+       std::nullopt},
+      {"the first line of a key counts", "[Common]\r\nk=1\r\nK=2\r\n", "Common", "k", "1"},
+      {"the first section of a name counts", "[A]\r\nk=1\r\n[a]\r\nk=2\r\n", "A", "k", "1"},
+      {"a later section of the same name is not searched", "[A]\r\nx=1\r\n[a]\r\nk=2\r\n", "A", "k",
+       std::nullopt},
+      {"a key of another section is not found", "[A]\r\nk=1\r\n[B]\r\n", "B", "k", std::nullopt},
+      {"a missing section", "[A]\r\nk=1\r\n", "C", "k", std::nullopt},
+      {"no header: a blank after \"]\"", "[A]\r\nk=1\r\n[B] \r\nk=2\r\n", "B", "k", std::nullopt},
+      {"lines under a non-header belong to the section above", "[A]\r\n[B] \r\nk=2\r\n", "A", "k",
+       "2"},
+      {"non-ASCII letters are compared as they are", "[\xC3\x84]\r\nk=1\r\n", "\xC3\xA4", "k",
+       std::nullopt},
+      {"non-ASCII names match byte for byte", "[\xC3\x84]\r\n\xC3\xA9=1\r\n", "\xC3\x84",
+       "\xC3\xA9", "1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(IniFile::Parse(c.text).ReadValue(c.section, c.key), c.value);
+  }
+}
+
+TEST(IniFileReadTest, StringDefaultOnlyWhenMissing) {
+  const IniFile ini = IniFile::Parse("[S]\r\nempty=\r\nfull=x\r\n");
+  const struct {
+    const char* what;
+    const char* key;
+    const char* expected;
+  } cases[] = {
+      {"present", "full", "x"},
+      {"present and empty", "empty", ""},
+      {"missing", "none", "default"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(ini.ReadString("S", c.key, "default"), c.expected);
+  }
+}
+
+TEST(IniFileReadTest, IntegerOrDefault) {
+  const struct {
+    const char* what;
+    std::optional<std::string> value;  // nothing: no such key
+    std::int32_t expected;
+  } cases[] = {
+      {"decimal", "12", 12},
+      {"negative", "-1", -1},
+      {"leading blank", " 1", 1},
+      {"trailing blank", "1 ", 7},
+      {"0x", "0x2", 2},
+      {"$", "$1F", 31},
+      {"x", "x10", 16},
+      {"largest", "2147483647", 2147483647},
+      {"out of range", "2147483648", 7},
+      {"letters", "abc", 7},
+      {"empty", "", 7},
+      {"missing", std::nullopt, 7},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    IniFile ini = IniFile::Parse(c.value ? "[S]\r\nk=" + *c.value : "[S]\r\nother=1");
+    EXPECT_EQ(ini.ReadInteger("S", "k", 7), c.expected);
+  }
+}
+
+TEST(IniFileReadTest, SwitchOnForAnyIntegerButZero) {
+  enum Outcome { kOn, kOff, kDefault };
+  const struct {
+    const char* what;
+    std::optional<std::string> value;
+    Outcome outcome;
+  } cases[] = {
+      {"1", "1", kOn},
+      {"-1", "-1", kOn},
+      {"2", "2", kOn},
+      {"hexadecimal one", "0x1", kOn},
+      {"0", "0", kOff},
+      {"leading blank 0", " 0", kOff},
+      {"hexadecimal zero", "$0", kOff},
+      {"true", "true", kDefault},
+      {"false", "false", kDefault},
+      {"yes", "yes", kDefault},
+      {"trailing blank", "0 ", kDefault},
+      {"empty", "", kDefault},
+      {"missing", std::nullopt, kDefault},
+  };
+  for (const auto& c : cases) {
+    IniFile ini = IniFile::Parse(c.value ? "[S]\r\nk=" + *c.value : "[S]\r\n");
+    for (bool defaultValue : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (defaultValue ? ", default on" : ", default off"));
+      bool expected = c.outcome == kDefault ? defaultValue : c.outcome == kOn;
+      EXPECT_EQ(ini.ReadBool("S", "k", defaultValue), expected);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Changing values
+
+struct Put {
+  const char* section;
+  const char* key;
+  std::string value;
+};
+
+TEST(IniFileWriteTest, LinesReplacedAppendedOrAdded) {
+  const struct {
+    const char* what;
+    std::string before;
+    std::vector<Put> puts;
+    std::string after;
+  } cases[] = {
+      {"the main window's keys from scratch",
+       "",
+       {{"Common", "EditSrc", ""},
+        {"Common", "EditDst", ""},
+        {"Common", "EditExt", "txt"},
+        {"Common", "EditID", "NIF00123"},
+        {"Common", "EditTotal", ""},
+        {"Common", "Program", ""},
+        {"Common", "LogType", "0"},
+        {"Common", "OpenOutput", "1"},
+        {"Common", "AddURL", "1"},
+        {"Common", "AdjustTitle", "0"}},
+       "[Common]\r\nEditSrc=\r\nEditDst=\r\nEditExt=txt\r\nEditID=NIF00123\r\nEditTotal=\r\n"
+       "Program=\r\nLogType=0\r\nOpenOutput=1\r\nAddURL=1\r\nAdjustTitle=0\r\n\r\n"},
+      {"found ignoring case and replaced in its place; the header stays as it was",
+       "[common]\r\nFirst=1\r\neditsrc=a.log\r\nLast=2\r\n",
+       {{"Common", "EditSrc", "b.log"}},
+       "[common]\r\nFirst=1\r\nEditSrc=b.log\r\nLast=2\r\n\r\n"},
+      {"only the first line of the key is replaced",
+       "[A]\r\nk=1\r\nK=2\r\n",
+       {{"A", "k", "3"}},
+       "[A]\r\nk=3\r\nK=2\r\n\r\n"},
+      {"a blank before \"=\" is another key: appended at the end of the section, that line stays",
+       "[Common]\r\nEditExt =x\r\nOther=1\r\n[Next]\r\nn=1\r\n",
+       {{"Common", "EditExt", "txt"}},
+       "[Common]\r\nEditExt =x\r\nOther=1\r\nEditExt=txt\r\n\r\n[Next]\r\nn=1\r\n\r\n"},
+      {"a blank after \"]\" is no header: a new section after all others",
+       "[Other]\r\nA=1\r\n[Common] \r\nEditSrc=a\r\n[Last]\r\nB=2\r\n",
+       {{"Common", "EditSrc", "b"}},
+       "[Other]\r\nA=1\r\n[Common] \r\nEditSrc=a\r\n\r\n[Last]\r\nB=2\r\n\r\n"
+       "[Common]\r\nEditSrc=b\r\n\r\n"},
+      {"other sections and keys survive in order; comments, empty lines and lines before the "
+       "first header go",
+       "; made by hand\r\nstray=1\r\n[Before]\r\nb=1\r\n\r\n[Common]\r\n; the source\r\n"
+       "EditSrc=a\r\nKeep=me\r\n\r\n[After]\r\nc=3\r\n",
+       {{"Common", "EditSrc", "z"}, {"Common", "New", "n"}},
+       "[Before]\r\nb=1\r\n\r\n[Common]\r\nEditSrc=z\r\nKeep=me\r\nNew=n\r\n\r\n"
+       "[After]\r\nc=3\r\n\r\n"},
+      {"sections of one name: the first is written to, the others kept",
+       "[A]\r\nx=1\r\n[a]\r\nk=2\r\n",
+       {{"A", "k", "3"}},
+       "[A]\r\nx=1\r\nk=3\r\n\r\n[a]\r\nk=2\r\n\r\n"},
+      {"a new section keeps the name as given",
+       "[A]\r\n",
+       {{"b C", "k", "1"}},
+       "[A]\r\n\r\n[b C]\r\nk=1\r\n\r\n"},
+      {"the value cut before CR LF", "", {{"S", "k", "a\r\nb=1"}}, "[S]\r\nk=a\r\n\r\n"},
+      {"the value cut before a lone LF", "", {{"S", "k", "a\nb"}}, "[S]\r\nk=a\r\n\r\n"},
+      {"the value cut before a lone CR", "", {{"S", "k", "a\rb"}}, "[S]\r\nk=a\r\n\r\n"},
+      {"a break first leaves an empty value", "", {{"S", "k", "\n[T]"}}, "[S]\r\nk=\r\n\r\n"},
+      {"blanks and \"=\" in the value kept", "", {{"S", "k", " a=b "}}, "[S]\r\nk= a=b \r\n\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    IniFile ini = IniFile::Parse(c.before);
+    for (const Put& put : c.puts) ini.WriteString(put.section, put.key, put.value);
+    EXPECT_EQ(ini.Write(), c.after);
+  }
+}
+
+TEST(IniFileWriteTest, WrittenValuesReadBack) {
+  const struct {
+    const char* what;
+    std::string value;
+    std::string readBack;
+  } cases[] = {
+      {"plain", "a.log", "a.log"},
+      {"empty", "", ""},
+      {"blanks", "  x  ", "  x  "},
+      {"cut at the line break", "one\r\ntwo", "one"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    IniFile ini;
+    ini.WriteString("S", "k", c.value);
+    EXPECT_EQ(ini.ReadString("S", "k", "default"), c.readBack);
+    EXPECT_EQ(IniFile::Parse(ini.Write()).ReadString("S", "k", "default"), c.readBack);
+  }
+}
+
+TEST(IniFileWriteTest, IntegersInDecimalSwitchesAsOneOrZero) {
+  const struct {
+    const char* what;
+    std::function<void(IniFile&)> write;
+    const char* line;
+  } cases[] = {
+      {"zero", [](IniFile& ini) { ini.WriteInteger("S", "k", 0); }, "k=0"},
+      {"negative", [](IniFile& ini) { ini.WriteInteger("S", "k", -1); }, "k=-1"},
+      {"largest", [](IniFile& ini) { ini.WriteInteger("S", "k", 2147483647); }, "k=2147483647"},
+      {"smallest", [](IniFile& ini) { ini.WriteInteger("S", "k", -2147483647 - 1); },
+       "k=-2147483648"},
+      {"on", [](IniFile& ini) { ini.WriteBool("S", "k", true); }, "k=1"},
+      {"off", [](IniFile& ini) { ini.WriteBool("S", "k", false); }, "k=0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    IniFile ini = IniFile::Parse("[S]\r\nk=old\r\n");
+    c.write(ini);
+    EXPECT_EQ(ini.Write(), std::string("[S]\r\n") + c.line + "\r\n\r\n");
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Loading and saving
+
+TEST(LoadIniFileTest, NoFileGivesNoSettings) {
+  const struct {
+    const char* what;
+    std::function<std::string(const TempDir&)> path;
+  } cases[] = {
+      {"missing file", [](const TempDir& dir) { return dir.File("none.ini"); }},
+      {"missing folder", [](const TempDir& dir) { return dir.File("none/x.ini"); }},
+      {"a folder is no file",
+       [](const TempDir& dir) {
+         std::filesystem::create_directory(dir.Path() / "folder.ini");
+         return dir.File("folder.ini");
+       }},
+      {"a file on the way",
+       [](const TempDir& dir) {
+         test::WriteFile(dir.File("file"), "[A]\r\n");
+         return dir.File("file/x.ini");
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    EXPECT_TRUE(LoadIniFile(c.path(dir)).Sections().empty());
+  }
+}
+
+TEST(LoadIniFileTest, ReadsTheFile) {
+  TempDir dir;
+  test::WriteFile(dir.File("q.ini"), "\xEF\xBB\xBF[Common]\nEditExt=txt\n;x\n[Other]\r\n");
+  EXPECT_EQ(LoadIniFile(dir.File("q.ini")).Write(),
+            "[Common]\r\nEditExt=txt\r\n\r\n[Other]\r\n\r\n");
+}
+
+// A situation in which the settings file cannot be used; one test each.
+struct FailureCase {
+  const char* name;
+  bool needsNonRoot;  // root may read and write anything
+  const char* file;   // under the folder
+  // Arranges the situation in the folder `dir`, then loads or saves `path` there.
+  std::function<void(const std::string& dir, const std::string& path)> run;
+};
+
+void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
+
+std::string FailureCaseName(const testing::TestParamInfo<FailureCase>& info) {
+  return info.param.name;
+}
+
+class FileFailureTest : public testing::TestWithParam<FailureCase> {
+ protected:
+  void SetUp() override {
+    if (GetParam().needsNonRoot && RunningAsRoot()) GTEST_SKIP() << "root may use any file";
+    std::filesystem::create_directory(dir_.Path() / "sub");
+  }
+  std::string Dir() const { return dir_.File("sub"); }
+  std::string Path() const { return Dir() + "/" + GetParam().file; }
+
+ private:
+  TempDir dir_;
+};
+
+using LoadFailureTest = FileFailureTest;
+
+TEST_P(LoadFailureTest, FileOpenErrorNamingThePath) {
+  test::WriteFile(Path(), "[A]\r\nk=1\r\n");
+  try {
+    GetParam().run(Dir(), Path());
+    ADD_FAILURE() << "no error";
+  } catch (const FileOpenError& error) {
+    EXPECT_STREQ(error.what(), FileOpenError(Path()).what());
+    EXPECT_NE(std::string(error.what()).find(Path()), std::string::npos);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LoadFailureTest,
+    testing::Values(FailureCase{"LockedForWritingByAnother", false, "q.ini",
+                                [](const std::string&, const std::string& path) {
+                                  WriteLock lock(path);
+                                  LoadIniFile(path);
+                                }},
+                    FailureCase{"NoReadPermission", true, "q.ini",
+                                [](const std::string&, const std::string& path) {
+                                  ::chmod(path.c_str(), 0200);
+                                  LoadIniFile(path);
+                                }},
+                    FailureCase{"FolderOnTheWayMayNotBeSearched", true, "q.ini",
+                                [](const std::string& dir, const std::string& path) {
+                                  ::chmod(dir.c_str(), 0600);
+                                  LoadIniFile(path);
+                                }}),
+    FailureCaseName);
+
+IniFile SampleSettings() {
+  IniFile ini;
+  ini.WriteString("Common", "EditSrc", "a.log");
+  ini.WriteBool("Common", "AddURL", true);
+  return ini;
+}
+
+TEST(SaveIniFileTest, WritesTheText) {
+  const struct {
+    const char* what;
+    std::string existing;  // empty: no file before
+  } cases[] = {
+      {"new file", ""},
+      {"a longer file replaced whole", std::string(4096, 'x')},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string path = dir.File("q.ini");
+    if (!c.existing.empty()) test::WriteFile(path, c.existing);
+    SaveIniFile(SampleSettings(), path);
+    EXPECT_EQ(test::ReadFile(path), "[Common]\r\nEditSrc=a.log\r\nAddURL=1\r\n\r\n");
+  }
+}
+
+TEST(SaveIniFileTest, CreatesMissingFoldersForTheOwnerOnly) {
+  TempDir dir;
+  const std::string path = dir.File("config/quorvel/quorvel.ini");
+  SaveIniFile(SampleSettings(), path);
+  EXPECT_EQ(test::ReadFile(path), SampleSettings().Write());
+
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  for (const char* folder : {"config", "config/quorvel"}) {
+    SCOPED_TRACE(folder);
+    struct stat info {};
+    ASSERT_EQ(::stat(dir.File(folder).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700 & ~mask);
+  }
+}
+
+using SaveFailureTest = FileFailureTest;
+
+TEST_P(SaveFailureTest, FileCreateErrorNamingThePath) {
+  try {
+    GetParam().run(Dir(), Path());
+    ADD_FAILURE() << "no error";
+  } catch (const FileCreateError& error) {
+    EXPECT_STREQ(error.what(), FileCreateError(Path()).what());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SaveFailureTest,
+    testing::Values(FailureCase{"FolderMayNotBeWritten", true, "q.ini",
+                                [](const std::string& dir, const std::string& path) {
+                                  ::chmod(dir.c_str(), 0555);
+                                  SaveIniFile(SampleSettings(), path);
+                                }},
+                    FailureCase{"MissingFolderCannotBeCreated", true, "new/q.ini",
+                                [](const std::string& dir, const std::string& path) {
+                                  ::chmod(dir.c_str(), 0555);
+                                  SaveIniFile(SampleSettings(), path);
+                                }},
+                    FailureCase{"AFolderOfThatName", false, "q.ini",
+                                [](const std::string&, const std::string& path) {
+                                  std::filesystem::create_directory(path);
+                                  SaveIniFile(SampleSettings(), path);
+                                }},
+                    FailureCase{"LockedForWritingByAnother", false, "q.ini",
+                                [](const std::string&, const std::string& path) {
+                                  test::WriteFile(path, "[A]\r\n");
+                                  WriteLock lock(path);
+                                  SaveIniFile(SampleSettings(), path);
+                                }}),
+    FailureCaseName);
+
+TEST(SaveIniFileTest, LockedFileKeepsItsText) {
+  TempDir dir;
+  const std::string path = dir.File("q.ini");
+  test::WriteFile(path, "[A]\r\nk=1\r\n");
+  {
+    WriteLock lock(path);
+    EXPECT_THROW(SaveIniFile(SampleSettings(), path), FileCreateError);
+  }
+  EXPECT_EQ(test::ReadFile(path), "[A]\r\nk=1\r\n");
+}
+
+// Lets a file grow to only a few bytes, as a full disk would.
+class ScopedFileSizeLimit {
+ public:
+  explicit ScopedFileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = saved_;
+    limited.rlim_cur = bytes;
+    limitSet_ = ::setrlimit(RLIMIT_FSIZE, &limited) == 0;
+  }
+  ~ScopedFileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, oldHandler_);
+  }
+  ScopedFileSizeLimit(const ScopedFileSizeLimit&) = delete;
+  ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
+  bool LimitSet() const { return limitSet_; }
+
+ private:
+  bool limitSet_ = false;
+  rlimit saved_{};
+  void (*oldHandler_)(int) = SIG_DFL;
+};
+
+TEST(SaveIniFileTest, ShortWriteIsAStreamError) {
+  TempDir dir;
+  const std::string path = dir.File("q.ini");
+  bool limited = false;
+  bool streamError = false;
+  {
+    // Nothing is reported while the limit holds: the report may go to a file, too.
+    ScopedFileSizeLimit limit(8);
+    limited = limit.LimitSet();
+    try {
+      SaveIniFile(SampleSettings(), path);
+    } catch (const StreamWriteError&) {
+      streamError = true;
+    }
+  }
+  ASSERT_TRUE(limited);
+  EXPECT_TRUE(streamError);
+}
+
+TEST(SaveIniFileTest, SavedThenLoaded) {
+  TempDir dir;
+  const std::string path = dir.File("q.ini");
+  IniFile ini = IniFile::Parse("[Other]\r\nx=1\r\n");
+  ini.WriteString("Common", "Program", "C:\\a=b\\edit.exe");
+  ini.WriteInteger("Common", "LogType", -1);
+  SaveIniFile(ini, path);
+  IniFile loaded = LoadIniFile(path);
+  EXPECT_EQ(loaded.Write(), ini.Write());
+  EXPECT_EQ(loaded.ReadString("common", "program", ""), "C:\\a=b\\edit.exe");
+  EXPECT_EQ(loaded.ReadInteger("Common", "LogType", 0), -1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Where the settings live
+
+TEST(SettingsFileNameTest, BesideTheExecutable) {
+  const struct {
+    const char* what;
+    std::string executable;  // under the temporary folder
+    std::string settings;
+  } cases[] = {
+      {"lower-cased, \".ini\" appended", "Q/Quorvel", "Q/quorvel.ini"},
+      {"extension replaced", "x/Tool.BIN", "x/tool.ini"},
+      {"a dot in a folder is no extension", "x.d/tool", "x.d/tool.ini"},
+      {"only the last extension", "x/a.b.EXE", "x/a.b.ini"},
+      {"an empty extension", "x/tool.", "x/tool.ini"},
+      {"folders keep their case", "Mixed.Case/Up", "Mixed.Case/up.ini"},
+      {"non-ASCII letters lower-cased", "x/\xC3\x84RGER", "x/\xC3\xA4rger.ini"},
+      {"bytes that are no UTF-8 kept", "x/\xFFQ\xC3", "x/\xFFq\xC3.ini"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    std::filesystem::create_directories(
+        std::filesystem::path(dir.File(c.executable)).parent_path());
+    EXPECT_EQ(SettingsFileNameFor(dir.File(c.executable), "/config"), dir.File(c.settings));
+  }
+}
+
+TEST(SettingsFileNameTest, ConfigHomeForAnInstalledProgram) {
+  const struct {
+    const char* what;
+    bool settingsExist;
+    bool folderWritable;
+    bool beside;
+  } cases[] = {
+      {"writable folder, no file yet", false, true, true},
+      {"unwritable folder, file present: it is used", true, false, true},
+      {"unwritable folder, no file: the config home", false, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    std::filesystem::create_directory(dir.Path() / "bin");
+    if (c.settingsExist) test::WriteFile(dir.File("bin/quorvel.ini"), "");
+    if (!c.folderWritable) ::chmod(dir.File("bin").c_str(), 0555);
+    // Root may write anywhere: the folder counts as writable then, as it does for the code.
+    const bool beside = c.beside || ::access(dir.File("bin").c_str(), W_OK) == 0;
+    EXPECT_EQ(SettingsFileNameFor(dir.File("bin/Quorvel"), "/home/u/.config"),
+              beside ? dir.File("bin/quorvel.ini") : "/home/u/.config/quorvel/quorvel.ini");
+  }
+}
+
+TEST(SettingsFileNameTest, ConfigHomeWhenTheFolderIsMissingOrTheExecutableUnknown) {
+  const struct {
+    const char* what;
+    std::string executable;
+  } cases[] = {
+      {"the executable's folder is gone", "gone/Quorvel"},
+      {"the executable is unknown", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string executable = c.executable.empty() ? "" : dir.File(c.executable);
+    EXPECT_EQ(SettingsFileNameFor(executable, "/cfg"), "/cfg/quorvel/quorvel.ini");
+  }
+}
+
+TEST(SettingsFileNameTest, ConfigHomeFromTheEnvironment) {
+  const struct {
+    const char* what;
+    const char* xdgConfigHome;  // nullptr: not set
+    const char* home;
+    const char* expected;
+  } cases[] = {
+      {"XDG_CONFIG_HOME absolute", "/xdg/cfg", "/home/u", "/xdg/cfg"},
+      {"XDG_CONFIG_HOME relative is ignored", "cfg", "/home/u", "/home/u/.config"},
+      {"XDG_CONFIG_HOME empty is ignored", "", "/home/u", "/home/u/.config"},
+      {"XDG_CONFIG_HOME not set", nullptr, "/home/u", "/home/u/.config"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScopedEnv xdg("XDG_CONFIG_HOME", c.xdgConfigHome);
+    ScopedEnv home("HOME", c.home);
+    EXPECT_EQ(ConfigHome(), c.expected);
+  }
+}
+
+}  // namespace
+}  // namespace quorvel::app

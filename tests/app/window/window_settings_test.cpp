@@ -1,0 +1,285 @@
+// The window at start for stored settings, and the settings file it writes on close.
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QStatusBar>
+#include <QTest>
+#include <sys/file.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "app/message_boxes.h"
+#include "app/radio_group.h"
+#include "window/window_fixture.h"
+
+using quorvel::test::ReadFile;
+using quorvel::test::WindowUnderTest;
+using quorvel::test::WriteFile;
+
+namespace {
+
+const QString kAdd = QStringLiteral("発言者のアドレスを付加する(&M)");
+const QString kKeep = QStringLiteral("発言者のアドレスは除去しない(&M)");
+const QString kRemoveKeeping = QStringLiteral("生ログのまま、パスワード、ＩＰアドレスを除去します");
+const QString kRemoveAll = QStringLiteral(
+    "生ログのまま、パスワード、ＩＰアドレス、発言者のアドレス（URL, E-Mail）を除去します");
+
+// The file a first close writes, with the boxes as they start.
+const std::string kFirstStartFile =
+    "[Common]\r\nEditSrc=\r\nEditDst=\r\nEditExt=txt\r\nEditID=NIF00123\r\nEditTotal=\r\n"
+    "Program=\r\nLogType=0\r\nOpenOutput=1\r\nAddURL=1\r\nAdjustTitle=0\r\n\r\n";
+
+std::string Common(const std::string& lines) { return "[Common]\r\n" + lines; }
+
+}  // namespace
+
+class WindowSettingsTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void startState_data();
+  void startState();
+  void fileTextOut_data();
+  void fileTextOut();
+  void firstStartFocusAndBoxes();
+  void valuesReadWhole();
+  void unreadableFileAtStartAndClose();
+  void unwritableFileKeepsWindowOpen();
+  void valueWithLineBreakCannotAddLines();
+  void codePageKeyIsReadNotWritten();
+};
+
+void WindowSettingsTest::startState_data() {
+  QTest::addColumn<QString>("file");  // "-" for no settings file
+  QTest::addColumn<int>("type");
+  QTest::addColumn<bool>("nifEnabled");
+  QTest::addColumn<QString>("addressCaption");
+  QTest::addColumn<QString>("status");
+  QTest::addColumn<bool>("open");
+  QTest::addColumn<bool>("address");
+  QTest::addColumn<bool>("adjust");
+
+  auto row = [](const char* name, std::string file, int type, bool nif, QString caption,
+                QString status, bool open, bool address, bool adjust) {
+    QTest::newRow(name) << QString::fromStdString(file) << type << nif << caption << status
+                        << open << address << adjust;
+  };
+  row("no file", "-", 0, false, kAdd, "", true, true, false);
+  row("security, address on", Common("LogType=2\r\nAddURL=1\r\n"), 2, false, kKeep,
+      kRemoveKeeping, true, true, false);
+  row("security, address off", Common("LogType=2\r\nAddURL=0\r\n"), 2, false, kKeep, kRemoveAll,
+      true, false, false);
+  row("nifty", Common("LogType=1\r\n"), 1, true, kAdd, "", true, true, false);
+  row("LogType 4 is nifty", Common("LogType=4\r\n"), 1, true, kAdd, "", true, true, false);
+  row("LogType -1 selects nothing", Common("LogType=-1\r\nAddURL=0\r\n"), -1, false, kAdd, "",
+      true, false, false);
+  row("LogType -2 selects nothing", Common("LogType=-2\r\n"), -1, false, kAdd, "", true, true,
+      false);
+  row("LogType -3 is mail", Common("LogType=-3\r\n"), 0, false, kAdd, "", true, true, false);
+  row("LogType 0x2 is security", Common("LogType=0x2\r\n"), 2, false, kKeep, kRemoveKeeping,
+      true, true, false);
+  row("LogType abc is mail", Common("LogType=abc\r\n"), 0, false, kAdd, "", true, true, false);
+  row("LogType '1 ' is no number", Common("LogType=1 \r\n"), 0, false, kAdd, "", true, true,
+      false);
+  row("LogType ' 1' is nifty", Common("LogType= 1\r\n"), 1, true, kAdd, "", true, true, false);
+  row("OpenOutput false is the default", Common("OpenOutput=false\r\n"), 0, false, kAdd, "", true,
+      true, false);
+  row("OpenOutput 0", Common("OpenOutput=0\r\n"), 0, false, kAdd, "", false, true, false);
+  row("OpenOutput empty is the default", Common("OpenOutput=\r\n"), 0, false, kAdd, "", true, true,
+      false);
+  row("AdjustTitle yes is the default", Common("AdjustTitle=yes\r\n"), 0, false, kAdd, "", true,
+      true, false);
+  row("AdjustTitle -1 is on", Common("AdjustTitle=-1\r\n"), 0, false, kAdd, "", true, true, true);
+  row("header in lower case", "[common]\r\nlogtype=2\r\naddurl=0\r\n", 2, false, kKeep,
+      kRemoveAll, true, false, false);
+  row("blank after ] is no header", "[Common] \r\nLogType=2\r\n", 0, false, kAdd, "", true, true,
+      false);
+  row("blank before = is no key", Common("LogType =2\r\n"), 0, false, kAdd, "", true, true, false);
+}
+
+void WindowSettingsTest::startState() {
+  QFETCH(QString, file);
+  QFETCH(int, type);
+  QFETCH(bool, nifEnabled);
+  QFETCH(QString, addressCaption);
+  QFETCH(QString, status);
+  QFETCH(bool, open);
+  QFETCH(bool, address);
+  QFETCH(bool, adjust);
+
+  std::optional<std::string> text;
+  if (file != "-") text = file.toStdString();
+  WindowUnderTest window(text);
+  QCOMPARE(window->RadioGroupType->ItemIndex(), type);
+  QCOMPARE(window->GroupBoxNif->isEnabled(), nifEnabled);
+  QCOMPARE(window->EditID->isEnabled(), nifEnabled);
+  QCOMPARE(window->CheckBoxAddress->text(), addressCaption);
+  QCOMPARE(window->StatusText(), status);
+  QCOMPARE(window->CheckBoxOpen->isChecked(), open);
+  QCOMPARE(window->EditEditor->isEnabled(), open);
+  QVERIFY(window->ButtonEditor->isEnabled());
+  QCOMPARE(window->CheckBoxAddress->isChecked(), address);
+  QCOMPARE(window->CheckBoxAdjustTitle->isChecked(), adjust);
+  QCOMPARE(window.boxes.Seen().size(), std::size_t{0});
+}
+
+void WindowSettingsTest::fileTextOut_data() {
+  QTest::addColumn<QString>("before");  // "-" for no file
+  QTest::addColumn<QString>("after");
+
+  auto row = [](const char* name, const std::string& before, const std::string& after) {
+    QTest::newRow(name) << QString::fromStdString(before) << QString::fromStdString(after);
+  };
+  row("no file", "-", kFirstStartFile);
+  row("key in lower case replaced in its place",
+      "[common]\r\neditsrc=a.log\r\nOther=1\r\n",
+      "[common]\r\nEditSrc=a.log\r\nOther=1\r\nEditDst=\r\nEditExt=txt\r\nEditID=NIF00123\r\n"
+      "EditTotal=\r\nProgram=\r\nLogType=0\r\nOpenOutput=1\r\nAddURL=1\r\nAdjustTitle=0\r\n\r\n");
+  row("blank before = stays, own line added at the end",
+      "[Common]\r\nEditExt =log\r\n",
+      "[Common]\r\nEditExt =log\r\nEditSrc=\r\nEditDst=\r\nEditExt=txt\r\nEditID=NIF00123\r\n"
+      "EditTotal=\r\nProgram=\r\nLogType=0\r\nOpenOutput=1\r\nAddURL=1\r\nAdjustTitle=0\r\n\r\n");
+  row("no header: a new section after all others",
+      "[Common] \r\nEditSrc=x\r\n[Other]\r\nk=v\r\n",
+      "[Other]\r\nk=v\r\n\r\n" + kFirstStartFile);
+  row("other sections and keys survive; comments, empty lines and lines before the first header "
+      "do not",
+      "stray\r\n; note\r\n[Before]\r\n\r\na=1\r\n;c\r\n[Common]\r\nX=1\r\nEditExt=dat\r\n"
+      "noequals\r\n[After]\r\nb=2\r\n",
+      "[Before]\r\na=1\r\n\r\n[Common]\r\nX=1\r\nEditExt=dat\r\nnoequals\r\nEditSrc=\r\n"
+      "EditDst=\r\nEditID=NIF00123\r\nEditTotal=\r\nProgram=\r\nLogType=0\r\nOpenOutput=1\r\n"
+      "AddURL=1\r\nAdjustTitle=0\r\n\r\n[After]\r\nb=2\r\n\r\n");
+  row("empty extension stays empty", "[Common]\r\nEditExt=\r\n",
+      "[Common]\r\nEditExt=\r\nEditSrc=\r\nEditDst=\r\nEditID=NIF00123\r\nEditTotal=\r\n"
+      "Program=\r\nLogType=0\r\nOpenOutput=1\r\nAddURL=1\r\nAdjustTitle=0\r\n\r\n");
+  row("no item selected writes -1", "[Common]\r\nLogType=-4\r\n",
+      "[Common]\r\nLogType=-1\r\nEditSrc=\r\nEditDst=\r\nEditExt=txt\r\nEditID=NIF00123\r\n"
+      "EditTotal=\r\nProgram=\r\nOpenOutput=1\r\nAddURL=1\r\nAdjustTitle=0\r\n\r\n");
+  row("lone CR and LF line breaks, written with CR LF", "[Common]\rEditSrc=a\nEditDst=b\r\n",
+      "[Common]\r\nEditSrc=a\r\nEditDst=b\r\nEditExt=txt\r\nEditID=NIF00123\r\nEditTotal=\r\n"
+      "Program=\r\nLogType=0\r\nOpenOutput=1\r\nAddURL=1\r\nAdjustTitle=0\r\n\r\n");
+  row("duplicated sections: the first is used, all are written",
+      "[Common]\r\nEditSrc=1\r\n[common]\r\nEditSrc=2\r\n",
+      "[Common]\r\nEditSrc=1\r\nEditDst=\r\nEditExt=txt\r\nEditID=NIF00123\r\nEditTotal=\r\n"
+      "Program=\r\nLogType=0\r\nOpenOutput=1\r\nAddURL=1\r\nAdjustTitle=0\r\n\r\n"
+      "[common]\r\nEditSrc=2\r\n\r\n");
+  row("Japanese text kept as UTF-8", Common("EditSrc=/ログ/掲示板.log\r\n"),
+      Common("EditSrc=/ログ/掲示板.log\r\nEditDst=\r\nEditExt=txt\r\nEditID=NIF00123\r\n"
+             "EditTotal=\r\nProgram=\r\nLogType=0\r\nOpenOutput=1\r\nAddURL=1\r\n"
+             "AdjustTitle=0\r\n\r\n"));
+}
+
+void WindowSettingsTest::fileTextOut() {
+  QFETCH(QString, before);
+  QFETCH(QString, after);
+  std::optional<std::string> text;
+  if (before != "-") text = before.toStdString();
+  WindowUnderTest window(text);
+  QVERIFY(window.Close());
+  QCOMPARE(QString::fromStdString(ReadFile(window.SettingsPath())), after);
+}
+
+void WindowSettingsTest::firstStartFocusAndBoxes() {
+  WindowUnderTest window;
+  QCOMPARE(window->EditExt->text(), QStringLiteral("txt"));
+  QCOMPARE(window->EditID->text(), QStringLiteral("NIF00123"));
+  QVERIFY(window->EditSrc->text().isEmpty());
+  QVERIFY(window->EditDst->text().isEmpty());
+  QVERIFY(window->EditTotal->text().isEmpty());
+  QVERIFY(window->EditEditor->text().isEmpty());
+  QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(window->EditSrc));
+  QVERIFY(!QFile::exists(QString::fromStdString(window.SettingsPath())));
+
+  // The boxes' texts as the user left them are what the close writes.
+  QTest::keyClicks(window->EditSrc, "/logs/a.log");
+  QVERIFY(window.Close());
+  QVERIFY(ReadFile(window.SettingsPath()).starts_with("[Common]\r\nEditSrc=/logs/a.log\r\n"));
+}
+
+void WindowSettingsTest::valuesReadWhole() {
+  WindowUnderTest window(Common("Program=C:\\a=b\\edit.exe\r\nEditExt=html\r\nEditID=ABCDEFGHIJ\r\n"
+                                "EditTotal= 12\r\n"));
+  QCOMPARE(window->EditEditor->text(), QStringLiteral("C:\\a=b\\edit.exe"));
+  // Texts longer than the boxes' limits are kept as stored; the limits hold for typing.
+  QCOMPARE(window->EditExt->text(), QStringLiteral("html"));
+  QCOMPARE(window->EditID->text(), QStringLiteral("ABCDEFGHIJ"));
+  QCOMPARE(window->EditTotal->text(), QStringLiteral(" 12"));
+}
+
+void WindowSettingsTest::unreadableFileAtStartAndClose() {
+  quorvel::test::TempDir dir;
+  const std::string path = dir.File("quorvel.ini");
+  WriteFile(path, Common("LogType=2\r\n"));
+  // Another program holds the file open for writing.
+  int holder = ::open(path.c_str(), O_RDWR);
+  QVERIFY(holder >= 0);
+  QCOMPARE(::flock(holder, LOCK_EX | LOCK_NB), 0);
+
+  quorvel::test::BoxAnswerer boxes;
+  boxes.Answer("OK");
+  boxes.Answer("OK");
+  quorvel::test::AnsweringFileDialog dialog;
+  quorvel::test::RecordingOpener opener;
+  QApplication::setQuitOnLastWindowClosed(false);
+  quorvel::app::TFormMain form({path, &dialog, &opener});
+  form.show();
+  QCOMPARE(boxes.Seen().size(), std::size_t{1});
+  const QString expected = QStringLiteral("ファイル %1 は開けません.").arg(QString::fromStdString(path));
+  QCOMPARE(boxes.Seen()[0].text, expected);
+  QCOMPARE(boxes.Seen()[0].title, quorvel::app::ApplicationTitle());
+  QCOMPARE(boxes.Seen()[0].icon, QMessageBox::Critical);
+  QCOMPARE(boxes.Seen()[0].buttons, QStringList{"OK"});
+  // The form values, not the stored type.
+  QCOMPARE(form.RadioGroupType->ItemIndex(), 0);
+
+  // Closing meets the same error; the window stays open.
+  QVERIFY(!form.close());
+  QVERIFY(form.isVisible());
+  QCOMPARE(boxes.Seen().size(), std::size_t{2});
+  QCOMPARE(boxes.Seen()[1].text, expected);
+  QCOMPARE(ReadFile(path), Common("LogType=2\r\n"));
+
+  // Once the other program lets go, the next close writes.
+  ::close(holder);
+  QVERIFY(form.close());
+  QVERIFY(ReadFile(path).starts_with("[Common]\r\nLogType=0\r\n"));
+  QCOMPARE(boxes.Unexpected(), 0);
+}
+
+void WindowSettingsTest::unwritableFileKeepsWindowOpen() {
+  WindowUnderTest window;
+  // A folder where the file should be cannot be read as settings nor written.
+  QVERIFY(QDir().mkpath(QString::fromStdString(window.SettingsPath())));
+  window.boxes.Answer("OK");
+  QVERIFY(!window.Close());
+  QVERIFY(window->isVisible());
+  QCOMPARE(window.boxes.Seen().size(), std::size_t{1});
+  QCOMPARE(window.boxes.Seen()[0].text,
+           QStringLiteral("ファイル %1 を作成できません.")
+               .arg(QString::fromStdString(window.SettingsPath())));
+  QCOMPARE(window.boxes.Unexpected(), 0);
+}
+
+void WindowSettingsTest::valueWithLineBreakCannotAddLines() {
+  WindowUnderTest window;
+  // A path pasted with a line break in it.
+  window->EditSrc->setText(QStringLiteral("/logs/a.log\nLogType=2"));
+  QVERIFY(window.Close());
+  const std::string written = ReadFile(window.SettingsPath());
+  QVERIFY(written.starts_with("[Common]\r\nEditSrc=/logs/a.log\r\nEditDst=\r\n"));
+  QVERIFY(written.find("LogType=2") == std::string::npos);
+}
+
+void WindowSettingsTest::codePageKeyIsReadNotWritten() {
+  WindowUnderTest window(Common("CodePage=euc-jp\r\n"));
+  QCOMPARE(window->LogCodePage().Id(), quorvel::CodePageId::EucJp);
+  QVERIFY(window.Close());
+  // Kept where it was, as any other key of the section.
+  QVERIFY(ReadFile(window.SettingsPath()).starts_with("[Common]\r\nCodePage=euc-jp\r\nEditSrc="));
+}
+
+QTEST_MAIN(WindowSettingsTest)
+#include "window_settings_test.moc"
