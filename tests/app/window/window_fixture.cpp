@@ -18,8 +18,9 @@ BoxAnswerer::BoxAnswerer() {
 
 void BoxAnswerer::Poll() {
   auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-  if (!box || box == handled_ || !box->isVisible()) return;
-  handled_ = box;
+  // Boxes live on the stack, so a later one may sit where an earlier one was: each is marked.
+  if (!box || box->property("answered").toBool() || !box->isVisible()) return;
+  box->setProperty("answered", true);
 
   SeenBox seen;
   seen.title = box->windowTitle();

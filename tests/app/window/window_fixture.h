@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QTimer>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -52,7 +53,6 @@ class BoxAnswerer : public QObject {
   std::deque<QString> answers_;
   std::vector<SeenBox> seen_;
   int unexpected_ = 0;
-  QWidget* handled_ = nullptr;
 };
 
 // Gives the answers queued, one per opening, and records what each opening was given.
@@ -71,16 +71,20 @@ class AnsweringFileDialog : public app::FileDialog {
   std::deque<std::optional<QString>> answers_;
 };
 
-// Records what would have been started.
+// Records what would have been started; `during` runs inside the call, while the run that
+// opens the result is still working.
 class RecordingOpener : public ResultOpener {
  public:
   void StartProgram(const std::string& program, const std::string& file) override {
     calls.push_back("program:" + program + " " + file);
+    if (during) during();
   }
   void OpenWithAssociatedProgram(const std::string& file) override {
     calls.push_back("associated:" + file);
+    if (during) during();
   }
   std::vector<std::string> calls;
+  std::function<void()> during;
 };
 
 // A window on a settings file in a fresh temporary folder.
