@@ -7,6 +7,7 @@
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTextCursor>
+#include <QTextDocument>
 
 #include "app/message_boxes.h"
 
@@ -19,6 +20,21 @@ constexpr auto kRepaintInterval = std::chrono::milliseconds(250);
 
 QString FromUtf8(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// A burst of many lines goes in as paragraphs of this many lines, kept apart by line
+// separators: the text document spends a few microseconds on each paragraph, and a big log with
+// many gaps gives tens of thousands of lines at once. They look and copy as lines all the same.
+constexpr qsizetype kManyLines = 2000;
+constexpr qsizetype kLinesPerParagraph = 64;
+
+void JoinIntoParagraphs(QString& text) {
+  if (text.count(u'\n') <= kManyLines) return;
+  qsizetype line = 0;
+  for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] != u'\n') continue;
+    if (++line % kLinesPerParagraph != 0) text[i] = QChar::LineSeparator;
+  }
 }
 
 bool IsLineIndex(std::string_view text) {
@@ -93,10 +109,8 @@ void WindowHost::ClearLog() {
 
 void WindowHost::AddLogEntry(std::string_view entry) {
   // Each entry starts a line; its own CR LF pairs make further lines.
-  QString text = FromUtf8(entry);
-  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  pendingLog_ += text;
-  pendingLog_ += u'\n';
+  pendingLog_.append(entry);
+  pendingLog_.append("\r\n");
   FlushIfDue();
 }
 
@@ -142,11 +156,19 @@ void WindowHost::FlushIfDue() {
 }
 
 void WindowHost::Flush() {
-  if (!pendingLog_.isEmpty()) {
-    QTextCursor end(log_->document());
-    end.movePosition(QTextCursor::End);
-    end.insertText(pendingLog_);
+  if (!pendingLog_.empty()) {
+    QString text = FromUtf8(pendingLog_);
     pendingLog_.clear();
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    // The program's own lines are not for the box's undo, which would record every one.
+    QTextDocument* document = log_->document();
+    const bool undo = document->isUndoRedoEnabled();
+    document->setUndoRedoEnabled(false);
+    JoinIntoParagraphs(text);
+    QTextCursor end(document);
+    end.movePosition(QTextCursor::End);
+    end.insertText(text);
+    document->setUndoRedoEnabled(undo);
     log_->setTextCursor(end);
     log_->ensureCursorVisible();
   }

@@ -50,7 +50,7 @@ class WindowHost : public RunHost {
 
   bool running_ = false;
   std::unique_ptr<QObject> inputBlocker_;
-  QString pendingLog_;
+  std::string pendingLog_;  // entries as they came, each followed by CR LF
   std::string pendingStatus_;
   bool statusPending_ = false;
   std::chrono::steady_clock::time_point lastFlush_{};

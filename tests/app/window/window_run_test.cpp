@@ -94,6 +94,7 @@ class WindowRunTest : public QObject {
   void numberingMessagesInTheLogBox();
   void everyTypeWritesWhatTheEngineWrites_data();
   void everyTypeWritesWhatTheEngineWrites();
+  void thousandsOfMessages();
   void emptySource();
   void pathChecks_data();
   void pathChecks();
@@ -210,6 +211,27 @@ void WindowRunTest::everyTypeWritesWhatTheEngineWrites() {
   const std::string expected = ReferenceOutput(options, window.File("reference.txt"));
   QVERIFY(!expected.empty());
   QCOMPARE(ReadFile(window.File("out.txt")), expected);
+}
+
+void WindowRunTest::thousandsOfMessages() {
+  // Every other number missing: a message for each gap, each on a line of its own.
+  WindowUnderTest window("[Common]\r\nOpenOutput=0\r\n");
+  std::string log;
+  QStringList expected = {QStringLiteral("変換元: ") + QString::fromStdString(window.File("gaps.log")),
+                          QStringLiteral("変換先: ") + QString::fromStdString(window.File("gaps.txt")),
+                          QString()};
+  for (int number = 1; number <= 6001; number += 2) {
+    log += Post(std::to_string(number), "0", "S", "", "N", "B", "1000000000") + "\r\n";
+    if (number > 1)
+      expected << QStringLiteral("  発言番号 %1 と %2 の間が欠落しています")
+                      .arg(number - 2, 5, 10, QChar(u'0'))
+                      .arg(number, 5, 10, QChar(u'0'));
+  }
+  expected << QString() << QStringLiteral("変換終了") << QString() << QString();
+  WriteFile(window.File("gaps.log"), log);
+  TypePaths(window, window.File("gaps.log"), window.File("gaps.txt"));
+  ClickConvert(window);
+  QCOMPARE(LogText(window.Form()).split(u'\n'), expected);
 }
 
 void WindowRunTest::emptySource() {

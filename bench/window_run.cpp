@@ -1,0 +1,93 @@
+// window_run: one conversion run in the real window, timed.
+//
+//   window_run [-t mail|nifty|security] SOURCE DEST
+//
+// Opens the window on the offscreen platform (unless QT_QPA_PLATFORM says otherwise) with a
+// settings file in a temporary folder, fills the two path boxes, presses the convert button,
+// answers the confirmation, and prints the seconds from the press until the run has ended and
+// the window is idle again, with the number of lines in the log box.
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/file_selection.h"
+#include "app/unit_main.h"
+#include "platform/launcher.h"
+
+namespace {
+
+// Nothing is opened: the benchmark measures the conversion.
+class NoOpener : public quorvel::ResultOpener {
+ public:
+  void StartProgram(const std::string&, const std::string&) override {}
+  void OpenWithAssociatedProgram(const std::string&) override {}
+};
+
+class NoDialog : public quorvel::app::FileDialog {
+ public:
+  std::optional<QString> Choose(QWidget*, const QString&, const QString&) override {
+    return std::nullopt;
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int type = 0;
+  int arg = 1;
+  if (argc > 2 && !std::strcmp(argv[1], "-t")) {
+    const char* name = argv[2];
+    type = !std::strcmp(name, "nifty") ? 1 : !std::strcmp(name, "security") ? 2 : 0;
+    arg = 3;
+  }
+  if (argc - arg != 2) {
+    std::fputs("usage: window_run [-t mail|nifty|security] SOURCE DEST\n", stderr);
+    return 2;
+  }
+  if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  if (!std::getenv("TZ")) ::setenv("TZ", "JST-9", 1);
+
+  QApplication application(argc, argv);
+  QTemporaryDir settingsDir;
+  const QString settings = settingsDir.filePath(QStringLiteral("quorvel.ini"));
+  QFile file(settings);
+  if (!file.open(QIODevice::WriteOnly)) return 2;
+  file.write(QStringLiteral("[Common]\r\nOpenOutput=0\r\nAddURL=0\r\nLogType=%1\r\n")
+                 .arg(type)
+                 .toUtf8());
+  file.close();
+
+  NoDialog dialog;
+  NoOpener opener;
+  quorvel::app::TFormMain form({settings.toStdString(), &dialog, &opener});
+  form.show();
+  form.EditSrc->setText(QFile::decodeName(argv[arg]));
+  form.EditDst->setText(QFile::decodeName(argv[arg + 1]));
+
+  // The confirmation is answered as soon as it shows.
+  QTimer answer;
+  QObject::connect(&answer, &QTimer::timeout, [] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+      if (box->defaultButton()) box->defaultButton()->click();
+  });
+  answer.start(1);
+
+  const auto start = std::chrono::steady_clock::now();
+  form.ButtonExecute->click();
+  const auto end = std::chrono::steady_clock::now();
+
+  std::printf("%.3f s, %d lines in the log box\n",
+              std::chrono::duration<double>(end - start).count(),
+              form.Memo1->document()->blockCount());
+  form.hide();
+  return 0;
+}
