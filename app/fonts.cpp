@@ -1,6 +1,7 @@
 #include "app/fonts.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QStringList>
@@ -45,12 +46,28 @@ QFont StatusFont() {
   return font;
 }
 
-void FitLabelHeight(QLabel* label) {
-  const int needed = QFontMetrics(label->font()).height();
-  const QRect placed = label->geometry();
-  if (needed <= placed.height()) return;
-  const int extra = needed - placed.height();
-  label->setGeometry(placed.left(), placed.top() - extra / 2, placed.width(), needed);
+void FitLabel(QLabel* label) {
+  // Heights: as tall as the font's lines, centred on the line the label was placed on.
+  const QSize needed = label->sizeHint();
+  QRect placed = label->geometry();
+  if (needed.height() > placed.height()) {
+    placed.moveTop(placed.top() - (needed.height() - placed.height()) / 2);
+    placed.setHeight(needed.height());
+  }
+  // Widths: the whole text, as a label sized to its text shows it; when that runs into the box
+  // it names, the label gives way to the left first and the box to the right after that.
+  if (needed.width() > placed.width()) placed.setWidth(needed.width());
+  QWidget* buddy = label->buddy();
+  constexpr int kGap = 2;
+  constexpr int kMargin = 4;
+  if (buddy && buddy->parentWidget() == label->parentWidget() &&
+      buddy->geometry().left() > placed.left() && placed.right() + kGap >= buddy->x()) {
+    const int overlap = placed.right() + kGap + 1 - buddy->x();
+    const int shift = std::min(overlap, std::max(placed.left() - kMargin, 0));
+    placed.moveLeft(placed.left() - shift);
+    if (overlap > shift) buddy->move(buddy->x() + overlap - shift, buddy->y());
+  }
+  label->setGeometry(placed);
 }
 
 }  // namespace quorvel::app

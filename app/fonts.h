@@ -14,7 +14,8 @@ QFont LogFont();
 // The desktop's own font, with a Japanese gothic for the characters it lacks.
 QFont StatusFont();
 
-// A label as tall as its font's lines need, centred on the line it was placed on.
-void FitLabelHeight(QLabel* label);
+// A label made as large as its text needs with the font in use, given way to by the box it
+// names where the two would meet. Called once the label has its buddy.
+void FitLabel(QLabel* label);
 
 }  // namespace quorvel::app

@@ -3,6 +3,8 @@
 #include <QButtonGroup>
 #include <QFontMetrics>
 #include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionGroupBox>
 #include <algorithm>
 
 namespace quorvel::app {
@@ -42,11 +44,18 @@ QRadioButton* TRadioGroup::FocusItem() const {
 
 void TRadioGroup::ArrangeItems() {
   if (items_.isEmpty()) return;
-  // The caption's line on top, the rest shared evenly, the remainder split above and below.
-  const int textHeight = QFontMetrics(font()).height();
-  const int room = height() - textHeight - 5;
+  // The room inside the frame, below the caption, shared evenly; the remainder split above
+  // and below.
+  QStyleOptionGroupBox option;
+  initStyleOption(&option);
+  const QRect inside =
+      style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxContents, this);
+  const QRect caption =
+      style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, this);
+  const int first = std::max(inside.top(), caption.bottom() + 1);
+  const int room = inside.bottom() - first;
   const int itemHeight = std::max(room / Count(), 1);
-  const int top = textHeight + 1 + (room % Count()) / 2;
+  const int top = first + (room % Count()) / 2;
   for (int i = 0; i < Count(); ++i)
     items_[i]->setGeometry(8, top + i * itemHeight, width() - 10, itemHeight);
 }

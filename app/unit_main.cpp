@@ -59,6 +59,13 @@ void SwitchInputMethodOff(QLineEdit* box) {
   box->setInputMethodHints(Qt::ImhPreferLatin | Qt::ImhNoPredictiveText);
 }
 
+// Group boxes with their caption on the frame line, so that the three radio items have the room
+// the window was laid out with (Qt's own styles put the caption above the frame).
+const QString kGroupBoxStyle = QStringLiteral(
+    "QGroupBox { border: 1px solid palette(mid); border-radius: 2px; margin-top: 6px; }"
+    "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left;"
+    " left: 6px; padding: 0px 2px; }");
+
 // Forwards every event of the application to the window's hook.
 class ApplicationHook : public QObject {
  public:
@@ -124,7 +131,6 @@ void TFormMain::CreateControls() {
                       int width, int height) {
     QLabel* made = Make<QLabel>(parent, name, left, top, width, height);
     made->setText(QString::fromUtf8(text));
-    FitLabelHeight(made);
     return made;
   };
   auto edit = [](QWidget* parent, const char* name, int left, int top, int width, int height) {
@@ -167,6 +173,7 @@ void TFormMain::CreateControls() {
   RadioGroupType->setObjectName(QStringLiteral("RadioGroupType"));
   for (int i = 0; i < RadioGroupType->Count(); ++i)
     RadioGroupType->Item(i)->setObjectName(QStringLiteral("RadioGroupTypeItem%1").arg(i));
+  RadioGroupType->setStyleSheet(kGroupBoxStyle);
   RadioGroupType->setGeometry(104, 119, 217, 58);
   RadioGroupType->SetItemIndex(0);
 
@@ -192,6 +199,7 @@ void TFormMain::CreateControls() {
   GroupBoxNif = Make<QGroupBox>(this, "GroupBoxNif", 344, 120, 305, 65);
   GroupBoxNif->setTitle(QStringLiteral("nifty形式の設定(&N)"));
   GroupBoxNif->setFocusPolicy(Qt::NoFocus);
+  GroupBoxNif->setStyleSheet(kGroupBoxStyle);
   GroupBoxNif->setEnabled(false);
   LabelID = label(GroupBoxNif, "LabelID", "共通ＩＤ(&I)", 8, 20, 47, 12);
   LabelTotal = label(GroupBoxNif, "LabelTotal", "発言総数(&T)", 152, 20, 63, 12);
@@ -219,6 +227,9 @@ void TFormMain::CreateControls() {
   LabelEditor->setBuddy(EditEditor);
   LabelID->setBuddy(EditID);
   LabelTotal->setBuddy(EditTotal);
+  // The fonts in use may be wider or taller than the ones the window was drawn with.
+  for (QLabel* fitted : {LabelSrc, LabelDst, LabelLog, LabelExt, LabelEditor, LabelID, LabelTotal})
+    FitLabel(fitted);
 
   // The handlers; setting a box's text fires none of them.
   connect(ButtonExecute, &QPushButton::clicked, this, [this] { ButtonExecuteClick(); });

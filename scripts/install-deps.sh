@@ -2,7 +2,10 @@
 # Installs the Debian packages the build needs, if any is missing (as root, or through sudo).
 set -euo pipefail
 
-packages=(g++ make cmake pkg-config libicu-dev libgtest-dev)
+# The build and the tests; Qt 6 Widgets for the window, IPA's gothic fonts (drawn to the metrics of
+# the Japanese fonts the window was laid out for).
+packages=(g++ make cmake pkg-config libicu-dev libgtest-dev
+          qt6-base-dev libgl-dev fonts-ipafont-gothic)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
