@@ -28,8 +28,8 @@ QString FromUtf8(std::string_view text) {
 constexpr qsizetype kManyLines = 2000;
 constexpr qsizetype kLinesPerParagraph = 64;
 
-void JoinIntoParagraphs(QString& text) {
-  if (text.count(u'\n') <= kManyLines) return;
+void JoinIntoParagraphs(QString& text, qsizetype lines) {
+  if (lines <= kManyLines) return;
   qsizetype line = 0;
   for (qsizetype i = 0; i + 1 < text.size(); ++i) {
     if (text[i] != u'\n') continue;
@@ -103,14 +103,21 @@ void WindowHost::ShowError(std::string_view message, FocusTarget focus) {
 void WindowHost::ClearLog() {
   BeginRun();
   pendingLog_.clear();
+  pendingLines_ = 0;
   log_->clear();
   log_->repaint();
 }
 
 void WindowHost::AddLogEntry(std::string_view entry) {
   // Each entry starts a line; its own CR LF pairs make further lines.
-  pendingLog_.append(entry);
-  pendingLog_.append("\r\n");
+  for (std::size_t start = 0;;) {
+    std::size_t pair = entry.find("\r\n", start);
+    pendingLog_.append(entry.substr(start, pair - start));
+    pendingLog_ += '\n';
+    ++pendingLines_;
+    if (pair == std::string_view::npos) break;
+    start = pair + 2;
+  }
   FlushIfDue();
 }
 
@@ -159,12 +166,12 @@ void WindowHost::Flush() {
   if (!pendingLog_.empty()) {
     QString text = FromUtf8(pendingLog_);
     pendingLog_.clear();
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     // The program's own lines are not for the box's undo, which would record every one.
     QTextDocument* document = log_->document();
     const bool undo = document->isUndoRedoEnabled();
     document->setUndoRedoEnabled(false);
-    JoinIntoParagraphs(text);
+    JoinIntoParagraphs(text, pendingLines_);
+    pendingLines_ = 0;
     QTextCursor end(document);
     end.movePosition(QTextCursor::End);
     end.insertText(text);

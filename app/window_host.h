@@ -50,7 +50,8 @@ class WindowHost : public RunHost {
 
   bool running_ = false;
   std::unique_ptr<QObject> inputBlocker_;
-  std::string pendingLog_;  // entries as they came, each followed by CR LF
+  std::string pendingLog_;  // lines not shown yet, each ended by LF
+  std::ptrdiff_t pendingLines_ = 0;
   std::string pendingStatus_;
   bool statusPending_ = false;
   std::chrono::steady_clock::time_point lastFlush_{};

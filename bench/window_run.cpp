@@ -4,8 +4,9 @@
 //
 // Opens the window on the offscreen platform (unless QT_QPA_PLATFORM says otherwise) with a
 // settings file in a temporary folder, fills the two path boxes, presses the convert button,
-// answers the confirmation, and prints the seconds from the press until the run has ended and
-// the window is idle again, with the number of lines in the log box.
+// answers the confirmation, and prints the seconds from the answer until the run has ended and
+// the window is idle again (the run proper, as the batch converter makes it), with the number
+// of lines in the log box.
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
@@ -73,21 +74,24 @@ int main(int argc, char** argv) {
   form.EditSrc->setText(QFile::decodeName(argv[arg]));
   form.EditDst->setText(QFile::decodeName(argv[arg + 1]));
 
-  // The confirmation is answered as soon as it shows.
+  // The confirmation is answered as soon as it shows; the run starts with the answer.
+  std::chrono::steady_clock::time_point start;
   QTimer answer;
-  QObject::connect(&answer, &QTimer::timeout, [] {
-    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
-      if (box->defaultButton()) box->defaultButton()->click();
+  QObject::connect(&answer, &QTimer::timeout, [&start] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      if (!box->defaultButton()) return;
+      start = std::chrono::steady_clock::now();
+      box->defaultButton()->click();
+    }
   });
   answer.start(1);
 
-  const auto start = std::chrono::steady_clock::now();
   form.ButtonExecute->click();
   const auto end = std::chrono::steady_clock::now();
 
-  std::printf("%.3f s, %d lines in the log box\n",
+  std::printf("%.3f s, %lld lines in the log box\n",
               std::chrono::duration<double>(end - start).count(),
-              form.Memo1->document()->blockCount());
+              static_cast<long long>(form.Memo1->toPlainText().count(u'\n')));
   form.hide();
   return 0;
 }
