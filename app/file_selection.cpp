@@ -12,6 +12,37 @@
 
 namespace quorvel::app {
 
+namespace {
+
+// The action a path box takes a drop with. It only reads the path, so a drop proposed as a move
+// is taken as a copy, or else a link: a file manager told that its file was moved may remove
+// it. Nothing when a move is all that is offered.
+Qt::DropAction TakingAction(const QDropEvent& drop) {
+  const Qt::DropActions offered = drop.possibleActions();
+  const Qt::DropAction proposed = drop.proposedAction();
+  if ((proposed == Qt::CopyAction || proposed == Qt::LinkAction) && (offered & proposed))
+    return proposed;
+  if (offered & Qt::CopyAction) return Qt::CopyAction;
+  if (offered & Qt::LinkAction) return Qt::LinkAction;
+  return Qt::IgnoreAction;
+}
+
+// Accepts a drag or drop of a local file with the action a path box takes it with; refuses
+// anything else. True when accepted.
+bool AcceptFileDrop(QDropEvent& drop) {
+  const Qt::DropAction action =
+      FirstDroppedPath(drop.mimeData()) ? TakingAction(drop) : Qt::IgnoreAction;
+  if (action == Qt::IgnoreAction) {
+    drop.ignore();
+    return false;
+  }
+  drop.setDropAction(action);
+  drop.accept();
+  return true;
+}
+
+}  // namespace
+
 std::optional<QString> SystemFileDialog::Choose(QWidget* owner, const QString& initialDir,
                                                 const QString& fileName) {
   QFileDialog dialog(owner);
@@ -86,26 +117,15 @@ bool TFormMain::ApplicationMessage(QObject* target, QEvent* event) {
   auto* box = static_cast<QLineEdit*>(target);
   switch (event->type()) {
     case QEvent::DragEnter:
-    case QEvent::DragMove: {
+    case QEvent::DragMove:
       // Files only: the boxes take no dragged text.
-      auto* drag = static_cast<QDragMoveEvent*>(event);
-      if (FirstDroppedPath(drag->mimeData()))
-        drag->acceptProposedAction();
-      else
-        drag->ignore();
+      AcceptFileDrop(*static_cast<QDragMoveEvent*>(event));
       return true;
-    }
     case QEvent::DragLeave:
       return true;
     case QEvent::Drop: {
       auto* drop = static_cast<QDropEvent*>(event);
-      std::optional<QString> path = FirstDroppedPath(drop->mimeData());
-      if (!path) {
-        drop->ignore();
-        return true;
-      }
-      drop->acceptProposedAction();
-      TakeDroppedPath(box, *path);
+      if (AcceptFileDrop(*drop)) TakeDroppedPath(box, *FirstDroppedPath(drop->mimeData()));
       return true;
     }
     default:

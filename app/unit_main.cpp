@@ -113,7 +113,10 @@ TFormMain::TFormMain(FormServices services)
   FormCreate();
 }
 
-TFormMain::~TFormMain() = default;
+TFormMain::~TFormMain() {
+  // The hook goes first: the controls it looks at are torn down after this body.
+  delete hook_;
+}
 
 void TFormMain::CreateControls() {
   setObjectName(QStringLiteral("FormMain"));
@@ -284,7 +287,7 @@ void TFormMain::FormCreate() {
   // Drops on the two path boxes, taken by the application-wide hook.
   EditSrc->setAcceptDrops(true);
   EditDst->setAcceptDrops(true);
-  new ApplicationHook(this);
+  hook_ = new ApplicationHook(this);
 
   try {
     LoadSettings();

@@ -119,6 +119,7 @@ class TFormMain : public QWidget {
   FormServices services_;
   CodePageId codePage_ = CodePageId::Cp932;
   DialogKeys* keys_ = nullptr;
+  QObject* hook_ = nullptr;  // the application-wide hook, see ApplicationMessage
   std::unique_ptr<WindowHost> host_;
   bool closeRequestedDuringRun_ = false;
 };

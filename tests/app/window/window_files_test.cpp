@@ -1,0 +1,763 @@
+// Choosing files with the shared open dialog, and files dropped on the two path boxes: what
+// each button gives the dialog and does with its answer, what a drop puts where, and which
+// parts of the window refuse drops.
+#include <QApplication>
+#include <QAbstractItemView>
+#include <QCheckBox>
+#include <QCompleter>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+#include <memory>
+
+#include "window/window_fixture.h"
+
+using quorvel::test::TempDir;
+using quorvel::test::WindowUnderTest;
+using quorvel::test::WriteFile;
+
+namespace {
+
+using Opening = quorvel::test::AnsweringFileDialog::Opening;
+
+std::string Common(const QString& lines) { return "[Common]\r\n" + lines.toStdString(); }
+
+// Settings that fill the path boxes, the extension box and the program box.
+std::string Boxes(const QString& src, const QString& dst, const QString& ext,
+                  const QString& editor = QString()) {
+  return Common("EditSrc=" + src + "\r\nEditDst=" + dst + "\r\nEditExt=" + ext +
+                "\r\nProgram=" + editor + "\r\n");
+}
+
+const Qt::DropActions kFileManagerActions = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+
+std::unique_ptr<QMimeData> Files(const QStringList& paths) {
+  auto data = std::make_unique<QMimeData>();
+  QList<QUrl> urls;
+  for (const QString& path : paths) urls << QUrl::fromLocalFile(path);
+  data->setUrls(urls);
+  return data;
+}
+
+// A path of well over 255 bytes, which must arrive whole.
+QString LongPath() {
+  QString path = QStringLiteral("/logs");
+  for (int i = 0; i < 4; ++i) path += '/' + QString(70, QChar('a' + i));
+  path += QStringLiteral("/長い名前の掲示板ログ.dat");
+  return path;
+}
+
+// What a drag over a widget came to, delivered as the window system delivers it: enter, move,
+// then the drop.
+struct DragOutcome {
+  bool enterAccepted = false;
+  Qt::DropAction enterAction = Qt::IgnoreAction;
+  bool moveAccepted = false;
+  bool dropAccepted = false;
+  Qt::DropAction dropAction = Qt::IgnoreAction;
+};
+
+DragOutcome DragOnto(QWidget* target, const QMimeData& data, std::optional<QPoint> at = {},
+                     Qt::DropActions actions = kFileManagerActions,
+                     Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  const QPoint point = at.value_or(target->rect().center());
+  DragOutcome outcome;
+  QDragEnterEvent enter(point, actions, &data, Qt::LeftButton, modifiers);
+  QApplication::sendEvent(target, &enter);
+  outcome.enterAccepted = enter.isAccepted();
+  outcome.enterAction = enter.dropAction();
+  QDragMoveEvent move(point, actions, &data, Qt::LeftButton, modifiers);
+  QApplication::sendEvent(target, &move);
+  outcome.moveAccepted = move.isAccepted();
+  QDropEvent drop(QPointF(point), actions, &data, Qt::LeftButton, modifiers);
+  QApplication::sendEvent(target, &drop);
+  outcome.dropAccepted = drop.isAccepted();
+  outcome.dropAction = drop.dropAction();
+  return outcome;
+}
+
+// Everything a drop or a choice could change: the boxes, the log, the status line and the
+// dialog's kept values.
+QStringList Snapshot(quorvel::app::TFormMain& form) {
+  QStringList state;
+  for (QLineEdit* box : {form.EditSrc, form.EditDst, form.EditExt, form.EditEditor, form.EditID,
+                         form.EditTotal})
+    state << box->objectName() + '=' + box->text();
+  state << "Memo1=" + form.Memo1->toPlainText() << "Status=" + form.StatusText()
+        << "InitialDir=" + form.OpenDialog1.InitialDir
+        << "FileName=" + form.OpenDialog1.FileName;
+  return state;
+}
+
+// Replaces a box's text from the keyboard, as the user does.
+void Type(QLineEdit* box, const QString& text) {
+  QTest::mouseClick(box, Qt::LeftButton);
+  QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(box, Qt::Key_Backspace);
+  QTest::keyClicks(box, text);
+}
+
+QPushButton* ButtonNamed(quorvel::app::TFormMain& form, const QString& name) {
+  return form.findChild<QPushButton*>(name);
+}
+
+QLineEdit* BoxNamed(quorvel::app::TFormMain& form, const QString& name) {
+  return form.findChild<QLineEdit*>(name);
+}
+
+}  // namespace
+
+class WindowFilesTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase();
+
+  void dropOnPathBox_data();
+  void dropOnPathBox();
+  void dropRefusedWithoutLocalFile_data();
+  void dropRefusedWithoutLocalFile();
+  void dropNeverMovesTheFile_data();
+  void dropNeverMovesTheFile();
+  void onlyPathBoxesAcceptDrops();
+  void dropOnOtherControlChangesNothing_data();
+  void dropOnOtherControlChangesNothing();
+  void pathFromCommandLine_data();
+  void pathFromCommandLine();
+
+  void derivedDestination_data();
+  void derivedDestination();
+  void choosingSourceAndTypedDestination_data();
+  void choosingSourceAndTypedDestination();
+  void initialFolderFromEarlierSource_data();
+  void initialFolderFromEarlierSource();
+  void destinationButtonChangesOnlyDestination_data();
+  void destinationButtonChangesOnlyDestination();
+  void cancelledDialogChangesNoBox_data();
+  void cancelledDialogChangesNoBox();
+  void editorButtonFillsDisabledBox();
+  void missingFileNameAccepted_data();
+  void missingFileNameAccepted();
+
+  void systemDialog_data();
+  void systemDialog();
+
+ private:
+  std::unique_ptr<TempDir> settingsHome_;
+};
+
+void WindowFilesTest::initTestCase() {
+  quorvel::test::UseJapanTime();
+  // Qt's file dialog reads and keeps its history in the user's settings: here, in a temporary
+  // folder instead.
+  settingsHome_ = std::make_unique<TempDir>();
+  const QString home = QString::fromStdString(settingsHome_->Path().string());
+  for (QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
+    for (QSettings::Scope scope : {QSettings::UserScope, QSettings::SystemScope})
+      QSettings::setPath(format, scope, home);
+}
+
+// --- Drops ---------------------------------------------------------------------------------
+
+void WindowFilesTest::dropOnPathBox_data() {
+  QTest::addColumn<std::string>("settings");
+  QTest::addColumn<QString>("target");
+  QTest::addColumn<QStringList>("dropped");
+  QTest::addColumn<QString>("src");
+  QTest::addColumn<QString>("dst");
+
+  QVERIFY(LongPath().toUtf8().size() > 300);
+  const QString kept = QStringLiteral("/kept/old.txt");
+  QTest::newRow("two files on EditSrc: first taken, destination derived")
+      << Boxes("/x/a.log", kept, "txt") << "EditSrc"
+      << QStringList{"/logs/board.dat", "/logs/other.dat"} << "/logs/board.dat"
+      << "/logs/board.txt";
+  QTest::newRow("EditSrc with EditExt empty: EditSrc only")
+      << Boxes("/x/a.log", kept, "") << "EditSrc" << QStringList{"/logs/board.dat"}
+      << "/logs/board.dat" << kept;
+  QTest::newRow("EditDst while EditExt holds txt: EditDst only")
+      << Boxes("/x/a.log", kept, "txt") << "EditDst"
+      << QStringList{"/out/new.dat", "/out/second.dat"} << "/x/a.log" << "/out/new.dat";
+  QTest::newRow("EditDst while EditExt is empty")
+      << Boxes("/x/a.log", kept, "") << "EditDst" << QStringList{"/out/new.dat"} << "/x/a.log"
+      << "/out/new.dat";
+  QTest::newRow("path over 300 bytes taken whole")
+      << Boxes("", "", "txt") << "EditSrc" << QStringList{LongPath()} << LongPath()
+      << LongPath().chopped(3) + "txt";
+  QTest::newRow("Japanese names")
+      << Boxes("", "", "txt") << "EditSrc" << QStringList{"/ログ/掲示板.表"} << "/ログ/掲示板.表"
+      << "/ログ/掲示板.txt";
+  QTest::newRow("blanks, # and % kept as in the name")
+      << Boxes("", "", "txt") << "EditSrc" << QStringList{"/my logs/a #1 100%.dat"}
+      << "/my logs/a #1 100%.dat" << "/my logs/a #1 100%.txt";
+  QTest::newRow("folder taken like a file")
+      << Boxes("", "", "txt") << "EditSrc" << QStringList{"/var/logs"} << "/var/logs"
+      << "/var/logs.txt";
+  QTest::newRow("empty boxes stay empty beside the target")
+      << Boxes("", "", "txt") << "EditDst" << QStringList{"/out/new.dat"} << ""
+      << "/out/new.dat";
+}
+
+void WindowFilesTest::dropOnPathBox() {
+  QFETCH(std::string, settings);
+  QFETCH(QString, target);
+  QFETCH(QStringList, dropped);
+  QFETCH(QString, src);
+  QFETCH(QString, dst);
+
+  WindowUnderTest window(settings);
+  const QStringList before = Snapshot(window.Form());
+  const QString ext = window->EditExt->text();
+  auto data = Files(dropped);
+  const DragOutcome outcome = DragOnto(BoxNamed(window.Form(), target), *data);
+
+  QVERIFY(outcome.enterAccepted);
+  QVERIFY(outcome.moveAccepted);
+  QVERIFY(outcome.dropAccepted);
+  QCOMPARE(window->EditSrc->text(), src);
+  QCOMPARE(window->EditDst->text(), dst);
+  // Nothing else moves.
+  QCOMPARE(window->EditExt->text(), ext);
+  QStringList after = Snapshot(window.Form());
+  QStringList expected = before;
+  expected[0] = "EditSrc=" + src;
+  expected[1] = "EditDst=" + dst;
+  QCOMPARE(after, expected);
+  QVERIFY(window.boxes.Seen().empty());
+}
+
+void WindowFilesTest::dropRefusedWithoutLocalFile_data() {
+  QTest::addColumn<QString>("target");
+  QTest::addColumn<std::shared_ptr<QMimeData>>("data");
+
+  auto text = std::make_shared<QMimeData>();
+  text->setText(QStringLiteral("/logs/board.dat"));
+  auto web = std::make_shared<QMimeData>();
+  web->setUrls({QUrl(QStringLiteral("https://example.jp/board.dat"))});
+  auto webFirst = std::make_shared<QMimeData>();
+  webFirst->setUrls({QUrl(QStringLiteral("https://example.jp/board.dat")),
+                     QUrl::fromLocalFile(QStringLiteral("/logs/board.dat"))});
+  auto none = std::make_shared<QMimeData>();
+  none->setUrls({});
+
+  for (const char* box : {"EditSrc", "EditDst"}) {
+    const QString name = QString::fromLatin1(box);
+    QTest::addRow("%s: dragged text", box) << name << text;
+    QTest::addRow("%s: web address", box) << name << web;
+    QTest::addRow("%s: web address first, then a file", box) << name << webFirst;
+    QTest::addRow("%s: empty list of addresses", box) << name << none;
+  }
+}
+
+void WindowFilesTest::dropRefusedWithoutLocalFile() {
+  QFETCH(QString, target);
+  QFETCH(std::shared_ptr<QMimeData>, data);
+
+  WindowUnderTest window(Boxes("/x/a.log", "/x/a.txt", "txt"));
+  const QStringList before = Snapshot(window.Form());
+  const DragOutcome outcome = DragOnto(BoxNamed(window.Form(), target), *data);
+
+  QVERIFY(!outcome.enterAccepted);
+  QVERIFY(!outcome.dropAccepted);
+  QCOMPARE(Snapshot(window.Form()), before);
+}
+
+void WindowFilesTest::dropNeverMovesTheFile_data() {
+  QTest::addColumn<int>("actions");
+  QTest::addColumn<int>("modifiers");
+  QTest::addColumn<bool>("taken");
+  QTest::addColumn<int>("action");
+
+  QTest::newRow("plain drag: copy") << int(kFileManagerActions) << int(Qt::NoModifier) << true
+                                    << int(Qt::CopyAction);
+  QTest::newRow("Shift asks to move: copied instead")
+      << int(kFileManagerActions) << int(Qt::ShiftModifier) << true << int(Qt::CopyAction);
+  QTest::newRow("Ctrl+Shift asks to link: linked")
+      << int(kFileManagerActions) << int(Qt::ControlModifier | Qt::ShiftModifier) << true
+      << int(Qt::LinkAction);
+  QTest::newRow("move or link offered: linked")
+      << int(Qt::MoveAction | Qt::LinkAction) << int(Qt::NoModifier) << true
+      << int(Qt::LinkAction);
+  QTest::newRow("only move offered: refused")
+      << int(Qt::MoveAction) << int(Qt::NoModifier) << false << int(Qt::IgnoreAction);
+}
+
+void WindowFilesTest::dropNeverMovesTheFile() {
+  QFETCH(int, actions);
+  QFETCH(int, modifiers);
+  QFETCH(bool, taken);
+  QFETCH(int, action);
+
+  TempDir dir;
+  const QString file = QString::fromStdString(dir.File("board.dat"));
+  WriteFile(file.toStdString(), "log");
+  WindowUnderTest window(Boxes("", "", "txt"));
+  auto data = Files({file});
+  const DragOutcome outcome =
+      DragOnto(window->EditSrc, *data, {}, Qt::DropActions(actions),
+               Qt::KeyboardModifiers(modifiers));
+
+  // The box only takes the path: telling the file manager the file was moved would let it
+  // remove the file.
+  QCOMPARE(outcome.enterAccepted, taken);
+  QCOMPARE(outcome.dropAccepted, taken);
+  if (taken) {
+    QCOMPARE(int(outcome.enterAction), action);
+    QCOMPARE(int(outcome.dropAction), action);
+  }
+  QCOMPARE(window->EditSrc->text(), taken ? file : QString());
+  QVERIFY(QFileInfo::exists(file));
+}
+
+void WindowFilesTest::onlyPathBoxesAcceptDrops() {
+  WindowUnderTest window;
+  QVERIFY(window->EditSrc->acceptDrops());
+  QVERIFY(window->EditDst->acceptDrops());
+  QVERIFY(!window->acceptDrops());
+  // Every other widget, inner parts such as the log box's viewport included: the system
+  // delivers no drag to them.
+  const QList<QWidget*> all = window->findChildren<QWidget*>();
+  QVERIFY(all.size() > 20);
+  for (QWidget* widget : all) {
+    if (widget == window->EditSrc || widget == window->EditDst) continue;
+    QVERIFY2(!widget->acceptDrops(), qPrintable(widget->objectName() + ' ' +
+                                                widget->metaObject()->className()));
+  }
+}
+
+void WindowFilesTest::dropOnOtherControlChangesNothing_data() {
+  QTest::addColumn<QString>("control");  // object name; "FormMain" for the background
+  QTest::addColumn<QPoint>("at");        // in the control; (-1, -1) for its centre
+
+  const QPoint centre(-1, -1);
+  for (const char* name : {"EditExt", "EditEditor", "EditID", "EditTotal", "ButtonSrc",
+                           "ButtonDst", "ButtonEditor", "CheckBoxOpen", "RadioGroupType",
+                           "GroupBoxNif", "StatusBar1", "LabelSrc"})
+    QTest::newRow(name) << QString::fromLatin1(name) << centre;
+  QTest::newRow("Memo1") << "Memo1" << centre;
+  QTest::newRow("Memo1's viewport") << "Memo1.viewport" << centre;
+  QTest::newRow("window background") << "FormMain" << QPoint(640, 300);
+}
+
+void WindowFilesTest::dropOnOtherControlChangesNothing() {
+  QFETCH(QString, control);
+  QFETCH(QPoint, at);
+
+  WindowUnderTest window(Boxes("/x/a.log", "/x/a.txt", "txt", "/usr/bin/viewer"));
+  QWidget* target = nullptr;
+  if (control == "FormMain")
+    target = &window.Form();
+  else if (control == "Memo1.viewport")
+    target = window->Memo1->viewport();
+  else
+    target = window->findChild<QWidget*>(control);
+  QVERIFY(target);
+  if (control == "FormMain") QVERIFY(!window->childAt(at));
+  QVERIFY(!target->acceptDrops());
+
+  const QStringList before = Snapshot(window.Form());
+  auto data = Files({"/logs/board.dat"});
+  const DragOutcome outcome =
+      DragOnto(target, *data, at == QPoint(-1, -1) ? std::nullopt : std::optional(at));
+  QVERIFY(!outcome.enterAccepted);
+  QVERIFY(!outcome.dropAccepted);
+  QCOMPARE(Snapshot(window.Form()), before);
+
+  // The boxes still take a drop afterwards: the refused drag left nothing behind.
+  QVERIFY(DragOnto(window->EditDst, *data).dropAccepted);
+  QCOMPARE(window->EditDst->text(), QStringLiteral("/logs/board.dat"));
+}
+
+void WindowFilesTest::pathFromCommandLine_data() {
+  QTest::addColumn<QString>("ext");
+  QTest::addColumn<QString>("path");
+  QTest::addColumn<QString>("dst");
+
+  QTest::newRow("with an extension: destination derived")
+      << "txt" << "/logs/board.dat" << "/logs/board.txt";
+  QTest::newRow("EditExt empty: the stored destination stays")
+      << "" << "/logs/board.dat" << "/stored/b.txt";
+  QTest::newRow("path over 300 bytes taken whole")
+      << "log" << LongPath() << LongPath().chopped(3) + "log";
+}
+
+void WindowFilesTest::pathFromCommandLine() {
+  QFETCH(QString, ext);
+  QFETCH(QString, path);
+  QFETCH(QString, dst);
+
+  // As at start: the settings are read, the path is taken, then the window shows.
+  WindowUnderTest window(Boxes("/stored/a.log", "/stored/b.txt", ext), false);
+  window->TakeDroppedPath(window->EditSrc, path);
+  window->show();
+  QVERIFY(QTest::qWaitForWindowExposed(&window.Form()));
+
+  QCOMPARE(window->EditSrc->text(), path);
+  QCOMPARE(window->EditDst->text(), dst);
+  QCOMPARE(window->EditExt->text(), ext);
+  QVERIFY(window.dialog.openings.empty());
+  QVERIFY(window->OpenDialog1.InitialDir.isEmpty());
+  QVERIFY(window->OpenDialog1.FileName.isEmpty());
+}
+
+// --- The choose buttons --------------------------------------------------------------------
+
+void WindowFilesTest::derivedDestination_data() {
+  QTest::addColumn<QString>("ext");
+  QTest::addColumn<QString>("source");
+  QTest::addColumn<QString>("dst");
+
+  QTest::newRow("board.dat") << "txt" << "/logs/board.dat" << "/logs/board.txt";
+  QTest::newRow("no extension: appended") << "txt" << "/logs/board" << "/logs/board.txt";
+  QTest::newRow("dot in a folder name only") << "txt" << "/logs.old/board"
+                                             << "/logs.old/board.txt";
+  QTest::newRow("last dot counts") << "txt" << "/logs/a.b.c" << "/logs/a.b.txt";
+  QTest::newRow("extension typed with a dot") << ".tx" << "/logs/a.log" << "/logs/a..tx";
+  QTest::newRow("name ending in a dot") << "txt" << "/logs/board." << "/logs/board.txt";
+  QTest::newRow("other extension") << "log" << "/logs/a.txt" << "/logs/a.log";
+  QTest::newRow("file in the root") << "txt" << "/a.log" << "/a.txt";
+  QTest::newRow("Japanese extension replaced") << "txt" << "/ログ/掲示板.表" << "/ログ/掲示板.txt";
+  QTest::newRow("Japanese folder with a dot") << "txt" << "/ログ.旧/掲示板" << "/ログ.旧/掲示板.txt";
+  QTest::newRow("name starting with a dot: all of it is the extension")
+      << "txt" << "/logs/.board" << "/logs/.txt";
+  QTest::newRow("name starting with a dot and an extension")
+      << "txt" << "/logs/.board.dat" << "/logs/.board.txt";
+}
+
+void WindowFilesTest::derivedDestination() {
+  QFETCH(QString, ext);
+  QFETCH(QString, source);
+  QFETCH(QString, dst);
+
+  QCOMPARE(quorvel::app::DerivedDestination(source, ext), dst);
+
+  // Chosen in the dialog, with the extension typed into its box.
+  WindowUnderTest window(Boxes("", "", "txt"));
+  Type(window->EditExt, ext);
+  QCOMPARE(window->EditExt->text(), ext);
+  window.dialog.Answer(source);
+  QTest::mouseClick(window->ButtonSrc, Qt::LeftButton);
+  QCOMPARE(window->EditSrc->text(), source);
+  QCOMPARE(window->EditDst->text(), dst);
+
+  // Dropped: the same name.
+  window->EditDst->clear();
+  auto data = Files({source});
+  QVERIFY(DragOnto(window->EditSrc, *data).dropAccepted);
+  QCOMPARE(window->EditSrc->text(), source);
+  QCOMPARE(window->EditDst->text(), dst);
+}
+
+void WindowFilesTest::choosingSourceAndTypedDestination_data() {
+  QTest::addColumn<QString>("ext");
+  QTest::addColumn<QString>("dst");
+
+  QTest::newRow("EditExt txt: the typed destination is replaced") << "txt" << "/in/new.txt";
+  QTest::newRow("EditExt empty: the typed destination stays") << "" << "/typed/out.dat";
+}
+
+void WindowFilesTest::choosingSourceAndTypedDestination() {
+  QFETCH(QString, ext);
+  QFETCH(QString, dst);
+
+  WindowUnderTest window(Boxes("", "", ext));
+  Type(window->EditDst, QStringLiteral("/typed/out.dat"));
+  window.dialog.Answer(QStringLiteral("/in/new.log"));
+  QTest::mouseClick(window->ButtonSrc, Qt::LeftButton);
+
+  QCOMPARE(window->EditSrc->text(), QStringLiteral("/in/new.log"));
+  QCOMPARE(window->EditDst->text(), dst);
+  QCOMPARE(window->EditExt->text(), ext);
+  QCOMPARE(window->OpenDialog1.FileName, QStringLiteral("/in/new.log"));
+}
+
+void WindowFilesTest::initialFolderFromEarlierSource_data() {
+  QTest::addColumn<QString>("src");          // EditSrc before the choice
+  QTest::addColumn<bool>("destinationFirst");  // ButtonDst chooses /d/new.txt from /d/out.txt first
+  QTest::addColumn<QString>("folder");       // given to ButtonSrc's and ButtonEditor's openings
+
+  QTest::newRow("folder of the earlier source") << "/x/a.log" << false << "/x";
+  QTest::newRow("earlier source over the folder last set") << "/x/a.log" << true << "/x";
+  QTest::newRow("file in the root: /") << "/a.log" << false << "/";
+  QTest::newRow("dot in the folder name") << "/logs.old/board" << false << "/logs.old";
+  QTest::newRow("Japanese folder") << "/ログ/掲示板/a.log" << false << "/ログ/掲示板";
+  QTest::newRow("bare name: no folder, replacing the one last set") << "a.log" << true << "";
+  QTest::newRow("EditSrc empty: the folder last set") << "" << true << "/d";
+  QTest::newRow("EditSrc empty, nothing set: none") << "" << false << "";
+}
+
+void WindowFilesTest::initialFolderFromEarlierSource() {
+  QFETCH(QString, src);
+  QFETCH(bool, destinationFirst);
+  QFETCH(QString, folder);
+
+  WindowUnderTest window(Boxes(src, "/d/out.txt", "txt"));
+  std::vector<Opening> expected;
+  if (destinationFirst) {
+    window.dialog.Answer(QStringLiteral("/d/new.txt"));
+    QTest::mouseClick(window->ButtonDst, Qt::LeftButton);
+    expected.push_back({"/d", ""});
+  }
+  const QString offered = destinationFirst ? QStringLiteral("/d/new.txt") : QString();
+
+  window.dialog.Answer(QStringLiteral("/y/chosen.log"));
+  QTest::mouseClick(window->ButtonSrc, Qt::LeftButton);
+  QCOMPARE(window->EditSrc->text(), QStringLiteral("/y/chosen.log"));
+  QCOMPARE(window->OpenDialog1.InitialDir, folder);
+  expected.push_back({folder, offered});
+
+  // The editor's button keeps the dialog as the source's choice left it.
+  window.dialog.Answer(QStringLiteral("/usr/bin/viewer"));
+  QTest::mouseClick(window->ButtonEditor, Qt::LeftButton);
+  expected.push_back({folder, "/y/chosen.log"});
+  QCOMPARE(window->EditEditor->text(), QStringLiteral("/usr/bin/viewer"));
+  QCOMPARE(window->OpenDialog1.InitialDir, folder);
+
+  // The source's next opening starts from the source just chosen.
+  window.dialog.Answer(std::nullopt);
+  QTest::mouseClick(window->ButtonSrc, Qt::LeftButton);
+  expected.push_back({"/y", "/usr/bin/viewer"});
+
+  QCOMPARE(window.dialog.openings.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    QCOMPARE(window.dialog.openings[i].initialDir, expected[i].initialDir);
+    QCOMPARE(window.dialog.openings[i].fileName, expected[i].fileName);
+  }
+}
+
+void WindowFilesTest::destinationButtonChangesOnlyDestination_data() {
+  QTest::addColumn<QString>("dst");     // EditDst before
+  QTest::addColumn<QString>("folder");  // the opening's initial folder
+
+  QTest::newRow("folder of the destination") << "/out/old.txt" << "/out";
+  QTest::newRow("destination in the root") << "/old.txt" << "/";
+  QTest::newRow("EditDst empty: the folder last set") << "" << "/x";
+}
+
+void WindowFilesTest::destinationButtonChangesOnlyDestination() {
+  QFETCH(QString, dst);
+  QFETCH(QString, folder);
+
+  WindowUnderTest window(Boxes("/x/a.log", dst, "txt", "/usr/bin/viewer"));
+  // A source choice sets the folder to /x first; cancelled, it changes no box.
+  window.dialog.Answer(std::nullopt);
+  QTest::mouseClick(window->ButtonSrc, Qt::LeftButton);
+  QCOMPARE(window->OpenDialog1.InitialDir, QStringLiteral("/x"));
+
+  QStringList expected = Snapshot(window.Form());
+  window.dialog.Answer(QStringLiteral("/new/b.dat"));
+  QTest::mouseClick(window->ButtonDst, Qt::LeftButton);
+
+  QCOMPARE(window.dialog.openings.size(), std::size_t{2});
+  QCOMPARE(window.dialog.openings[1].initialDir, folder);
+  QCOMPARE(window.dialog.openings[1].fileName, QString());
+  expected[1] = "EditDst=/new/b.dat";
+  expected[expected.size() - 2] = "InitialDir=" + folder;
+  expected[expected.size() - 1] = "FileName=/new/b.dat";
+  QCOMPARE(Snapshot(window.Form()), expected);
+}
+
+void WindowFilesTest::cancelledDialogChangesNoBox_data() {
+  QTest::addColumn<QString>("button");
+  QTest::addColumn<QString>("folder");  // the initial folder afterwards
+
+  QTest::newRow("ButtonSrc: the folder it set stays") << "ButtonSrc" << "/src";
+  QTest::newRow("ButtonDst: the folder it set stays") << "ButtonDst" << "/dst";
+  QTest::newRow("ButtonEditor: no folder set") << "ButtonEditor" << "";
+}
+
+void WindowFilesTest::cancelledDialogChangesNoBox() {
+  QFETCH(QString, button);
+  QFETCH(QString, folder);
+
+  WindowUnderTest window(Boxes("/src/a.log", "/dst/b.txt", "txt", "/usr/bin/viewer"));
+  // An earlier choice leaves a file name to offer.
+  window.dialog.Answer(QStringLiteral("/usr/bin/pager"));
+  QTest::mouseClick(window->ButtonEditor, Qt::LeftButton);
+  QCOMPARE(window->EditEditor->text(), QStringLiteral("/usr/bin/pager"));
+
+  QStringList expected = Snapshot(window.Form());
+  window.dialog.Answer(std::nullopt);
+  QTest::mouseClick(ButtonNamed(window.Form(), button), Qt::LeftButton);
+
+  QCOMPARE(window.dialog.openings.size(), std::size_t{2});
+  QCOMPARE(window.dialog.openings[1].initialDir, folder);
+  QCOMPARE(window.dialog.openings[1].fileName, QStringLiteral("/usr/bin/pager"));
+  expected[expected.size() - 2] = "InitialDir=" + folder;
+  QCOMPARE(Snapshot(window.Form()), expected);
+}
+
+void WindowFilesTest::editorButtonFillsDisabledBox() {
+  WindowUnderTest window(Common("OpenOutput=0\r\nProgram=/usr/bin/old\r\n"));
+  QVERIFY(!window->CheckBoxOpen->isChecked());
+  QVERIFY(!window->EditEditor->isEnabled());
+  QVERIFY(window->ButtonEditor->isEnabled());
+
+  window.dialog.Answer(QStringLiteral("/usr/local/bin/viewer"));
+  QTest::mouseClick(window->ButtonEditor, Qt::LeftButton);
+  QCOMPARE(window.dialog.openings.size(), std::size_t{1});
+  QCOMPARE(window->EditEditor->text(), QStringLiteral("/usr/local/bin/viewer"));
+  QVERIFY(!window->EditEditor->isEnabled());
+  QVERIFY(window->EditSrc->text().isEmpty());
+  QVERIFY(window->EditDst->text().isEmpty());
+}
+
+void WindowFilesTest::missingFileNameAccepted_data() {
+  QTest::addColumn<QString>("button");
+  QTest::addColumn<QString>("box");
+
+  QTest::newRow("ButtonSrc") << "ButtonSrc" << "EditSrc";
+  QTest::newRow("ButtonDst") << "ButtonDst" << "EditDst";
+  QTest::newRow("ButtonEditor") << "ButtonEditor" << "EditEditor";
+}
+
+void WindowFilesTest::missingFileNameAccepted() {
+  QFETCH(QString, button);
+  QFETCH(QString, box);
+
+  WindowUnderTest window(Boxes("", "", "txt"));
+  // Neither the file nor its folder exists.
+  const QString missing = QString::fromStdString(window.File("missing/new.log"));
+  window.dialog.Answer(missing);
+  QTest::mouseClick(ButtonNamed(window.Form(), button), Qt::LeftButton);
+
+  QCOMPARE(BoxNamed(window.Form(), box)->text(), missing);
+  QCOMPARE(window->OpenDialog1.FileName, missing);
+  if (box == "EditSrc") QCOMPARE(window->EditDst->text(), missing.chopped(3) + "txt");
+  // Only taken, not looked at: nothing is made and no box is shown.
+  QVERIFY(!QFileInfo::exists(QFileInfo(missing).path()));
+  QVERIFY(window.boxes.Seen().empty());
+}
+
+// --- The system's dialog -------------------------------------------------------------------
+
+void WindowFilesTest::systemDialog_data() {
+  QTest::addColumn<QString>("typed");   // empty: cancelled
+  QTest::addColumn<QString>("chosen");  // relative to the folder; empty: nothing
+
+  QTest::newRow("cancelled") << "" << "";
+  QTest::newRow("name of a new file") << "new board.log" << "new board.log";
+  QTest::newRow("new file in a new folder") << "newfolder/out.txt" << "newfolder/out.txt";
+  QTest::newRow("existing file") << "exists.log" << "exists.log";
+}
+
+void WindowFilesTest::systemDialog() {
+  QFETCH(QString, typed);
+  QFETCH(QString, chosen);
+
+  WindowUnderTest window;
+  const QString folder = QDir(QString::fromStdString(window.Dir().Path().string())).canonicalPath();
+  WriteFile((folder + "/exists.log").toStdString(), "log");
+  WriteFile((folder + "/offered.log").toStdString(), "log");
+
+  struct Seen {
+    bool shown = false;
+    QWidget* parent = nullptr;
+    QFileDialog::FileMode fileMode = QFileDialog::Directory;
+    QFileDialog::AcceptMode acceptMode = QFileDialog::AcceptSave;
+    bool ownDialog = false;
+    bool sizeGrip = false;
+    bool modal = false;
+    QString title;
+    QString directory;
+    QStringList selected;
+    QStringList filters;
+  } seen;
+  QString unexpected;
+
+  QTimer poll;
+  poll.setInterval(5);
+  connect(&poll, &QTimer::timeout, this, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || !modal->isVisible() || seen.shown) return;
+    auto* dialog = qobject_cast<QFileDialog*>(modal);
+    if (!dialog) {
+      unexpected = modal->metaObject()->className();
+      modal->close();
+      return;
+    }
+    seen.shown = true;
+    seen.parent = dialog->parentWidget();
+    seen.fileMode = dialog->fileMode();
+    seen.acceptMode = dialog->acceptMode();
+    seen.ownDialog = dialog->testOption(QFileDialog::DontUseNativeDialog);
+    seen.sizeGrip = dialog->isSizeGripEnabled();
+    seen.modal = dialog->isModal();
+    seen.title = dialog->windowTitle();
+    seen.directory = dialog->directory().absolutePath();
+    seen.selected = dialog->selectedFiles();
+    seen.filters = dialog->nameFilters();
+    if (typed.isEmpty()) {
+      dialog->reject();
+      return;
+    }
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (!name) {
+      unexpected = QStringLiteral("no file name box");
+      dialog->reject();
+      return;
+    }
+    // Typing replaces the offered file's selection only where the focus is.
+    QApplication::setActiveWindow(dialog);
+    name->setFocus();
+    if (!name->hasFocus()) {
+      unexpected = QStringLiteral("file name box without the focus");
+      dialog->reject();
+      return;
+    }
+    QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(name, typed);
+    // A completion list for a name that exists would take the Return.
+    if (name->completer() && name->completer()->popup()) name->completer()->popup()->hide();
+    QTest::keyClick(name, Qt::Key_Return);
+    // Still open (an unexpected question, a completion list): give up on it.
+    if (dialog->isVisible()) {
+      unexpected = QStringLiteral("still open after Return");
+      dialog->reject();
+    }
+  });
+  poll.start();
+
+  quorvel::app::SystemFileDialog system;
+  const std::optional<QString> result =
+      system.Choose(&window.Form(), folder, folder + "/offered.log");
+  poll.stop();
+
+  QCOMPARE(unexpected, QString());
+  QVERIFY(seen.shown);
+  QCOMPARE(seen.parent, &window.Form());
+  QCOMPARE(seen.fileMode, QFileDialog::AnyFile);
+  QCOMPARE(seen.acceptMode, QFileDialog::AcceptOpen);
+  QVERIFY(seen.ownDialog);
+  QVERIFY(seen.sizeGrip);
+  QVERIFY(seen.modal);
+  QCOMPARE(seen.directory, folder);
+  QCOMPARE(seen.selected, QStringList{folder + "/offered.log"});
+  // No filter (every file listed) and the dialog's default title.
+  QVERIFY(seen.filters.isEmpty() || seen.filters == QStringList{QFileDialog::tr("All Files (*)")});
+  QFileDialog plain;
+  plain.setAcceptMode(QFileDialog::AcceptOpen);
+  QCOMPARE(seen.title, plain.windowTitle());
+
+  if (chosen.isEmpty())
+    QCOMPARE(result, std::nullopt);
+  else
+    QCOMPARE(result.value_or("<none>"), folder + "/" + chosen);
+  // Choosing makes nothing, and the window's own Return and Escape did not answer.
+  QVERIFY(!QFileInfo::exists(folder + "/newfolder"));
+  QVERIFY(!QFileInfo::exists(folder + "/new board.log"));
+  QVERIFY(window.boxes.Seen().empty());
+  QVERIFY(window->isVisible());
+}
+
+QTEST_MAIN(WindowFilesTest)
+#include "window_files_test.moc"
