@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 out=${1:-build/screenshots}
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
-bash scripts/build.sh -DQUORVEL_BUILD_TESTS=OFF >/dev/null
+cmake -S . -B build >/dev/null && cmake --build build --target quorvel -j "$(nproc)" >/dev/null
 
 if [ -z "${QUORVEL_SHOT_INNER:-}" ]; then
   exec env QUORVEL_SHOT_INNER=1 xvfb-run -a -s "-screen 0 1024x640x24" bash "$0" "$out"
