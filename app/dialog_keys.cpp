@@ -107,8 +107,11 @@ bool DialogKeys::HandleKey(QKeyEvent* key, bool perform) {
   }
 
   if (code == Qt::Key_Return || code == Qt::Key_Enter) {
-    if (modifiers != Qt::NoModifier || (focus && focus == keepsEnterAndEsc_)) return false;
     auto* focusedButton = qobject_cast<QPushButton*>(focus);
+    // With Shift, Ctrl or Alt, Enter presses nothing; a focused push button, drawn as the
+    // default one, would otherwise take it as a press of its own.
+    if (modifiers != Qt::NoModifier) return focusedButton != nullptr;
+    if (focus && focus == keepsEnterAndEsc_) return false;
     QPushButton* target = focusedButton ? focusedButton : defaultButton_.data();
     if (!CanFocus(target)) return false;
     if (perform) target->click();
@@ -123,6 +126,15 @@ bool DialogKeys::HandleKey(QKeyEvent* key, bool perform) {
     return true;
   }
 
+  const bool onButton = qobject_cast<QAbstractButton*>(focus) != nullptr;
+  // Held modifiers make no other move: Qt's own would follow its focus chain and could rest
+  // on a radio item that is not selected.
+  if (onButton && (code == Qt::Key_Up || code == Qt::Key_Down || code == Qt::Key_Left ||
+                   code == Qt::Key_Right)) {
+    if (perform) MoveAmongSiblings(focus, code == Qt::Key_Down || code == Qt::Key_Right);
+    return true;
+  }
+
   const QChar letter = LetterOfKey(code);
   if ((modifiers & Qt::AltModifier) && !(modifiers & (Qt::ControlModifier | Qt::MetaModifier))) {
     if (letter.isNull()) return false;
@@ -131,18 +143,9 @@ bool DialogKeys::HandleKey(QKeyEvent* key, bool perform) {
     return true;
   }
 
-  const bool onButton = qobject_cast<QAbstractButton*>(focus) != nullptr;
-  if (!onButton || (modifiers & ~Qt::ShiftModifier)) return false;
-
   // On a button the letter alone is an accelerator.
+  if (!onButton || (modifiers & ~Qt::ShiftModifier)) return false;
   if (!letter.isNull()) return perform ? PressAccelerator(letter) : true;
-
-  if (modifiers == Qt::NoModifier &&
-      (code == Qt::Key_Up || code == Qt::Key_Down || code == Qt::Key_Left ||
-       code == Qt::Key_Right)) {
-    if (perform) MoveAmongSiblings(focus, code == Qt::Key_Down || code == Qt::Key_Right);
-    return true;
-  }
   return false;
 }
 
@@ -189,7 +192,9 @@ bool DialogKeys::PressAccelerator(QChar letter) {
 }
 
 QWidget* DialogKeys::Resolve(QWidget* stop) const {
-  if (auto* radioGroup = qobject_cast<TRadioGroup*>(stop)) return radioGroup->FocusItem();
+  // Only the selected item is a stop: with none selected, Tab and the arrows pass the group.
+  if (auto* radioGroup = qobject_cast<TRadioGroup*>(stop))
+    return radioGroup->ItemIndex() >= 0 ? radioGroup->FocusItem() : nullptr;
   return stop;
 }
 
@@ -252,11 +257,14 @@ bool DialogKeys::MoveAmongSiblings(QWidget* current, bool forward) {
 }
 
 void DialogKeys::ShowDefaultFor(QWidget* focus) {
+  // Only moves inside the window count: a box over it (or one being torn down) leaves the
+  // buttons as they are.
+  if (!focus || focus->window() != window_) return;
   // A focused push button is drawn as the default one; otherwise the default button is.
   auto* focusedButton = qobject_cast<QPushButton*>(focus);
-  if (focusedButton && focusedButton->window() != window_) return;
-  for (QPushButton* button : window_->findChildren<QPushButton*>())
-    button->setDefault(focusedButton ? button == focusedButton : button == defaultButton_);
+  for (const auto& stop : tabStops_)
+    if (auto* button = qobject_cast<QPushButton*>(stop.data()))
+      button->setDefault(focusedButton ? button == focusedButton : button == defaultButton_);
 }
 
 }  // namespace quorvel::app

@@ -24,7 +24,7 @@ class DialogKeys : public QObject {
   explicit DialogKeys(QWidget* window);
   ~DialogKeys() override;
 
-  // The tab stops in order. A radio group stands for its focus item.
+  // The tab stops in order. A radio group stands for its selected item, if any.
   void SetTabOrder(std::vector<QWidget*> stops);
   // The controls whose captions carry accelerators, in creation order. `focusTarget` is the
   // box a label's accelerator focuses.

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QGroupBox>
+#include <QInputMethodQueryEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -54,9 +55,27 @@ class LengthLimit : public QValidator {
 
 void LimitLength(QLineEdit* box, int limit) { box->setValidator(new LengthLimit(limit, box)); }
 
+// Answers the input method's question whether the box takes it with "no". A line edit asks
+// only itself (enabled and not read-only), whatever its widget attribute says.
+class InputMethodOff : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* box, QEvent* event) override {
+    if (event->type() != QEvent::InputMethodQuery) return false;
+    auto* query = static_cast<QInputMethodQueryEvent*>(event);
+    if (!(query->queries() & Qt::ImEnabled)) return false;
+    box->event(event);  // the box answers the other queries
+    query->setValue(Qt::ImEnabled, false);
+    return true;
+  }
+};
+
 void SwitchInputMethodOff(QLineEdit* box) {
   box->setAttribute(Qt::WA_InputMethodEnabled, false);
   box->setInputMethodHints(Qt::ImhPreferLatin | Qt::ImhNoPredictiveText);
+  box->installEventFilter(new InputMethodOff(box));
 }
 
 // Group boxes with their caption on the frame line, so that the three radio items have the room
