@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test through CTest.
+# Installs what is missing, builds, and runs every test through CTest; then the same tests in a
+# build with the address and undefined-behaviour sanitizers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 bash scripts/build.sh -DQUORVEL_BUILD_TESTS=ON
 ctest --test-dir build --output-on-failure -j "$(nproc)"
+bash scripts/sanitize.sh
