@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "app/message_boxes.h"
+#include "convert/date_time.h"
 #include "app/radio_group.h"
 #include "window/window_fixture.h"
 
@@ -224,8 +225,11 @@ void WindowSettingsTest::unreadableFileAtStartAndClose() {
   quorvel::test::AnsweringFileDialog dialog;
   quorvel::test::RecordingOpener opener;
   QApplication::setQuitOnLastWindowClosed(false);
+  // Post times need the time base even when the settings cannot be read.
+  quorvel::SetTimeBase(0);
   quorvel::app::TFormMain form({path, &dialog, &opener});
   form.show();
+  QCOMPARE(quorvel::TimeBase(), quorvel::TimeBaseForBias(-540));
   QCOMPARE(boxes.Seen().size(), std::size_t{1});
   const QString expected = QStringLiteral("ファイル %1 は開けません.").arg(QString::fromStdString(path));
   QCOMPARE(boxes.Seen()[0].text, expected);
