@@ -1,0 +1,150 @@
+// The window's controls: their names, kinds, parents and places, and texts that fit.
+#include <QCheckBox>
+#include <QFontInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStatusBar>
+#include <QTest>
+
+#include "app/radio_group.h"
+#include "window/window_fixture.h"
+
+using quorvel::test::WindowUnderTest;
+
+class WindowLayoutTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void window();
+  void controls_data();
+  void controls();
+  void textsFit();
+  void fonts();
+};
+
+void WindowLayoutTest::window() {
+  WindowUnderTest window;
+  QCOMPARE(window->objectName(), QStringLiteral("FormMain"));
+  QCOMPARE(window->windowTitle(), QStringLiteral("Quorvel"));
+  // A fixed frame: the client area cannot be resized, and there is no minimise or maximise box.
+  QCOMPARE(window->size(), QSize(688, 372));
+  QCOMPARE(window->minimumSize(), QSize(688, 372));
+  QCOMPARE(window->maximumSize(), QSize(688, 372));
+  const Qt::WindowFlags flags = window->windowFlags();
+  QVERIFY(flags & Qt::WindowCloseButtonHint);
+  QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
+  QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+  QCOMPARE(window->pos(), QPoint(192, 107));
+  QVERIFY(!window->isModal());
+}
+
+void WindowLayoutTest::controls_data() {
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<QString>("kind");
+  QTest::addColumn<QString>("parent");
+  QTest::addColumn<QRect>("place");
+  QTest::addColumn<bool>("exact");  // labels grow with their text, and a box may give way
+
+  auto row = [](const char* name, const char* kind, const char* parent, QRect place,
+                bool exact = true) {
+    QTest::newRow(name) << name << kind << parent << place << exact;
+  };
+  row("LabelSrc", "QLabel", "FormMain", {16, 14, 51, 12}, false);
+  row("LabelDst", "QLabel", "FormMain", {16, 46, 52, 12}, false);
+  row("LabelLog", "QLabel", "FormMain", {64, 207, 35, 12}, false);
+  row("LabelExt", "QLabel", "FormMain", {446, 68, 100, 12}, false);
+  row("LabelEditor", "QLabel", "FormMain", {64, 90, 69, 12}, false);
+  row("EditSrc", "QLineEdit", "FormMain", {88, 8, 500, 20});
+  row("ButtonSrc", "QPushButton", "FormMain", {600, 8, 75, 25});
+  row("EditDst", "QLineEdit", "FormMain", {88, 40, 500, 20});
+  row("ButtonDst", "QPushButton", "FormMain", {600, 40, 75, 25});
+  row("RadioGroupType", "quorvel::app::TRadioGroup", "FormMain", {104, 119, 217, 58});
+  row("ButtonExecute", "QPushButton", "FormMain", {16, 127, 75, 25});
+  row("ButtonClose", "QPushButton", "FormMain", {16, 159, 75, 25});
+  row("Memo1", "QPlainTextEdit", "FormMain", {104, 207, 481, 145});
+  row("StatusBar1", "QStatusBar", "FormMain", {0, 353, 688, 19});
+  row("CheckBoxOpen", "QCheckBox", "FormMain", {88, 67, 249, 17});
+  row("GroupBoxNif", "QGroupBox", "FormMain", {344, 120, 305, 65});
+  row("LabelID", "QLabel", "GroupBoxNif", {8, 20, 47, 12}, false);
+  row("LabelTotal", "QLabel", "GroupBoxNif", {152, 20, 63, 12}, false);
+  row("EditID", "QLineEdit", "GroupBoxNif", {64, 16, 65, 20}, false);
+  row("EditTotal", "QLineEdit", "GroupBoxNif", {224, 16, 65, 20});
+  row("CheckBoxAdjustTitle", "QCheckBox", "GroupBoxNif", {8, 40, 225, 17});
+  row("EditExt", "QLineEdit", "FormMain", {552, 64, 33, 20});
+  row("CheckBoxAddress", "QCheckBox", "FormMain", {112, 178, 209, 17});
+  row("EditEditor", "QLineEdit", "FormMain", {136, 88, 449, 20});
+  row("ButtonEditor", "QPushButton", "FormMain", {600, 88, 75, 25});
+}
+
+void WindowLayoutTest::controls() {
+  QFETCH(QString, name);
+  QFETCH(QString, kind);
+  QFETCH(QString, parent);
+  QFETCH(QRect, place);
+  QFETCH(bool, exact);
+
+  WindowUnderTest window;
+  auto* control = window->findChild<QWidget*>(name);
+  QVERIFY(control);
+  QCOMPARE(QString::fromLatin1(control->metaObject()->className()), kind);
+  QCOMPARE(control->parentWidget()->objectName(), parent);
+  if (exact) {
+    QCOMPARE(control->geometry(), place);
+    return;
+  }
+  // Grown or moved a few pixels for the font in use, never shrunk, and still in its parent.
+  const QRect now = control->geometry();
+  QVERIFY2(now.width() >= place.width() && now.height() >= place.height(), qPrintable(name));
+  QVERIFY2(std::abs(now.left() - place.left()) <= 8 && std::abs(now.center().y() - place.center().y()) <= 2,
+           qPrintable(name));
+  QVERIFY(control->parentWidget()->rect().contains(now));
+}
+
+void WindowLayoutTest::textsFit() {
+  WindowUnderTest window("[Common]\r\nLogType=1\r\n");
+  for (QWidget* control : window->findChildren<QWidget*>()) {
+    const QString name = control->objectName();
+    if (auto* label = qobject_cast<QLabel*>(control)) {
+      QVERIFY2(label->sizeHint().width() <= label->width(), qPrintable(name));
+      // A label ends before the box it names begins.
+      if (label->buddy() && label->buddy()->parentWidget() == label->parentWidget() &&
+          label->buddy()->x() > label->x())
+        QVERIFY2(label->geometry().right() < label->buddy()->x(), qPrintable(name));
+    } else if (qobject_cast<QCheckBox*>(control) || qobject_cast<QRadioButton*>(control)) {
+      QVERIFY2(control->sizeHint().width() <= control->width(), qPrintable(name));
+      QVERIFY2(control->parentWidget()->rect().contains(control->geometry()), qPrintable(name));
+    } else if (auto* button = qobject_cast<QPushButton*>(control)) {
+      QString text = button->text();
+      text.remove(u'&');
+      QVERIFY2(button->fontMetrics().horizontalAdvance(text) + 8 <= button->width(),
+               qPrintable(name));
+    }
+  }
+  // The radio items lie one under the other, inside the group, apart.
+  auto* group = window->RadioGroupType;
+  for (int i = 0; i + 1 < group->Count(); ++i)
+    QVERIFY(group->Item(i)->geometry().bottom() < group->Item(i + 1)->geometry().top());
+}
+
+void WindowLayoutTest::fonts() {
+  WindowUnderTest window;
+  // The window's font, or the Japanese gothic installed in its place, at 12 pixels.
+  const QFontInfo form(window->font());
+  QCOMPARE(form.pixelSize(), 12);
+  QVERIFY2(QStringList({"ＭＳ Ｐゴシック", "MS PGothic", "IPAPGothic", "IPAexGothic", "VL PGothic",
+                        "Noto Sans CJK JP"})
+               .contains(form.family()),
+           qPrintable(form.family()));
+  const QFontInfo log(window->Memo1->font());
+  QCOMPARE(log.pixelSize(), 12);
+  QVERIFY2(QStringList({"ＭＳ ゴシック", "MS Gothic", "IPAGothic", "VL Gothic", "Noto Sans Mono CJK JP"})
+               .contains(log.family()),
+           qPrintable(log.family()));
+}
+
+QTEST_MAIN(WindowLayoutTest)
+#include "window_layout_test.moc"
