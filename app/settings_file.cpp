@@ -180,6 +180,16 @@ void SaveIniFile(const IniFile& ini, const std::string& path) {
   if (!writer.Close()) throw StreamWriteError();
 }
 
+namespace {
+
+// The system's folders of installed programs: root may write them, yet settings do not belong
+// there (they would outlive the package).
+bool IsSystemProgramFolder(std::string_view folder) {
+  return folder.starts_with("/usr/") || folder == "/bin" || folder == "/sbin";
+}
+
+}  // namespace
+
 std::string SettingsFileNameFor(std::string_view executablePath, std::string_view configHome) {
   std::string fallback = std::string(configHome) + "/quorvel/quorvel.ini";
   if (executablePath.empty()) return fallback;
@@ -195,7 +205,8 @@ std::string SettingsFileNameFor(std::string_view executablePath, std::string_vie
   std::string beside =
       std::string(executablePath.substr(0, slash == std::string_view::npos ? 0 : slash + 1)) +
       LowerCased(name) + ".ini";
-  if (IsExistingFile(beside) || ::access(folder.c_str(), W_OK) == 0) return beside;
+  if (IsExistingFile(beside)) return beside;
+  if (::access(folder.c_str(), W_OK) == 0 && !IsSystemProgramFolder(folder)) return beside;
   return fallback;
 }
 

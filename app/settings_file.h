@@ -65,8 +65,8 @@ IniFile LoadIniFile(const std::string& path);
 void SaveIniFile(const IniFile& ini, const std::string& path);
 
 // Beside the executable: its file name lower-cased, with ".ini" for its extension. When no such
-// file exists and that folder cannot be written (an installed program), it is
-// `configHome`/quorvel/quorvel.ini instead.
+// file exists and that folder cannot be written, or is one of the system's program folders
+// (/usr/..., /bin, /sbin: an installed program), it is `configHome`/quorvel/quorvel.ini instead.
 std::string SettingsFileNameFor(std::string_view executablePath, std::string_view configHome);
 
 // $XDG_CONFIG_HOME when it is set and absolute, else $HOME/.config (the home folder from the

@@ -657,11 +657,15 @@ TEST(SettingsFileNameTest, ConfigHomeWhenTheFolderIsMissingOrTheExecutableUnknow
   } cases[] = {
       {"the executable's folder is gone", "gone/Quorvel"},
       {"the executable is unknown", ""},
+      {"an installed program, even for root", "/usr/bin/quorvel-settings-test"},
+      {"a program installed under /usr/local", "/usr/local/bin/Quorvel-settings-test"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir dir;
-    const std::string executable = c.executable.empty() ? "" : dir.File(c.executable);
+    const std::string executable = c.executable.empty() || c.executable.starts_with('/')
+                                       ? c.executable
+                                       : dir.File(c.executable);
     EXPECT_EQ(SettingsFileNameFor(executable, "/cfg"), "/cfg/quorvel/quorvel.ini");
   }
 }
