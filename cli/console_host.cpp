@@ -1,5 +1,7 @@
 #include "cli/console_host.h"
 
+#include <cerrno>
+
 namespace quorvel::cli {
 
 namespace {
@@ -43,6 +45,23 @@ ConsoleHost::ConsoleHost(std::FILE* out, std::FILE* err, bool quiet, bool showPr
 void ConsoleHost::Print(std::FILE* stream, bool terminal, std::string_view text) {
   std::string shown = terminal ? WithoutControls(text) : std::string(text);
   std::fwrite(shown.data(), 1, shown.size(), stream);
+  if (stream == out_) NoteOutputError();
+}
+
+void ConsoleHost::FlushOutput() {
+  std::fflush(out_);
+  NoteOutputError();
+}
+
+// The stream keeps only that an error happened, and drops the lines it could not write: the
+// reason is taken while errno still holds it.
+void ConsoleHost::NoteOutputError() {
+  if (outputError_ == 0 && std::ferror(out_)) outputError_ = errno != 0 ? errno : EIO;
+}
+
+int ConsoleHost::FinishOutput() {
+  FlushOutput();
+  return outputError_;
 }
 
 ConsoleHost::~ConsoleHost() { ClearProgress(); }
@@ -51,7 +70,7 @@ bool ConsoleHost::Confirm(std::string_view) { return true; }
 
 void ConsoleHost::ShowError(std::string_view message, FocusTarget) {
   ClearProgress();
-  std::fflush(out_);  // the log lines before it come first
+  FlushOutput();  // the log lines before it come first
   Print(err_, showProgress_, "quorvel-convert: " + std::string(message) + "\n");
 }
 
@@ -91,7 +110,7 @@ void ConsoleHost::SetStatus(std::string_view text) {
 
 void ConsoleHost::ReportFailure(std::string_view report) {
   ClearProgress();
-  std::fflush(out_);
+  FlushOutput();
   Print(err_, showProgress_, "quorvel-convert: " + std::string(report) + "\n");
 }
 

@@ -25,9 +25,15 @@ class ConsoleHost : public RunHost {
   void SetStatus(std::string_view text) override;
   void ReportFailure(std::string_view report) override;
 
+  // Writes out the buffered log lines; then the error number of the first write to standard
+  // output that failed, or 0 when every line got there.
+  int FinishOutput();
+
  private:
   void ClearProgress();
   void Print(std::FILE* stream, bool terminal, std::string_view text);
+  void FlushOutput();
+  void NoteOutputError();
 
   std::FILE* out_;
   std::FILE* err_;
@@ -35,6 +41,7 @@ class ConsoleHost : public RunHost {
   bool showProgress_;
   bool outIsTerminal_;
   bool progressShown_ = false;
+  int outputError_ = 0;
   unsigned long statusCalls_ = 0;
   std::chrono::steady_clock::time_point lastProgress_{};
 };

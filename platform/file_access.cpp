@@ -171,4 +171,23 @@ bool IsSameFile(const std::string& first, const std::string& second) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+std::vector<std::string> SameFileKeys(const std::string& path) {
+  std::vector<std::string> keys;
+  if (path.empty()) return keys;
+  keys.push_back("path:" + path);
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0)
+    keys.push_back("file:" + std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino));
+  std::size_t slash = path.rfind('/');
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  // "x/." and "x/.." name a folder, not an entry of their own.
+  if (name.empty() || name == "." || name == "..") return keys;
+  struct stat folderInfo {};
+  if (::stat(folder.c_str(), &folderInfo) == 0 && S_ISDIR(folderInfo.st_mode))
+    keys.push_back("entry:" + std::to_string(folderInfo.st_dev) + ":" +
+                   std::to_string(folderInfo.st_ino) + "/" + name);
+  return keys;
+}
+
 }  // namespace quorvel

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/large_buffer.h"
 
@@ -46,5 +47,11 @@ bool IsExistingFile(const std::string& path);
 
 // Whether both paths name one existing file (same device and inode).
 bool IsSameFile(const std::string& first, const std::string& second);
+
+// Keys that two paths have in common exactly when they lead to one file, also one yet to be
+// created: the path itself, the existing file (device and inode), and the folder entry (the
+// folder's device and inode with the last name). A folder that cannot be looked at gives no
+// entry key, so such paths meet only when spelt alike or when the file exists.
+std::vector<std::string> SameFileKeys(const std::string& path);
 
 }  // namespace quorvel

@@ -24,6 +24,8 @@ class SystemResultOpener : public ResultOpener {
 
 // Starts `program` (looked up on PATH when `searchPath`, else taken as a path) with the one
 // argument `argument`, without a shell; an argument beginning with "-" is passed as "./-...".
+// It gets the default action for SIGPIPE and no blocked signals; of our standard input, output
+// and error it keeps only those that are a terminal, the others it gets on /dev/null.
 // Returns the process id, or -1 when it could not be started. Finished children of earlier
 // starts are reaped on the way.
 int StartDetached(const std::string& program, const std::string& argv0,

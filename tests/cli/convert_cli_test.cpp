@@ -1,52 +1,36 @@
 // quorvel-convert as a user's script calls it: the real executable, real files, exit statuses.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "cli/cli_run.h"
 #include "test_support.h"
 
 namespace {
 
+using quorvel::test::CliResult;
+using quorvel::test::ConvertStart;
+using quorvel::test::Fixture;
+using quorvel::test::GappedLog;
+using quorvel::test::kClosed;
+using quorvel::test::Post;
 using quorvel::test::ReadFile;
+using quorvel::test::RunConvert;
+using quorvel::test::StartConvert;
+using quorvel::test::WaitForExit;
 using quorvel::test::Sjis;
 using quorvel::test::TempDir;
 using quorvel::test::WriteFile;
-
-struct Result {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-// Runs the converter in `dir` with Japan time and the C locale; arguments are passed quoted.
-Result RunConvert(const TempDir& dir, const std::vector<std::string>& args,
-                  const std::string& env = "") {
-  std::string command = "cd '" + dir.Path().string() + "' && env LC_ALL=C TZ=JST-9 " + env + " '" +
-                        QUORVEL_CONVERT_EXE + "'";
-  for (const std::string& arg : args) command += " '" + arg + "'";
-  command += " >stdout.txt 2>stderr.txt </dev/null";
-  int raw = std::system(command.c_str());
-  Result result;
-  result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  result.out = ReadFile(dir.File("stdout.txt"));
-  result.err = ReadFile(dir.File("stderr.txt"));
-  return result;
-}
-
-std::string Fixture(const std::string& name) {
-  return ReadFile(std::string(QUORVEL_TEST_DATA) + "/" + name);
-}
-
-std::string Post(const std::string& number, const std::string& time = "1000000000") {
-  return number + "<>0<><>subject<>e@x<>u.x<>name<><>body<>" + time +
-         "<>pw<>192.0.2.1<><><><><>\r\n";
-}
 
 TEST(ConvertCli, SecurityRemovalIsByteExactOnTheMixedFixture) {
   struct Row {
@@ -64,7 +48,7 @@ TEST(ConvertCli, SecurityRemovalIsByteExactOnTheMixedFixture) {
     std::vector<std::string> args = row.flags;
     args.push_back("board.log");
     args.push_back("clean.log");
-    Result result = RunConvert(dir, args);
+    CliResult result = RunConvert(dir, args);
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(ReadFile(dir.File("clean.log")), Fixture(row.expected));
     // The source is left as it was.
@@ -75,7 +59,7 @@ TEST(ConvertCli, SecurityRemovalIsByteExactOnTheMixedFixture) {
 TEST(ConvertCli, LogLinesGoToStandardOutputEndedByLineFeeds) {
   TempDir dir;
   WriteFile(dir.File("board.log"), Fixture("security/mixed.log"));
-  Result result = RunConvert(dir, {"-t", "security", "board.log", "clean.log"});
+  CliResult result = RunConvert(dir, {"-t", "security", "board.log", "clean.log"});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out,
             "変換元: board.log\n"
@@ -89,7 +73,7 @@ TEST(ConvertCli, LogLinesGoToStandardOutputEndedByLineFeeds) {
             "\n");
   EXPECT_EQ(result.err, "");  // no terminal, so no progress line
 
-  Result quiet = RunConvert(dir, {"-q", "-t", "security", "board.log", "clean.log"});
+  CliResult quiet = RunConvert(dir, {"-q", "-t", "security", "board.log", "clean.log"});
   EXPECT_EQ(quiet.status, 0);
   EXPECT_EQ(quiet.out, "");
 }
@@ -104,7 +88,7 @@ TEST(ConvertCli, SecurityRemovalOfItsOwnOutputChangesNothing) {
 
 TEST(ConvertCli, MailOfTheShippedSampleLog) {
   TempDir dir;
-  Result result = RunConvert(
+  CliResult result = RunConvert(
       dir, {"-q", std::string(QUORVEL_TEST_DATA) + "/../../samples/board.log", "board.txt"});
   ASSERT_EQ(result.status, 0) << result.err;
   std::string mail = ReadFile(dir.File("board.txt"));
@@ -128,28 +112,20 @@ TEST(ConvertCli, ExitStatusesAndMessages) {
       {"unknown option", {"--colour", "a.log", "b.txt"}, 2, "unknown option --colour"},
       {"unknown encoding", {"--encoding", "latin1", "a.log", "b.txt"}, 2, "unknown encoding"},
       {"missing value", {"a.log", "b.txt", "--forum-id"}, 2, "needs a value"},
-      {"missing source", {"missing.log", "b.txt"}, 2, "変換元ファイルが存在しません"},
-      {"source is a folder", {"folder", "b.txt"}, 2, "変換元ファイルが存在しません"},
-      {"a folder named two ways is still no file", {"folder", "folder/"}, 2,
-       "変換元ファイルが存在しません"},
       {"a switch given a value", {"--add-url=no", "a.log", "b.txt"}, 2, "takes no value"},
       {"an empty extension", {"--ext", "", "a.log"}, 2, "--ext needs an extension"},
-      {"same path", {"a.log", "a.log"}, 2, "変換元ファイル名と変換先ファイル名が同じです"},
-      {"same file by another name", {"a.log", "./a.log"}, 2,
-       "変換元ファイル名と変換先ファイル名が同じです"},
+      {"a folder named two ways is still no file", {"folder", "folder/"}, 2,
+       "変換元ファイルが存在しません"},
       {"empty destination", {"a.log", ""}, 2,
        "変換元ファイル名または変換先ファイル名が指定されていません"},
-      {"destination folder missing", {"a.log", "no/such/b.txt"}, 1,
-       "ファイル no/such/b.txt を作成できません."},
-      {"post time no integer", {"bad.log", "b.txt"}, 1, "'t9' は整数ではありません."},
   };
+  // What the files themselves do wrong is in the fault table.
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     TempDir dir;
     WriteFile(dir.File("a.log"), Post("1"));
-    WriteFile(dir.File("bad.log"), Post("1") + Post("2", "t9"));
     std::filesystem::create_directory(dir.Path() / "folder");
-    Result result = RunConvert(dir, row.args);
+    CliResult result = RunConvert(dir, row.args);
     EXPECT_EQ(result.status, row.status);
     EXPECT_NE(result.err.find(row.errorPart), std::string::npos) << result.err;
     EXPECT_EQ(ReadFile(dir.File("a.log")), Post("1"));
@@ -162,7 +138,7 @@ TEST(ConvertCli, AFullDiskIsReportedWithoutTheEndLine) {
     SCOPED_TRACE(type);
     TempDir dir;
     WriteFile(dir.File("a.log"), Post("1") + Post("3"));
-    Result result = RunConvert(dir, {"-t", type, "a.log", "/dev/full"});
+    CliResult result = RunConvert(dir, {"-t", type, "a.log", "/dev/full"});
     EXPECT_EQ(result.status, 1);
     EXPECT_NE(result.err.find("ストリームへの書き込みエラー."), std::string::npos) << result.err;
     EXPECT_EQ(result.out.find("変換終了"), std::string::npos);
@@ -175,7 +151,7 @@ TEST(ConvertCli, AFullDiskIsReportedWithoutTheEndLine) {
 TEST(ConvertCli, FailedRunStillSavesWhatItHad) {
   TempDir dir;
   WriteFile(dir.File("bad.log"), Post("2", "t9") + Post("1"));
-  Result result = RunConvert(dir, {"bad.log", "b.txt"});
+  CliResult result = RunConvert(dir, {"bad.log", "b.txt"});
   EXPECT_EQ(result.status, 1);
   // The first post became a block; the failing one stays a normalised raw line.
   std::string saved = ReadFile(dir.File("b.txt"));
@@ -191,7 +167,7 @@ TEST(ConvertCli, SeveralSourcesWithDerivedDestinationsGoOnAfterAFailure) {
   TempDir dir;
   WriteFile(dir.File("one.log"), Post("1"));
   WriteFile(dir.File("two.dat"), Post("2"));
-  Result result = RunConvert(dir, {"-q", "--ext", "txt", "one.log", "missing.log", "two.dat"});
+  CliResult result = RunConvert(dir, {"-q", "--ext", "txt", "one.log", "missing.log", "two.dat"});
   EXPECT_EQ(result.status, 2);  // the worst of 0, 2, 0
   EXPECT_TRUE(ReadFile(dir.File("one.txt")).starts_with("From: name\r\n"));
   EXPECT_TRUE(ReadFile(dir.File("two.txt")).starts_with("From: name\r\n"));
@@ -201,13 +177,13 @@ TEST(ConvertCli, SeveralSourcesWithDerivedDestinationsGoOnAfterAFailure) {
 TEST(ConvertCli, NiftyOptionsReachTheHeading) {
   TempDir dir;
   WriteFile(dir.File("a.log"), Post("7"));
-  Result result = RunConvert(dir, {"-q", "-t", "nifty", "--forum-id", "ＦＯＲＵＭ", "--total", "150",
+  CliResult result = RunConvert(dir, {"-q", "-t", "nifty", "--forum-id", "ＦＯＲＵＭ", "--total", "150",
                                    "a.log", "a.txt"});
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_TRUE(ReadFile(dir.File("a.txt"))
                   .starts_with(Sjis("00007/00150 ＦＯＲＵＭ  name             subject\r\n")));
 
-  Result unencodable = RunConvert(dir, {"-t", "nifty", "--forum-id", "😀", "a.log", "a.txt"});
+  CliResult unencodable = RunConvert(dir, {"-t", "nifty", "--forum-id", "😀", "a.log", "a.txt"});
   EXPECT_EQ(unencodable.status, 2);
 }
 
@@ -225,7 +201,7 @@ TEST(ConvertCli, LogsOfOtherCodePagesKeepTheirCodePage) {
     SCOPED_TRACE(row.encoding);
     TempDir dir;
     WriteFile(dir.File("a.log"), row.encode("2<>1<><>件名<><><>花子<><>本文<br>二行目<>1000000000<><><><><><><>\r\n"));
-    Result result = RunConvert(dir, {"-q", "-t", "nifty", "--encoding", row.encoding,
+    CliResult result = RunConvert(dir, {"-q", "-t", "nifty", "--encoding", row.encoding,
                                      "--forum-id", "会議室", "a.log", "a.txt"});
     ASSERT_EQ(result.status, 0) << result.err;
     // Widths count the log's bytes, so the fill differs between the code pages.
@@ -256,7 +232,7 @@ TEST(ConvertCli, OpenStartsTheNamedProgramWithTheResult) {
   // A stand-in for an editor: it records its arguments.
   WriteFile(dir.File("editor.sh"), "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$(dirname \"$0\")/opened.txt\"\n");
   std::filesystem::permissions(dir.Path() / "editor.sh", std::filesystem::perms::owner_all);
-  Result result = RunConvert(dir, {"-q", "--open", "--program", dir.File("editor.sh"), "--",
+  CliResult result = RunConvert(dir, {"-q", "--open", "--program", dir.File("editor.sh"), "--",
                                    "a.log", "-result; rm a.log.txt"});
   ASSERT_EQ(result.status, 0) << result.err;
   for (int i = 0; i < 200 && !std::filesystem::exists(dir.Path() / "opened.txt"); ++i)
@@ -284,7 +260,7 @@ TEST(ConvertCli, NamedPipes) {
   WriteFile(dir.File("a.log"), Post("1"));
   ASSERT_EQ(mkfifo(dir.File("pipe").c_str(), 0600), 0);
   // As the destination with no reader it cannot be opened, and the run does not wait for one.
-  Result toPipe = RunConvert(dir, {"a.log", "pipe"});
+  CliResult toPipe = RunConvert(dir, {"a.log", "pipe"});
   EXPECT_EQ(toPipe.status, 1);
   EXPECT_NE(toPipe.err.find("ファイル pipe を作成できません."), std::string::npos) << toPipe.err;
   // As the source it is read as its writer writes it.
@@ -307,7 +283,7 @@ TEST(ConvertCli, ThreadsThatCannotBeStartedLeaveTheWorkToTheRunsThread) {
     ASSERT_EQ(RunConvert(dir, {"-q", "-t", type, "a.log", std::string(type) + ".all"}).status, 0);
     for (const char* allowed : {"0", "1", "5", "30"}) {
       SCOPED_TRACE(std::string(type) + ", threads allowed: " + allowed);
-      Result result = RunConvert(dir, {"-q", "-t", type, "a.log", "out.txt"},
+      CliResult result = RunConvert(dir, {"-q", "-t", type, "a.log", "out.txt"},
                                  std::string("LD_PRELOAD='") + QUORVEL_NO_THREADS_LIBRARY +
                                      "' QUORVEL_THREADS_ALLOWED=" + allowed);
       EXPECT_EQ(result.status, 0) << result.err;
@@ -318,15 +294,148 @@ TEST(ConvertCli, ThreadsThatCannotBeStartedLeaveTheWorkToTheRunsThread) {
 
 TEST(ConvertCli, HelpAndVersion) {
   TempDir dir;
-  Result help = RunConvert(dir, {"--help"});
+  CliResult help = RunConvert(dir, {"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_TRUE(help.out.starts_with("Usage: quorvel-convert [OPTIONS] SOURCE DEST\n"));
   for (const char* option : {"--type", "--add-url", "--adjust-title", "--forum-id", "--total",
                              "--encoding", "--open", "--program", "--quiet", "--ext"})
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
-  Result version = RunConvert(dir, {"--version"});
+  CliResult version = RunConvert(dir, {"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_TRUE(version.out.starts_with("quorvel-convert "));
+}
+
+TEST(ConvertCli, ClosedStandardStreamsLeaveTheResultAlone) {
+  // Some schedulers start programs with a standard stream closed: a file opened by the run must
+  // not take its number and receive the log lines.
+  struct Row {
+    const char* what;
+    bool in, out, err;  // open
+  } rows[] = {
+      {"standard output closed", true, false, true},
+      {"standard input closed", false, true, true},
+      {"standard error closed", true, true, false},
+      {"all three closed", false, false, false},
+  };
+  TempDir dir;
+  // More log lines than a stream buffers, so that some are written while the destination is open.
+  WriteFile(dir.File("a.log"), GappedLog(8000));
+  CliResult normal = RunConvert(dir, {"a.log", "a.txt"});
+  ASSERT_EQ(normal.status, 0) << normal.err;
+  const std::string expected = ReadFile(dir.File("a.txt"));
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::filesystem::remove(dir.Path() / "a.txt");
+    int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    int out = ::open(dir.File("out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    int err = ::open(dir.File("err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_TRUE(in >= 0 && out >= 0 && err >= 0);
+    pid_t pid = StartConvert(dir, {.args = {"a.log", "a.txt"},
+                                   .in = row.in ? in : kClosed,
+                                   .out = row.out ? out : kClosed,
+                                   .err = row.err ? err : kClosed});
+    EXPECT_EQ(WaitForExit(pid), 0);
+    ::close(in);
+    ::close(out);
+    ::close(err);
+    std::string result = ReadFile(dir.File("a.txt"));
+    EXPECT_TRUE(result == expected) << result.size() << " bytes, not " << expected.size();
+    if (row.out) {
+      EXPECT_EQ(ReadFile(dir.File("out.txt")), normal.out);
+    }
+    if (row.err) {
+      EXPECT_EQ(ReadFile(dir.File("err.txt")), "");
+    }
+  }
+}
+
+TEST(ConvertCli, LogLinesThatCannotBeWrittenFailTheRun) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  // Lost log lines fail the run with the system's reason, as in other tools. A reader that went
+  // away does not: it chose to read no more, and the results on disk are whole.
+  enum Output { FullDisk, GoneReader };
+  struct Row {
+    const char* what;
+    std::vector<std::string> args;
+    Output output;
+    int status;
+    bool reported;
+  } rows[] = {
+      {"log lines into a full disk", {"a.log", "a.txt"}, FullDisk, 1, true},
+      {"no log lines into a full disk", {"-q", "a.log", "a.txt"}, FullDisk, 0, false},
+      {"the help into a full disk", {"--help"}, FullDisk, 1, true},
+      {"log lines to a reader that went away", {"a.log", "a.txt"}, GoneReader, 0, false},
+  };
+  TempDir dir;
+  WriteFile(dir.File("a.log"), Post("1") + Post("3"));
+  ASSERT_EQ(RunConvert(dir, {"a.log", "a.txt"}).status, 0);
+  const std::string expected = ReadFile(dir.File("a.txt"));
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::filesystem::remove(dir.Path() / "a.txt");
+    int out = -1;
+    if (row.output == FullDisk) {
+      out = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    } else {
+      int ends[2];
+      ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+      ::close(ends[0]);
+      out = ends[1];
+    }
+    int err = ::open(dir.File("err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_TRUE(out >= 0 && err >= 0);
+    pid_t pid = StartConvert(dir, {.args = row.args, .out = out, .err = err});
+    EXPECT_EQ(WaitForExit(pid), row.status);
+    ::close(out);
+    ::close(err);
+    EXPECT_EQ(ReadFile(dir.File("err.txt")),
+              row.reported ? std::string("quorvel-convert: write error on standard output: ") +
+                                 std::strerror(ENOSPC) + "\n"
+                           : "");
+    if (row.args.back() == "a.txt") {
+      EXPECT_EQ(ReadFile(dir.File("a.txt")), expected);
+    }
+  }
+}
+
+TEST(ConvertCli, ABatchWhoseRunsWouldMeetIsRefusedWhole) {
+  // With --ext, no run may write over another's source (the raw log would be lost before it is
+  // read) or another's result.
+  struct Row {
+    const char* what;
+    std::vector<std::string> args;
+    std::string message;
+  } rows[] = {
+      {"a destination that is a later source", {"-t", "security", "--ext", "log", "x.txt", "x.log"},
+       "the result of x.txt would overwrite the source x.log"},
+      {"a destination that is an earlier source",
+       {"-t", "security", "--ext", "log", "x.log", "x.txt"},
+       "the result of x.txt would overwrite the source x.log"},
+      {"a destination that is a source spelt another way", {"--ext", "log", "x.txt", "./x.log"},
+       "the result of x.txt would overwrite the source ./x.log"},
+      {"a destination that is a hard link of a source", {"--ext", "log", "x.txt", "linked.log"},
+       "the result of x.txt would overwrite the source linked.log"},
+      {"two sources with one destination", {"--ext", "txt", "a.log", "a.dat"},
+       "a.log and a.dat would both be written to a.txt"},
+      {"one source named twice", {"--ext", "txt", "a.log", "a.log"},
+       "a.log and a.log would both be written to a.txt"},
+      {"one destination yet to be created, spelt two ways", {"--ext", "txt", "a.log", "./a.dat"},
+       "a.log and ./a.dat would both be written to ./a.txt"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    TempDir dir;
+    const std::vector<std::string> files = {"x.txt", "x.log", "a.log", "a.dat"};
+    for (const std::string& name : files) WriteFile(dir.File(name), Post("1") + "from " + name);
+    std::filesystem::create_hard_link(dir.Path() / "x.log", dir.Path() / "linked.log");
+    CliResult result = RunConvert(dir, row.args);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err, "quorvel-convert: " + row.message + "; nothing converted\n");
+    EXPECT_EQ(result.out, "");
+    for (const std::string& name : files)
+      EXPECT_EQ(ReadFile(dir.File(name)), Post("1") + "from " + name) << name;
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "a.txt"));
+  }
 }
 
 }  // namespace
