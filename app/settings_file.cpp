@@ -130,8 +130,8 @@ bool IniFile::ReadBool(std::string_view section, std::string_view key, bool defa
 }
 
 void IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
-  // A value never adds lines to the file.
-  value = value.substr(0, value.find_first_of("\r\n"));
+  // A value never adds lines to the file, nor ends it early (reading stops at a NUL).
+  value = value.substr(0, value.find_first_of(std::string_view("\r\n\0", 3)));
   std::string line;
   line.reserve(key.size() + 1 + value.size());
   line.append(key).append("=").append(value);

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test through CTest; then the same tests in a
-# build with the address and undefined-behaviour sanitizers.
+# build with the address and undefined-behaviour sanitizers, and each fuzz target for a while.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 bash scripts/build.sh -DQUORVEL_BUILD_TESTS=ON
 ctest --test-dir build --output-on-failure -j "$(nproc)"
 bash scripts/sanitize.sh
+bash fuzz/run "${QUORVEL_FUZZ_SECONDS:-20}"

@@ -307,6 +307,8 @@ TEST(IniFileWriteTest, LinesReplacedAppendedOrAdded) {
       {"the value cut before CR LF", "", {{"S", "k", "a\r\nb=1"}}, "[S]\r\nk=a\r\n\r\n"},
       {"the value cut before a lone LF", "", {{"S", "k", "a\nb"}}, "[S]\r\nk=a\r\n\r\n"},
       {"the value cut before a lone CR", "", {{"S", "k", "a\rb"}}, "[S]\r\nk=a\r\n\r\n"},
+      {"the value cut before a NUL, which would end the file when read",
+       "", {{"S", "k", std::string("a\0b", 3)}, {"S", "j", "2"}}, "[S]\r\nk=a\r\nj=2\r\n\r\n"},
       {"a break first leaves an empty value", "", {{"S", "k", "\n[T]"}}, "[S]\r\nk=\r\n\r\n"},
       {"blanks and \"=\" in the value kept", "", {{"S", "k", " a=b "}}, "[S]\r\nk= a=b \r\n\r\n"},
   };
