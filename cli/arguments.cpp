@@ -10,6 +10,7 @@ constexpr const char* kDefaultForumID = "NIF00123";
 // False for an unknown name; "sorted" is the run without a type.
 bool TypeFromName(const std::string& name, std::optional<TConvertType>& type) {
   if (name == "mail") type = TConvertType::ctMail;
+  else if (name == "mbox") type = TConvertType::ctMbox;
   else if (name == "nifty") type = TConvertType::ctNifty;
   else if (name == "security") type = TConvertType::ctRemoveSecurity;
   else if (name == "sorted") type.reset();
@@ -26,12 +27,16 @@ std::string UsageText() {
 Converts the raw log of a bulletin board (one post per line, fields separated by "<>") into
 an e-mail style text, a forum meeting-room log, or a raw log without passwords and IP addresses.
 
-  -t, --type TYPE     mail (default), nifty, security, sorted (no type: the normalised, sorted log)
+  -t, --type TYPE     mail (default), mbox, nifty, security, sorted (no type: the normalised,
+                      sorted log); mbox: one message per post, UTF-8, for mail programs
   -a, --add-url       mail, nifty: add the poster's e-mail and URL; security: keep them
       --adjust-title  nifty: cut the name to 16 bytes and the subject to 40
       --forum-id ID   nifty: the common forum ID (default NIF00123)
       --total TEXT    nifty: the total post count (default empty: each post's own number)
       --encoding ENC  the log's code page: cp932 (default), euc-jp, utf-8
+      --output-encoding ENC
+                      the code page of the result: cp932, euc-jp, utf-8 (default: the log's);
+                      characters it cannot hold become "?" (mbox: utf-8 only)
       --ext EXT       write each SOURCE to SOURCE with its extension replaced by EXT
       --open          open each result afterwards; --program PATH names the program
       --program PATH  the program that opens the results (default: the desktop's choice)
@@ -117,7 +122,7 @@ std::optional<Arguments> ParseArguments(const std::vector<std::string>& args, st
     } else if (name == "-t" || name == "--type") {
       if (!value(name, inline_, text)) return std::nullopt;
       if (!TypeFromName(text, parsed.run.ConvertType)) {
-        error = "unknown type '" + text + "' (mail, nifty, security or sorted)";
+        error = "unknown type '" + text + "' (mail, mbox, nifty, security or sorted)";
         return std::nullopt;
       }
     } else if (name == "--forum-id") {
@@ -132,6 +137,14 @@ std::optional<Arguments> ParseArguments(const std::vector<std::string>& args, st
         return std::nullopt;
       }
       parsed.run.CodePage = *page;
+    } else if (name == "--output-encoding") {
+      if (!value(name, inline_, text)) return std::nullopt;
+      auto page = CodePage::FromName(text);
+      if (!page) {
+        error = "unknown output encoding '" + text + "' (cp932, euc-jp or utf-8)";
+        return std::nullopt;
+      }
+      parsed.run.OutputEncoding = *page;
     } else if (name == "--program") {
       if (!value(name, inline_, parsed.run.ProgramFile)) return std::nullopt;
     } else if (name == "--ext") {
@@ -147,6 +160,11 @@ std::optional<Arguments> ParseArguments(const std::vector<std::string>& args, st
     }
   }
   if (parsed.help || parsed.version) return parsed;
+  if (parsed.run.ConvertType == TConvertType::ctMbox && parsed.run.OutputEncoding &&
+      *parsed.run.OutputEncoding != CodePageId::Utf8) {
+    error = "-t mbox is written in UTF-8 only; --output-encoding must be utf-8 or left out";
+    return std::nullopt;
+  }
 
   // The texts that go into the output are written in the log's code page.
   const CodePage& page = CodePage::Get(parsed.run.CodePage);

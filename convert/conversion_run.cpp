@@ -8,6 +8,7 @@
 #include "convert/line_list.h"
 #include "convert/line_saver.h"
 #include "convert/ordering.h"
+#include "convert/output_form.h"
 #include "convert/records.h"
 #include "convert/security.h"
 #include "platform/file_access.h"
@@ -46,6 +47,12 @@ std::string MessageOf(std::exception_ptr failure) {
   }
 }
 
+// The characters that the file's code page could not take, and what they became.
+std::string ReplacedEntry(std::size_t count, const OutputForm& form) {
+  return "  変換できない文字 " + std::to_string(count) + " 個を " +
+         (form.To == CodePageId::Utf8 ? "U+FFFD" : "?") + " にしました";
+}
+
 void RunPass(const TConvertOptions& options, LineList& lines, TLogRecord& fields, RunHost& host,
              LineListSaver& saver) {
   LoadLines(options.SrcFile, lines);
@@ -77,6 +84,7 @@ RunOutcome ConvertRun(const TConvertOptions& options, RunHost& host, ResultOpene
     TLogRecord fields;
     // Finished lines may be written while the pass works; the save below writes the rest.
     LineListSaver saver(options.DstFile);
+    saver.SetForm(OutputFormOf(options), options.WorkerThreads);
     try {
       RunPass(options, lines, fields, host, saver);
     } catch (...) {
@@ -89,6 +97,8 @@ RunOutcome ConvertRun(const TConvertOptions& options, RunHost& host, ResultOpene
     } catch (...) {
       saveFailure = std::current_exception();
     }
+    if (!saveFailure && saver.Form().ReportReplaced && saver.Replaced() > 0)
+      host.AddLogEntry(ReplacedEntry(saver.Replaced(), saver.Form()));
   }
   // A failed save ends the cleanup and is the one failure reported.
   if (saveFailure) {

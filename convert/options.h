@@ -9,7 +9,8 @@
 
 namespace quorvel {
 
-enum class TConvertType { ctMail = 0, ctNifty = 1, ctRemoveSecurity = 2 };
+// The window offers the first three; mbox is the batch converter's.
+enum class TConvertType { ctMail = 0, ctNifty = 1, ctRemoveSecurity = 2, ctMbox = 3 };
 
 struct TConvertOptions {
   std::string SrcFile;
@@ -21,6 +22,8 @@ struct TConvertOptions {
   std::string Total;    // in the log's code page, possibly empty
   bool OpenOutput = false;
   std::string ProgramFile;
+  // The code page the file is written in; none: the log's own. mbox is always UTF-8.
+  std::optional<CodePageId> OutputEncoding;
 
   // Taken from the system rather than from the window.
   CodePageId CodePage = CodePageId::Cp932;

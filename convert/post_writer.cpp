@@ -2,19 +2,25 @@
 // and blocks. Workers build the blocks of one batch of lines while the calling thread shows and
 // writes the batch before.
 #include <algorithm>
+#include <cstdint>
 #include <exception>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "convert/format_text.h"
 #include "convert/html_decode.h"
 #include "convert/integer_text.h"
 #include "convert/mail.h"
+#include "convert/mbox.h"
 #include "convert/nifty.h"
 #include "convert/ordering.h"
+#include "convert/output_form.h"
 #include "convert/parallel.h"
 #include "convert/post_entry.h"
 #include "convert/progress.h"
+#include "convert/transcoder.h"
+#include "platform/processors.h"
 
 namespace quorvel {
 
@@ -24,6 +30,8 @@ namespace {
 constexpr std::size_t kLinesPerBatch = 1 << 14;
 // A block's length beyond its line's, at most, for all but rare posts: the headers' texts.
 constexpr std::size_t kBlockOverhead = 128;
+// The same for an mbox message: its headers, and its texts grown into UTF-8.
+constexpr std::size_t kMessageOverhead = 512;
 
 void FillEntry(TPostEntry& post, const TLogRecord& fields, const CodePage& codePage) {
   post.Number = fields[field::Number];
@@ -55,8 +63,30 @@ std::string_view NumberText(std::string_view line) {
   return line.substr(0, line.find(RecordSeparator));
 }
 
+// For each line, how many lines before it hold the same post number. The sort puts lines of one
+// number next to each other; a list in another order is counted the long way.
+std::vector<std::uint32_t> Occurrences(const std::vector<std::string_view>& entries) {
+  std::vector<std::uint32_t> occurrences(entries.size(), 0);
+  bool ordered = true;
+  for (std::size_t i = 1; i < entries.size() && ordered; ++i) {
+    const std::string_view before = NumberText(entries[i - 1]);
+    const std::string_view number = NumberText(entries[i]);
+    if (number == before)
+      occurrences[i] = occurrences[i - 1] + 1;
+    else
+      ordered = before < number;
+  }
+  if (!ordered) {
+    std::unordered_map<std::string_view, std::uint32_t> seen;
+    for (std::size_t i = 0; i < entries.size(); ++i)
+      occurrences[i] = seen[NumberText(entries[i])]++;
+  }
+  return occurrences;
+}
+
 // The lines [first, first + size) of the list, built: each worker's part in order, every line
-// followed by CR LF, where each line's text lies, and each post's number.
+// followed by the file's line end, in the file's code page, where each line's text lies, and each
+// post's number.
 struct Batch {
   struct Span {
     unsigned worker;
@@ -67,6 +97,8 @@ struct Batch {
   std::vector<std::string> finished;
   std::vector<Span> spans;
   std::vector<std::int32_t> numbers;
+  // The characters each worker replaced on the way into the file's code page.
+  std::vector<std::size_t> replaced;
   // Where each worker stopped on a post it could not read, and why.
   std::vector<std::size_t> failedAt;
   std::vector<std::exception_ptr> failures;
@@ -89,11 +121,14 @@ struct Batch {
 class BlockBuilder {
  public:
   BlockBuilder(const std::vector<std::string_view>& entries, TLogRecord& fields,
-               const TConvertOptions& options, unsigned workers)
+               const TConvertOptions& options, const OutputForm& form, unsigned workers)
       : entries_(entries),
         fields_(fields),
         options_(options),
         codePage_(CodePage::Get(options.CodePage)),
+        form_(form),
+        mbox_(options.ConvertType == TConvertType::ctMbox),
+        transcode_(form.Converts() && !mbox_),
         workers_(workers) {
     nifty_.ForumID = options.ForumID;
     nifty_.Total = options.Total;
@@ -101,7 +136,19 @@ class BlockBuilder {
     nifty_.AddURL = options.AddURL;
     nifty_.Separators = options.Separators;
     nifty_.Page = &codePage_;
+    if (mbox_) {
+      occurrences_ = Occurrences(entries);
+      domain_ = MessageIdDomainOf(options.SrcFile);
+    }
+    // Builds run one at a time: each worker keeps its converters from batch to batch.
+    if (Converts()) {
+      for (unsigned w = 0; w < workers; ++w)
+        transcoders_.emplace_back(form.From, mbox_ ? CodePageId::Utf8 : form.To);
+    }
   }
+
+  // Whether the blocks come in another code page than the log's.
+  bool Converts() const { return mbox_ || transcode_; }
 
   void Build(Batch& batch, std::size_t first, std::size_t end) const {
     batch.first = first;
@@ -109,6 +156,7 @@ class BlockBuilder {
     batch.finished.resize(workers_);
     batch.spans.assign(batch.size, Batch::Span{});
     batch.numbers.assign(batch.size, 0);
+    batch.replaced.assign(workers_, 0);
     batch.failedAt.assign(workers_, batch.size);
     batch.failures.assign(workers_, nullptr);
     ForEachRange(batch.size, workers_, [&](std::size_t begin, std::size_t end, unsigned worker) {
@@ -125,7 +173,12 @@ class BlockBuilder {
     out.clear();
     std::size_t expected = 0;
     for (std::size_t k = begin; k < end; ++k) expected += entries_[batch.first + k].size();
-    out.reserve(expected + (end - begin) * kBlockOverhead);
+    if (mbox_)
+      out.reserve(expected * 3 / 2 + (end - begin) * kMessageOverhead);
+    else
+      out.reserve((expected + (end - begin) * kBlockOverhead) * (transcode_ ? 3 : 2) / 2);
+    Transcoder* transcoder = Converts() ? &transcoders_[worker] : nullptr;
+    std::string block;  // in the log's code page, before it is converted
     for (std::size_t k = begin; k < end; ++k) {
       std::string_view line = entries_[batch.first + k];
       SplitRecord(line, split, codePage_);
@@ -138,24 +191,51 @@ class BlockBuilder {
       }
       batch.numbers[k] = ParseIntegerText(post.Number).value_or(0);
       std::size_t offset = out.size();
-      if (!options_.ConvertType)
-        out += line;  // no type: the normalised line stays as it is
-      else if (*options_.ConvertType == TConvertType::ctNifty)
-        AppendNiftyBlock(out, post, nifty_);
-      else
-        AppendMailBlock(out, post, options_.AddURL, options_.Separators);
+      if (mbox_) {
+        AppendMboxMessage(out, {&post, occurrences_[batch.first + k], domain_}, *transcoder);
+      } else if (transcode_) {
+        block.clear();
+        AppendBlock(block, line, post);
+        batch.replaced[worker] += transcoder->Append(out, block);
+      } else {
+        AppendBlock(out, line, post);
+      }
       batch.spans[k] = {worker, offset, out.size() - offset};
-      out += "\r\n";
+      out += form_.LineEnd;
     }
+  }
+
+  void AppendBlock(std::string& out, std::string_view line, const TPostEntry& post) const {
+    if (!options_.ConvertType)
+      out += line;  // no type: the normalised line stays as it is
+    else if (*options_.ConvertType == TConvertType::ctNifty)
+      AppendNiftyBlock(out, post, nifty_);
+    else
+      AppendMailBlock(out, post, options_.AddURL, options_.Separators);
   }
 
   const std::vector<std::string_view>& entries_;
   TLogRecord& fields_;
   const TConvertOptions& options_;
   const CodePage& codePage_;
+  const OutputForm& form_;
+  const bool mbox_;
+  const bool transcode_;
   NiftyOptions nifty_;
+  std::vector<std::uint32_t> occurrences_;
+  std::string domain_;
+  mutable std::vector<Transcoder> transcoders_;
   unsigned workers_;
 };
+
+// An mbox message costs about three mail blocks to build: where the processors allow, its build
+// takes up to twice the workers of the other passes, so that it keeps pace with the writing.
+// WorkerCount of half the lines tells whether twice its workers would each still get enough.
+unsigned BuildWorkers(std::size_t count, const TConvertOptions& options) {
+  const unsigned workers = WorkerCount(count, options.WorkerThreads);
+  if (options.WorkerThreads != 0 || options.ConvertType != TConvertType::ctMbox) return workers;
+  return std::max(workers, std::min(2 * WorkerCount(count / 2, 0), 2 * UsableProcessors()));
+}
 
 }  // namespace
 
@@ -163,7 +243,8 @@ void WritePosts(LineList& lines, TLogRecord& fields, const TConvertOptions& opti
                 RunHost& host, LineListSaver* saveAhead) {
   std::vector<std::string_view>& entries = lines.Entries();
   const std::size_t count = entries.size();
-  const BlockBuilder builder(entries, fields, options, WorkerCount(count, options.WorkerThreads));
+  const OutputForm form = OutputFormOf(options);
+  const BlockBuilder builder(entries, fields, options, form, BuildWorkers(count, options));
   // Finished lines go to the file batch by batch when it can be written now; otherwise each
   // block takes the place of its line in the list, for the cleanup to save.
   const bool writingAhead = count > 0 && saveAhead != nullptr && saveAhead->Begin();
@@ -185,10 +266,17 @@ void WritePosts(LineList& lines, TLogRecord& fields, const TConvertOptions& opti
       if (i != 0) LogNumbering(host, batch.numbers[k], previous, NumberText(entries[i]));
       previous = batch.numbers[k];
     }
+    // The workers whose lines are finished; those behind a post that could not be read built
+    // lines that are not used.
+    std::vector<std::size_t> linesOf(batch.finished.size(), 0);
+    for (std::size_t k = 0; k < stop; ++k) ++linesOf[batch.spans[k].worker];
+    if (saveAhead != nullptr) {
+      for (std::size_t w = 0; w < batch.finished.size(); ++w) {
+        if (linesOf[w] > 0) saveAhead->AddReplaced(batch.replaced[w]);
+      }
+    }
     // Then the finished lines leave the list: to the file, or as blocks in place of their lines.
     if (writingAhead) {
-      std::vector<std::size_t> linesOf(batch.finished.size(), 0);
-      for (std::size_t k = 0; k < stop; ++k) ++linesOf[batch.spans[k].worker];
       for (std::size_t w = 0; w < batch.finished.size(); ++w) {
         if (linesOf[w] > 0) saveAhead->WriteFinished(batch.finished[w], linesOf[w]);
       }
@@ -200,6 +288,8 @@ void WritePosts(LineList& lines, TLogRecord& fields, const TConvertOptions& opti
         std::string_view block(batch.finished[span.worker]);
         entries[batch.first + k] = lines.Store().Store(block.substr(span.offset, span.length));
       }
+      // The blocks are in the file's code page already; the lines behind them are not.
+      if (saveAhead != nullptr && builder.Converts()) saveAhead->MarkConverted(batch.first + stop);
     }
     failure = batch.Failure();
     if (failure) ShowLineIndex(host, batch.first + stop);

@@ -130,8 +130,10 @@ bool ExclusiveFileWriter::Create(const std::string& path) {
   int fd = Open(path.c_str(), O_WRONLY | O_CREAT, 0666, false);
   if (fd < 0) return false;
   struct stat info {};
-  if (::fstat(fd, &info) != 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0 ||
-      (S_ISREG(info.st_mode) && ::ftruncate(fd, 0) != 0)) {
+  // The size is looked at once the lock is held. An empty file is not truncated: on ext4 a
+  // truncate to nothing makes the close wait until everything written afterwards is on disk.
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &info) != 0 ||
+      (S_ISREG(info.st_mode) && info.st_size > 0 && ::ftruncate(fd, 0) != 0)) {
     ::close(fd);
     return false;
   }

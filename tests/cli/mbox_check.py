@@ -1,0 +1,378 @@
+#!/usr/bin/env python3
+"""Reads the mbox files that `quorvel-convert -t mbox` writes the way a mail program does.
+
+    mbox_check.py QUORVEL_CONVERT [GENLOG]
+
+Writes logs with every kind of post into a temporary folder (in Shift-JIS, EUC-JP and UTF-8),
+converts them, and reads the results with Python's `mailbox.mbox` and `email` (policy
+`default`): no message and no header may have a defect, every message must give back the post's
+name, address, subject, time, URL and body, and the threads rebuilt from References must be the
+parents of the log. With GENLOG (bench/genlog), a generated log of a few thousand posts is read
+the same way.
+"""
+
+import datetime
+import email
+import email.header
+import email.policy
+import mailbox
+import os
+import re
+import subprocess
+import sys
+import tempfile
+
+JST = datetime.timezone(datetime.timedelta(hours=9))
+ADDRESS = re.compile(
+    r"^[A-Za-z0-9!#$%&'*+\-/=?^_`{|}~]+(\.[A-Za-z0-9!#$%&'*+\-/=?^_`{|}~]+)*"
+    r"@[A-Za-z0-9]([A-Za-z0-9-]*[A-Za-z0-9])?(\.[A-Za-z0-9]([A-Za-z0-9-]*[A-Za-z0-9])?)+$")
+FROM_LINE = re.compile(
+    r"^From (\S+) (Sun|Mon|Tue|Wed|Thu|Fri|Sat) "
+    r"(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) [ \d]\d \d\d:\d\d:\d\d \d{4}$")
+MBOXRD = re.compile(rb"^>(>*From )", re.M)
+HEADERS = {"from", "subject", "date", "message-id", "in-reply-to", "references",
+           "x-post-number", "x-poster-url", "mime-version", "content-type",
+           "content-transfer-encoding"}
+
+failures = []
+
+
+def fail(what):
+    failures.append(what)
+    print("FAIL: " + what)
+
+
+def five(n):
+    return "%.5d" % n if n >= 0 else "-%.5d" % -n
+
+
+def html_decoded(text):
+    return (text.replace("<br>", "\r\n").replace("&amp;", "&")
+            .replace("&lt;", "<").replace("&gt;", ">"))
+
+
+def header_text(text):
+    """What a header shows of a field: control characters and line separators as spaces."""
+    return "".join(" " if ord(c) < 0x20 or 0x7F <= ord(c) <= 0x9F or c in "\u2028\u2029" else c
+                   for c in text)
+
+
+class Post:
+    def __init__(self, number, parent, subject="", email_="", url="", name="", body="",
+                 time=0, raw=None):
+        self.number, self.parent = number, parent
+        self.subject, self.email, self.url = subject, email_, url
+        self.name, self.body, self.time = name, body, time
+        self.raw = raw or {}  # field index -> bytes that replace the encoded text
+
+    def line(self, codec):
+        fields = [str(self.number), str(self.parent), "", self.subject, self.email, self.url,
+                  self.name, "#000000", self.body, str(self.time), "pw", "192.0.2.1",
+                  "", "", "", ""]
+        encoded = [f.encode(codec) for f in fields]
+        for index, raw in self.raw.items():
+            encoded[index] = raw
+        return b"".join(f + b"<>" for f in encoded) + b"\r\n"
+
+
+def handmade_posts():
+    long_words = " ".join("word%d" % i for i in range(40))
+    qp_line = "長い行＝" * 200 + " = end  "
+    posts = [
+        Post(1, 0, "Hello", "taro@example.jp", "www.example.jp/~taro/", "Taro", "Hi<br>all",
+             1000000000),
+        Post(2, 1, "Re: はじめまして", "", "", "山田太郎", "日本語の本文<br>二行目", 1000000060),
+        Post(3, 1, "J.Smith writes", "taro at example.jp", "http://already.example/",
+             "J.Smith", "bad address", 1000000120),
+        Post(4, 0, "&lt;tag&gt; &amp; more", "a&amp;b@example.jp", "", "&lt;yamada&gt;",
+             "x &lt; y &amp;&amp; y &gt; z<br>&amp;lt; stays &lt;", 1000000180),
+        Post(5, 4, "Line<br>break", "hanako@mail.example.ne.jp", "", "Ta<br>ro",
+             "From here<br>&gt;From there<br>&gt;&gt;From deep<br>From<br> From x<br>Fromage",
+             1000000240),
+        Post(6, 0, "ctl\x01and\x1fdel\x7fend\ttab", "", "", "tab\tname", "tab\there", 1000000300),
+        Post(7, 0, long_words, "", "", "", "", 1000000360),
+        Post(8, 0, "x" * 150, "", "", "quote\"and\\back", "", 1000000420),
+        Post(9, 0, "長い件名" * 25, "", "例え.jp/パス 空白", "長い名前" * 20, qp_line,
+             1000000480),
+        Post(10, 0, "=?UTF-8?B?QUJD?= is not encoded", "", "", "=?x?= name", "", 1000000540),
+        # The same number twice, a reply to it, a parent that is missing, a post its own parent.
+        Post(12, 0, "first twelve", "", "", "A", "one", 1000000600),
+        Post(12, 0, "second twelve", "", "", "B", "two", 1000000660),
+        Post(13, 12, "Re: twelve", "", "", "C", "reply", 1000000720),
+        Post(14, 11, "Re: missing", "", "", "D", "gap", 1000000780),
+        Post(15, 15, "own parent", "", "", "E", "self", 1000000840),
+        Post(123456, 2, "six digits", "", "www." + "long" * 70 + ".example/", "F", "",
+             1000000900),
+        Post(16, 0, "", "", "", "", "", 0),
+        Post(17, 0, "before 1970", "", "", "G", "old", -86400),
+        Post(18, 0, "last second", "user.name+tag@sub-domain.example.org", "", "H",
+             "trailing space <br>  <br>", 2147483647),
+        Post(19, 0, "  spaces  around  ", "", "", "   ", "<br><br>", 1000000960),
+    ]
+    return posts
+
+
+def malformed_posts():
+    """Shift-JIS posts with bytes that name no character."""
+    return [
+        Post(20, 0, "bad", "", "", "n", "b", 1000001020,
+             raw={3: b"bad\x81 subject", 6: b"\x85\x40name", 8: b"body \xa0 here"}),
+        Post(21, 20, "bad url", "", "", "n", "b", 1000001080, raw={5: b"www.\x80example/"}),
+    ]
+
+
+def raw_fields(message_bytes):
+    """The header fields as written, unfolded: name -> value."""
+    head = message_bytes.split(b"\n\n", 1)[0].decode("ascii").replace("\n ", " ")
+    return dict(line.split(": ", 1) if ": " in line else (line.rstrip(":"), "")
+                for line in head.split("\n"))
+
+
+def rfc2047(value):
+    """A field's text as RFC 2047 reads it: the spaces between adjacent encoded words go."""
+    return str(email.header.make_header(email.header.decode_header(value)))
+
+
+def expected_address(post):
+    return post.email if ADDRESS.match(post.email) and len(post.email) <= 254 else \
+        "no-address@invalid"
+
+
+def expected_url(post):
+    url = header_text(post.url)
+    return url if url.startswith(("http://", "https://")) else "http://" + url
+
+
+def expected_body(post):
+    text = html_decoded(post.body).replace("\r\n", "\n")
+    return text + "\n" if text else ""
+
+
+def convert(exe, source, dest, extra=()):
+    env = dict(os.environ, TZ="JST-9", LC_ALL="C")
+    result = subprocess.run([exe, "-q", "-t", "mbox", *extra, source, dest], env=env,
+                            capture_output=True)
+    if result.returncode != 0:
+        fail("%s: status %d: %s" % (source, result.returncode, result.stderr.decode(errors="replace")))
+    return result
+
+
+def read_messages(path, what):
+    """The messages of the file, parsed after the mboxrd quoting is taken off, with their
+    "From " lines; checks what holds for every message of any log."""
+    data = open(path, "rb").read()
+    try:
+        data.decode("utf-8")
+    except UnicodeDecodeError as error:
+        fail("%s: not UTF-8: %s" % (what, error))
+    if b"\r" in data:
+        fail("%s: a CR in the file; lines end with LF" % what)
+    for number, line in enumerate(data.split(b"\n"), 1):
+        unquoted = MBOXRD.sub(rb"\1", line)
+        if len(unquoted) > 998:
+            fail("%s: line %d has %d bytes" % (what, number, len(unquoted)))
+    box = mailbox.mbox(path, create=False)
+    messages = []
+    for key in box.iterkeys():
+        raw = MBOXRD.sub(rb"\1", box.get_bytes(key))
+        message = email.message_from_bytes(raw, policy=email.policy.default)
+        from_line = "From " + box.get_message(key).get_from()
+        label = "%s: message %s" % (what, message["Message-ID"])
+        if message.defects:
+            fail("%s: defects %s" % (label, message.defects))
+        names = [name.lower() for name in message.keys()]
+        if len(names) != len(set(names)) or not set(names) <= HEADERS:
+            fail("%s: header fields %s" % (label, names))
+        for name in message.keys():
+            header = message[name]
+            if getattr(header, "defects", ()):
+                fail("%s: %s has defects %s" % (label, name, header.defects))
+        header_block = raw.split(b"\n\n", 1)[0].decode("utf-8", "replace").split("\n")
+        for line in header_block:
+            # Only an address or a word of a URL that no fold can part may pass 78.
+            if len(line) > 78 and not re.search(r"^(.* <[^ ]+>|(X-Poster-URL:)? ?\S+)$", line):
+                fail("%s: header line longer than 78: %r" % (label, line))
+        match = FROM_LINE.match(from_line)
+        if not match:
+            fail("%s: From line %r" % (label, from_line))
+        elif match.group(1) != message["From"].addresses[0].addr_spec:
+            fail("%s: From line names %s" % (label, match.group(1)))
+        if (message["MIME-Version"] != "1.0" or message.get_content_type() != "text/plain"
+                or message.get_content_charset() != "utf-8"):
+            fail("%s: MIME headers" % label)
+        message.raw_fields = raw_fields(raw)
+        messages.append(message)
+    ids = [m["Message-ID"] for m in messages]
+    if len(ids) != len(set(ids)):
+        fail("%s: Message-IDs repeat" % what)
+    return messages
+
+
+def parents_by_references(messages):
+    """(post number, date) -> the number of the parent that References leads to."""
+    first_by_id = {m["Message-ID"]: m["X-Post-Number"] for m in messages}
+    parents = {}
+    for m in messages:
+        key = (m["X-Post-Number"], m["Date"].datetime)
+        references = m.get("References")
+        if references is None:
+            if m.get("In-Reply-To") is not None:
+                fail("In-Reply-To without References in %s" % m["Message-ID"])
+            parents[key] = None
+            continue
+        last = str(references).split()[-1]
+        if str(m["In-Reply-To"]) != last:
+            fail("In-Reply-To and References differ in %s" % m["Message-ID"])
+        # A parent that is not in the log is still named by its number.
+        parents[key] = first_by_id.get(last, last[1:].split("@")[0])
+    return parents
+
+
+def expected_parent(number, parent):
+    return None if parent == 0 or parent == number else five(parent)
+
+
+def check_handmade(exe, folder):
+    posts = handmade_posts()
+    for codec, option in (("cp932", "cp932"), ("euc-jp", "euc-jp"), ("utf-8", "utf-8")):
+        what = "handmade %s" % codec
+        log = os.path.join(folder, "board-%s.log" % codec)
+        with open(log, "wb") as f:
+            f.write("掲示板ログ v1\r\n".encode(codec))
+            for post in posts:
+                f.write(post.line(codec))
+        dest = os.path.join(folder, "board-%s.mbox" % codec)
+        convert(exe, log, dest, ["--encoding", option])
+        messages = read_messages(dest, what)
+        if len(messages) != len(posts):
+            fail("%s: %d messages for %d posts" % (what, len(messages), len(posts)))
+        by_time = {m["Date"].datetime: m for m in messages}
+        for post in posts:
+            when = datetime.datetime.fromtimestamp(post.time, JST)
+            m = by_time.get(when)
+            label = "%s: post %d at %s" % (what, post.number, when)
+            if m is None:
+                fail(label + ": no message")
+                continue
+            sender = m["From"].addresses[0]
+            checks = [
+                ("name", sender.display_name, header_text(html_decoded(post.name))),
+                ("address", sender.addr_spec, expected_address(post)),
+                ("subject", str(m["Subject"]), header_text(html_decoded(post.subject))),
+                ("number", m["X-Post-Number"], five(post.number)),
+                ("url", m.get("X-Poster-URL") and str(m["X-Poster-URL"]),
+                 expected_url(post) if post.url else None),
+                ("body", m.get_content(), expected_body(post)),
+                ("encoding", m["Content-Transfer-Encoding"],
+                 "quoted-printable" if any(len(l.encode()) > 998 for l in
+                                           expected_body(post).split("\n")) else "8bit"),
+            ]
+            # Read by RFC 2047 the subject and an encoded name come back exactly.
+            name_field = m.raw_fields["From"]
+            if name_field.startswith("=?"):
+                checks.append(("encoded name", rfc2047(name_field),
+                               header_text(html_decoded(post.name)) + " <%s>" % sender.addr_spec))
+            checks.append(("subject as written", rfc2047(m.raw_fields["Subject"]),
+                           header_text(html_decoded(post.subject))))
+            for field, got, expected in checks:
+                # Python drops the spaces around a display name and runs of them in a subject,
+                # and puts one between the encoded words of a name.
+                if field in ("name", "subject") and got is not None and expected is not None:
+                    got, expected = " ".join(got.split()), " ".join(expected.split())
+                    if field == "name" and name_field.startswith("=?"):
+                        got, expected = "".join(got.split()), "".join(expected.split())
+                if got != expected:
+                    fail("%s: %s %r, expected %r" % (label, field, got, expected))
+        parents = parents_by_references(messages)
+        for post in posts:
+            key = (five(post.number), datetime.datetime.fromtimestamp(post.time, JST))
+            if parents.get(key, "none") != expected_parent(post.number, post.parent):
+                fail("%s: post %d: parent %r" % (what, post.number, parents.get(key)))
+        # A parent that appears twice is the first of them.
+        twelve = [m for m in messages if m["X-Post-Number"] == "00012"]
+        thirteen = [m for m in messages if m["X-Post-Number"] == "00013"]
+        if len(twelve) != 2 or str(thirteen[0]["References"]) != twelve[0]["Message-ID"]:
+            fail("%s: the reply to the repeated number" % what)
+
+
+def check_malformed(exe, folder):
+    log = os.path.join(folder, "malformed.log")
+    with open(log, "wb") as f:
+        for post in handmade_posts()[:2] + malformed_posts():
+            f.write(post.line("cp932"))
+    dest = os.path.join(folder, "malformed.mbox")
+    convert(exe, log, dest)
+    messages = read_messages(dest, "malformed")
+    for m in messages:
+        if m["X-Post-Number"] in ("00020", "00021"):
+            shown = str(m["Subject"]) + m["From"].addresses[0].display_name + m.get_content() + \
+                str(m.get("X-Poster-URL", ""))
+            if "\ufffd" not in shown:
+                fail("malformed: no U+FFFD in post %s" % m["X-Post-Number"])
+
+
+def check_two_boards(exe, folder):
+    """The same posts in the logs of two boards get different Message-IDs."""
+    ids = []
+    for name in ("pc.log", "game.log"):
+        log = os.path.join(folder, name)
+        with open(log, "wb") as f:
+            for post in handmade_posts():
+                f.write(post.line("cp932"))
+        dest = os.path.join(folder, name + ".mbox")
+        convert(exe, log, dest)
+        ids.append({m["Message-ID"] for m in read_messages(dest, name)})
+    if ids[0] & ids[1]:
+        fail("two boards share Message-IDs: %s" % sorted(ids[0] & ids[1])[:3])
+
+
+def check_generated(exe, genlog, folder):
+    log = os.path.join(folder, "generated.log")
+    subprocess.run([genlog, "-o", log, "3000", "7"], check=True)
+    dest = os.path.join(folder, "generated.mbox")
+    convert(exe, log, dest)
+    messages = read_messages(dest, "generated")
+    expected = {}
+    posts = 0
+    for line in open(log, "rb").read().split(b"\r\n"):
+        fields = line.split(b"<>")
+        try:
+            number = int(fields[0])
+        except ValueError:
+            continue
+        if len(fields) < 16 or number == 0:
+            continue
+        posts += 1
+        parent = int(fields[1]) if fields[1].strip().isdigit() else 0
+        when = datetime.datetime.fromtimestamp(int(fields[9]), JST)
+        expected[(five(number), when)] = expected_parent(number, parent)
+    if len(messages) != posts:
+        fail("generated: %d messages for %d posts" % (len(messages), posts))
+    parents = parents_by_references(messages)
+    wrong = [key for key, parent in expected.items() if parents.get(key, "none") != parent]
+    if wrong:
+        fail("generated: %d threads differ from the log, first %s" % (len(wrong), wrong[:3]))
+
+
+def main():
+    if len(sys.argv) not in (2, 3):
+        print(__doc__)
+        return 2
+    exe = sys.argv[1]
+    with tempfile.TemporaryDirectory(prefix="quorvel-mbox-") as folder:
+        checks = [("handmade posts", lambda: check_handmade(exe, folder)),
+                  ("malformed bytes", lambda: check_malformed(exe, folder)),
+                  ("two boards", lambda: check_two_boards(exe, folder))]
+        if len(sys.argv) == 3 and os.access(sys.argv[2], os.X_OK):
+            checks.append(("generated log", lambda: check_generated(exe, sys.argv[2], folder)))
+        elif len(sys.argv) == 3:
+            print("skipped: generated log (%s is not built)" % sys.argv[2])
+        for name, check in checks:
+            before = len(failures)
+            check()
+            print("%s: %s" % ("ok" if len(failures) == before else "FAILED", name))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,452 @@
+// The mbox message of one post: its headers, the address, the IDs, the date, and the body.
+#include "convert/mbox.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "convert/date_time.h"
+#include "test_support.h"
+
+namespace quorvel {
+namespace {
+
+using test::Sjis;
+
+constexpr std::string_view kDomain = "board-log.0123456789abcdef.invalid";
+
+// The texts of a post as the ordering pass gives them: decoded, in Shift-JIS.
+struct PostTexts {
+  std::string number = "00012";
+  std::string parent;
+  std::string name = "Taro";
+  std::string subject = "Hello";
+  std::string email = "taro@example.jp";
+  std::string url;
+  std::string body = "Hi";
+  std::int32_t time = 1000000000;
+  std::size_t occurrence = 0;
+};
+
+std::string Message(const PostTexts& texts) {
+  TPostEntry post;
+  post.Number = texts.number;
+  post.Parent = texts.parent;
+  post.Name = texts.name;
+  post.Subject = texts.subject;
+  post.EMail = texts.email;
+  post.URL = texts.url;
+  post.Body = texts.body;
+  post.PostTime = time_tToDateTime(texts.time);
+  Transcoder toUtf8(CodePageId::Cp932, CodePageId::Utf8);
+  return WriteMboxMessage({&post, texts.occurrence, kDomain}, toUtf8);
+}
+
+// The lines of a message from "From:" to the line before "Date:".
+std::string FromAndSubject(const std::string& message) {
+  const std::size_t from = message.find("\nFrom: ") + 1;
+  return message.substr(from, message.find("\nDate: ") + 1 - from);
+}
+
+// The header lines between "Message-ID:" and "MIME-Version:", Message-ID's included.
+std::string IdLines(const std::string& message) {
+  const std::size_t from = message.find("Message-ID: ");
+  return message.substr(from, message.find("MIME-Version: ") - from);
+}
+
+// Everything after the empty line that ends the headers, and the transfer encoding.
+std::string BodyPart(const std::string& message) {
+  return message.substr(message.find("\n\n") + 2);
+}
+std::string TransferEncoding(const std::string& message) {
+  const std::size_t from = message.find("Content-Transfer-Encoding: ") + 27;
+  return message.substr(from, message.find('\n', from) - from);
+}
+
+class MboxTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    savedBase_ = TimeBase();
+    SetTimeBase(TimeBaseForBias(-540));
+  }
+  void TearDown() override { SetTimeBase(savedBase_); }
+
+ private:
+  TDateTime savedBase_ = 0;
+};
+
+TEST_F(MboxTest, WholeMessageIsByteExact) {
+  PostTexts texts;
+  texts.parent = "00007";
+  texts.url = "www.example.jp/~taro/";
+  texts.body = "Hi\r\nall";
+  EXPECT_EQ(Message(texts),
+            "From taro@example.jp Sun Sep  9 10:46:40 2001\n"
+            "From: Taro <taro@example.jp>\n"
+            "Subject: Hello\n"
+            "Date: Sun, 09 Sep 2001 10:46:40 +0900\n"
+            "Message-ID: <00012@board-log.0123456789abcdef.invalid>\n"
+            "In-Reply-To: <00007@board-log.0123456789abcdef.invalid>\n"
+            "References: <00007@board-log.0123456789abcdef.invalid>\n"
+            "X-Post-Number: 00012\n"
+            "X-Poster-URL: http://www.example.jp/~taro/\n"
+            "MIME-Version: 1.0\n"
+            "Content-Type: text/plain; charset=UTF-8\n"
+            "Content-Transfer-Encoding: 8bit\n"
+            "\n"
+            "Hi\n"
+            "all\n");
+}
+
+struct HeaderCase {
+  const char* name;
+  std::string nameText;  // UTF-8; the post gets it in Shift-JIS
+  std::string subjectText;
+  std::string email;
+  std::string expected;  // the From and Subject lines
+};
+
+const std::string kLong =
+    "word0 word1 word2 word3 word4 word5 word6 word7 word8 word9 word10 "
+    "word11 word12 word13 word14";
+
+const HeaderCase kHeaderCases[] = {
+    {"AsciiNameWithAddress", "Taro", "Hello", "taro@example.jp",
+     "From: Taro <taro@example.jp>\nSubject: Hello\n"},
+    {"JapaneseNameAndSubjectAsEncodedWords", "山田太郎", "はじめまして", "",
+     "From: =?UTF-8?B?5bGx55Sw5aSq6YOO?= <no-address@invalid>\n"
+     "Subject: =?UTF-8?B?44Gv44GY44KB44G+44GX44Gm?=\n"},
+    {"BadAddressGivesTheReservedOne", "Taro", "Hello", "taro at example.jp",
+     "From: Taro <no-address@invalid>\nSubject: Hello\n"},
+    {"DotInNameIsQuoted", "J.Smith", "Hello", "",
+     "From: \"J.Smith\" <no-address@invalid>\nSubject: Hello\n"},
+    {"QuoteAndBackslashEscaped", "a\"b\\c", "Hello", "",
+     "From: \"a\\\"b\\\\c\" <no-address@invalid>\nSubject: Hello\n"},
+    {"LineBreakInNameBecomesSpaces", "Ta\r\nro", "Hello", "",
+     "From: \"Ta  ro\" <no-address@invalid>\nSubject: Hello\n"},
+    {"LineBreakInSubjectBecomesSpaces", "Taro", "Hello\r\nBcc: x@example.jp", "",
+     "From: Taro <no-address@invalid>\nSubject: =?UTF-8?B?SGVsbG8gIEJjYzogeEBleGFtcGxlLmpw?=\n"},
+    {"ControlCharactersBecomeSpaces", "Ta\tro",
+     "a\x01"
+     "b\x7f"
+     "c",
+     "", "From: Ta ro <no-address@invalid>\nSubject: a b c\n"},
+    {"NoNameGivesTheAddressAlone", "", "Hello", "taro@example.jp",
+     "From: taro@example.jp\nSubject: Hello\n"},
+    {"EmptySubject", "Taro", "", "", "From: Taro <no-address@invalid>\nSubject:\n"},
+    {"TextLikeAnEncodedWordIsEncoded", "=?x?=", "=?UTF-8?B?QUJD?=", "",
+     "From: =?UTF-8?B?PT94Pz0=?= <no-address@invalid>\n"
+     "Subject: =?UTF-8?B?PT9VVEYtOD9CP1FVSkQ/PQ==?=\n"},
+    {"LongAsciiSubjectFoldedAtSpaces", "Taro", kLong + " " + kLong, "",
+     "From: Taro <no-address@invalid>\n"
+     "Subject: word0 word1 word2 word3 word4 word5 word6 word7 word8 word9 word10\n"
+     " word11 word12 word13 word14 word0 word1 word2 word3 word4 word5 word6 word7\n"
+     " word8 word9 word10 word11 word12 word13 word14\n"},
+    {"WordLongerThanALineIsEncoded", "Taro", std::string(80, 'x'), "",
+     "From: Taro <no-address@invalid>\n"
+     "Subject: =?UTF-8?B?eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4?=\n"
+     " =?UTF-8?B?eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHg=?=\n"},
+    {"LongJapaneseSubjectInWordsOfWholeCharacters", "Taro",
+     "あいうえおかきくけこさしすせそたちつてと", "",
+     // 42 bytes are 14 characters: no word ends inside one.
+     "From: Taro <no-address@invalid>\n"
+     "Subject: =?UTF-8?B?44GC44GE44GG44GI44GK44GL44GN44GP44GR44GT44GV44GX44GZ44Gb?=\n"
+     " =?UTF-8?B?44Gd44Gf44Gh44Gk44Gm44Go?=\n"},
+    {"LongJapaneseNameFoldsBeforeTheAddress", "あいうえおかきくけこさしすせそたちつてと", "Hello",
+     "",
+     "From: =?UTF-8?B?44GC44GE44GG44GI44GK44GL44GN44GP44GR44GT44GV44GX44GZ44Gb?=\n"
+     " =?UTF-8?B?44Gd44Gf44Gh44Gk44Gm44Go?= <no-address@invalid>\nSubject: Hello\n"},
+};
+
+class MboxHeaders : public MboxTest, public ::testing::WithParamInterface<HeaderCase> {};
+
+TEST_P(MboxHeaders, FromAndSubjectLines) {
+  const HeaderCase& c = GetParam();
+  PostTexts texts;
+  texts.name = Sjis(c.nameText);
+  texts.subject = Sjis(c.subjectText);
+  texts.email = c.email;
+  const std::string message = Message(texts);
+  EXPECT_EQ(FromAndSubject(message), c.expected);
+  // Every header line stays a line of its own header within 78 characters.
+  const std::string head = message.substr(0, message.find("\n\n") + 1);
+  for (std::size_t start = 0, end; (end = head.find('\n', start)) != std::string::npos;
+       start = end + 1)
+    EXPECT_LE(end - start, 78u) << head.substr(start, end - start);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MboxHeaders, ::testing::ValuesIn(kHeaderCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct IdCase {
+  const char* name;
+  std::string number;
+  std::string parent;
+  std::size_t occurrence;
+  std::string url;
+  std::string expected;  // from Message-ID to the line before MIME-Version
+};
+
+const IdCase kIdCases[] = {
+    {"NoParent", "00012", "", 0, "",
+     "Message-ID: <00012@board-log.0123456789abcdef.invalid>\nX-Post-Number: 00012\n"},
+    {"ParentGivesInReplyToAndReferences", "00012", "00003", 0, "",
+     "Message-ID: <00012@board-log.0123456789abcdef.invalid>\n"
+     "In-Reply-To: <00003@board-log.0123456789abcdef.invalid>\n"
+     "References: <00003@board-log.0123456789abcdef.invalid>\n"
+     "X-Post-Number: 00012\n"},
+    {"OwnNumberAsParentIsNoReply", "00012", "00012", 0, "",
+     "Message-ID: <00012@board-log.0123456789abcdef.invalid>\nX-Post-Number: 00012\n"},
+    {"SecondPostOfANumber", "00012", "", 1, "",
+     "Message-ID: <00012.2@board-log.0123456789abcdef.invalid>\nX-Post-Number: 00012\n"},
+    {"ThirdPostOfANumberRefersToTheFirstParent", "00012", "00005", 2, "",
+     "Message-ID: <00012.3@board-log.0123456789abcdef.invalid>\n"
+     "In-Reply-To: <00005@board-log.0123456789abcdef.invalid>\n"
+     "References: <00005@board-log.0123456789abcdef.invalid>\n"
+     "X-Post-Number: 00012\n"},
+    {"SixDigitNumber", "123456", "", 0, "",
+     "Message-ID: <123456@board-log.0123456789abcdef.invalid>\nX-Post-Number: 123456\n"},
+    {"UrlGetsItsScheme", "00012", "", 0, "www.example.jp/",
+     "Message-ID: <00012@board-log.0123456789abcdef.invalid>\nX-Post-Number: 00012\n"
+     "X-Poster-URL: http://www.example.jp/\n"},
+    {"UrlWithSchemeKeepsIt", "00012", "", 0, "https://example.jp/",
+     "Message-ID: <00012@board-log.0123456789abcdef.invalid>\nX-Post-Number: 00012\n"
+     "X-Poster-URL: https://example.jp/\n"},
+    {"UrlWithLineBreakAndJapanese", "00012", "", 0, "例え.jp/\r\nBcc: x",
+     "Message-ID: <00012@board-log.0123456789abcdef.invalid>\nX-Post-Number: 00012\n"
+     "X-Poster-URL: =?UTF-8?B?aHR0cDovL+S+i+OBiC5qcC8gIEJjYzogeA==?=\n"},
+    {"LongUrlStaysOneLine", "00012", "", 0, "www.example.jp/" + std::string(200, 'a'),
+     "Message-ID: <00012@board-log.0123456789abcdef.invalid>\nX-Post-Number: 00012\n"
+     "X-Poster-URL: http://www.example.jp/" +
+         std::string(200, 'a') + "\n"},
+};
+
+class MboxIds : public MboxTest, public ::testing::WithParamInterface<IdCase> {};
+
+TEST_P(MboxIds, IdsThreadsAndUrl) {
+  const IdCase& c = GetParam();
+  PostTexts texts;
+  texts.number = c.number;
+  texts.parent = c.parent;
+  texts.occurrence = c.occurrence;
+  texts.url = Sjis(c.url);
+  EXPECT_EQ(IdLines(Message(texts)), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MboxIds, ::testing::ValuesIn(kIdCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct BodyCase {
+  const char* name;
+  std::string body;  // UTF-8, decoded: "<br>" is CR LF
+  std::string encoding;
+  std::string expected;
+};
+
+const std::string k998(998, 'a');
+
+const BodyCase kBodyCases[] = {
+    {"LinesEndWithLineFeeds", "Hi\r\nall", "8bit", "Hi\nall\n"},
+    {"EmptyBodyHasNoLine", "", "8bit", ""},
+    {"BodyEndingInALineBreak", "Hi\r\n", "8bit", "Hi\n\n"},
+    {"FromLinesGetOneMoreMark", "From here\r\n>From there\r\n>>From deep", "8bit",
+     ">From here\n>>From there\n>>>From deep\n"},
+    {"OnlyFromAndASpaceAtTheStartCounts", "From\r\n From x\r\nFromage\r\nx From y", "8bit",
+     "From\n From x\nFromage\nx From y\n"},
+    {"JapaneseInUtf8", "こんにちは", "8bit", "こんにちは\n"},
+    {"LineOf998BytesStaysAsItIs", k998, "8bit", k998 + "\n"},
+    {"LineOf999BytesGivesQuotedPrintable", k998 + "b\r\nFrom x = y ", "quoted-printable",
+     [] {
+       std::string qp;
+       std::string rest = k998 + "b";
+       while (rest.size() > 75) {
+         qp += rest.substr(0, 75) + "=\n";
+         rest = rest.substr(75);
+       }
+       return qp + rest + "\n>From x =3D y=20\n";
+     }()},
+    {"QuotedPrintableOfJapanese", std::string(1000, 'a') + "\r\nあ", "quoted-printable",
+     [] {
+       std::string qp;
+       std::string rest(1000, 'a');
+       while (rest.size() > 75) {
+         qp += rest.substr(0, 75) + "=\n";
+         rest = rest.substr(75);
+       }
+       return qp + rest + "\n=E3=81=82\n";
+     }()},
+};
+
+class MboxBodies : public MboxTest, public ::testing::WithParamInterface<BodyCase> {};
+
+TEST_P(MboxBodies, BodyAndTransferEncoding) {
+  const BodyCase& c = GetParam();
+  PostTexts texts;
+  texts.body = Sjis(c.body);
+  const std::string message = Message(texts);
+  EXPECT_EQ(TransferEncoding(message), c.encoding);
+  EXPECT_EQ(BodyPart(message), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MboxBodies, ::testing::ValuesIn(kBodyCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct DateCase {
+  const char* name;
+  int bias;  // minutes, UTC = local + bias
+  std::int32_t time;
+  std::string fromLine;
+  std::string date;
+};
+
+const DateCase kDateCases[] = {
+    {"Japan", -540, 1000000000, "From taro@example.jp Sun Sep  9 10:46:40 2001",
+     "Date: Sun, 09 Sep 2001 10:46:40 +0900"},
+    {"Utc", 0, 1000000000, "From taro@example.jp Sun Sep  9 01:46:40 2001",
+     "Date: Sun, 09 Sep 2001 01:46:40 +0000"},
+    {"WestOfUtcTheDayBefore", 300, 1000000000, "From taro@example.jp Sat Sep  8 20:46:40 2001",
+     "Date: Sat, 08 Sep 2001 20:46:40 -0500"},
+    {"HalfHourZone", -330, 1000000000, "From taro@example.jp Sun Sep  9 07:16:40 2001",
+     "Date: Sun, 09 Sep 2001 07:16:40 +0530"},
+    {"TwoDigitDay", -540, 1000900000, "From taro@example.jp Wed Sep 19 20:46:40 2001",
+     "Date: Wed, 19 Sep 2001 20:46:40 +0900"},
+    {"StartOfTheCount", -540, 0, "From taro@example.jp Thu Jan  1 09:00:00 1970",
+     "Date: Thu, 01 Jan 1970 09:00:00 +0900"},
+    {"BeforeTheCount", -540, -86400 * 366, "From taro@example.jp Tue Dec 31 09:00:00 1968",
+     "Date: Tue, 31 Dec 1968 09:00:00 +0900"},
+    {"LastSecond", -540, 2147483647, "From taro@example.jp Tue Jan 19 12:14:07 2038",
+     "Date: Tue, 19 Jan 2038 12:14:07 +0900"},
+    {"LeapDay", -540, 951750000, "From taro@example.jp Tue Feb 29 00:00:00 2000",
+     "Date: Tue, 29 Feb 2000 00:00:00 +0900"},
+};
+
+class MboxDates : public MboxTest, public ::testing::WithParamInterface<DateCase> {};
+
+TEST_P(MboxDates, FromLineAndDateInTheStandardTimeOfTheZone) {
+  const DateCase& c = GetParam();
+  SetTimeBase(TimeBaseForBias(c.bias));
+  PostTexts texts;
+  texts.time = c.time;
+  const std::string message = Message(texts);
+  EXPECT_EQ(message.substr(0, message.find('\n')), c.fromLine);
+  const std::size_t date = message.find("\nDate: ") + 1;
+  EXPECT_EQ(message.substr(date, message.find('\n', date) - date), c.date);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MboxDates, ::testing::ValuesIn(kDateCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The message shows the same local time as the mail and meeting-room writers, whatever the time.
+TEST_F(MboxTest, DateAgreesWithTheOtherWriters) {
+  const std::string months = "JanFebMarAprMayJunJulAugSepOctNovDec";
+  for (int bias : {-540, 0, 300, -345, 720}) {
+    SetTimeBase(TimeBaseForBias(bias));
+    for (std::int64_t t = -2147483648LL; t <= 2147483647LL; t += 99991 * 997 + bias) {
+      PostTexts texts;
+      texts.time = static_cast<std::int32_t>(t);
+      const std::string message = Message(texts);
+      const std::size_t at = message.find("\nDate: ") + 12;  // past "Date: Sun, "
+      const std::string date = message.substr(at, 20);       // "09 Sep 2001 10:46:40"
+      const std::size_t month = months.find(date.substr(3, 3)) / 3 + 1;
+      const std::string shown = date.substr(7, 4) + "/" + (month < 10 ? "0" : "") +
+                                std::to_string(month) + "/" + date.substr(0, 2) + " " +
+                                date.substr(12, 8);
+      ASSERT_EQ(shown, FormatPostTime("yyyy/mm/dd hh:nn:ss", time_tToDateTime(texts.time)))
+          << t << " " << bias;
+    }
+  }
+}
+
+TEST_F(MboxTest, MalformedBytesBecomeReplacementCharacters) {
+  PostTexts texts;
+  texts.name = "Ta\x85\x40ro";
+  texts.subject = "a\x81 b";
+  texts.body = "x\xA0y";
+  const std::string message = Message(texts);
+  EXPECT_EQ(FromAndSubject(message),
+            "From: =?UTF-8?B?VGHvv71ybw==?= <taro@example.jp>\nSubject: =?UTF-8?B?Ye+/vSBi?=\n");
+  EXPECT_EQ(BodyPart(message), "x\xEF\xBF\xBDy\n");
+}
+
+struct AddressCase {
+  const char* name;
+  std::string_view address;
+  bool valid;
+};
+
+const AddressCase kAddressCases[] = {
+    {"Plain", "taro@example.jp", true},
+    {"DotsPlusAndHyphens", "taro.yamada+board@mail.example-isp.ne.jp", true},
+    {"EveryAtextCharacter", "!#$%&'*+-/=?^_`{|}~@example.jp", true},
+    {"Empty", "", false},
+    {"NoAt", "taro.example.jp", false},
+    {"Words", "taro at example.jp", false},
+    {"HtmlEscape", "a&amp;b@example.jp", false},
+    {"TwoAts", "a@b@example.jp", false},
+    {"LeadingDot", ".taro@example.jp", false},
+    {"DoubleDot", "ta..ro@example.jp", false},
+    {"TrailingDotInLocalPart", "taro.@example.jp", false},
+    {"SingleLabelHost", "taro@localhost", false},
+    {"HyphenAtLabelEdge", "taro@-example.jp", false},
+    {"EmptyLabel", "taro@example..jp", false},
+    {"Underscore in host", "taro@exa_mple.jp", false},
+    {"AddressLiteral", "taro@[192.0.2.1]", false},
+    {"NonAscii", "\x91\xbe\x98Y@example.jp", false},
+    {"LocalPartOf65",
+     std::string_view(
+         "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa@example.jp"),
+     false},
+    {"AngleBrackets", "<taro@example.jp>", false},
+};
+
+class MailAddresses : public ::testing::TestWithParam<AddressCase> {};
+
+TEST_P(MailAddresses, ValidOnlyAsADotAtomAtAHostName) {
+  EXPECT_EQ(IsValidMailAddress(GetParam().address), GetParam().valid);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MailAddresses, ::testing::ValuesIn(kAddressCases),
+                         [](const auto& info) {
+                           std::string name = info.param.name;
+                           std::erase(name, ' ');
+                           return name;
+                         });
+
+struct DomainCase {
+  const char* name;
+  std::string_view path;
+  std::string_view readable;  // the domain's first label
+};
+
+const DomainCase kDomainCases[] = {
+    {"FileName", "board.log", "board-log"},
+    {"FolderLeftOut", "/var/logs/board.log", "board-log"},
+    {"RelativeFolder", "../board.log", "board-log"},
+    {"OtherCharactersLeftOut", "my board (2).log", "myboard2-log"},
+    {"JapaneseNameOnly", "掲示板.txt", "-txt"},
+    {"NothingReadable", "掲示板", "log"},
+    {"LongNameCut", "abcdefghijklmnopqrstuvwxyz0123456789.log", "abcdefghijklmnopqrstuvwxyz012345"},
+};
+
+class MessageIdDomains : public ::testing::TestWithParam<DomainCase> {};
+
+TEST_P(MessageIdDomains, ReadablePartHashAndReservedDomain) {
+  const std::string domain = MessageIdDomainOf(GetParam().path);
+  EXPECT_EQ(domain.substr(0, domain.find('.')), GetParam().readable);
+  EXPECT_TRUE(domain.ends_with(".invalid")) << domain;
+  EXPECT_EQ(domain.size(), GetParam().readable.size() + 1 + 16 + 8) << domain;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MessageIdDomains, ::testing::ValuesIn(kDomainCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MessageIdDomain, SameNameSameDomainOtherNameOtherDomain) {
+  EXPECT_EQ(MessageIdDomainOf("a/board.log"), MessageIdDomainOf("b/board.log"));
+  // Names that read the same still differ by their hash.
+  EXPECT_NE(MessageIdDomainOf("board.log"), MessageIdDomainOf("board-log"));
+  EXPECT_NE(MessageIdDomainOf("\x8C\x66.log"), MessageIdDomainOf("\x8E\xA6.log"));
+}
+
+}  // namespace
+}  // namespace quorvel

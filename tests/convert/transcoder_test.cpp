@@ -1,0 +1,125 @@
+// Converting finished text between the code pages, with replacements counted once each.
+#include "convert/transcoder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "platform/code_page.h"
+
+namespace quorvel {
+namespace {
+
+struct ConversionCase {
+  const char* name;
+  CodePageId from;
+  CodePageId to;
+  std::string_view text;
+  std::string_view expected;
+  std::size_t replaced;
+};
+
+constexpr CodePageId kSjis = CodePageId::Cp932, kEuc = CodePageId::EucJp, kUtf8 = CodePageId::Utf8;
+
+const ConversionCase kConversionCases[] = {
+    {"AsciiAsItIs", kSjis, kUtf8, "Hello, <board> & 123", "Hello, <board> & 123", 0},
+    {"ShiftJisToUtf8", kSjis, kUtf8, "\x93\xfa\x96\x7b\x8c\xea", "日本語", 0},
+    {"HalfWidthKatakanaGrowsToThreeBytes", kSjis, kUtf8, "\xb1\xb2", "ｱｲ", 0},
+    {"LeadByteBeforeASpace", kSjis, kUtf8, "a\x81 b", "a\xef\xbf\xbd b", 1},
+    {"UnassignedPair", kSjis, kUtf8, "a\x85\x40z", "a\xef\xbf\xbdz", 1},
+    {"LeadByteAtTheEnd", kSjis, kUtf8, "a\x81", "a\xef\xbf\xbd", 1},
+    {"LeadByteBeforeTheLineEnd", kSjis, kUtf8, "a\x81\r\nb", "a\xef\xbf\xbd\r\nb", 1},
+    {"EveryBadByteCounts", kSjis, kUtf8, "\x80\xa0\xfd", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd", 3},
+    {"ShiftJisToEucJp", kSjis, kEuc, "\x93\xfa\x96\x7b", "\xc6\xfc\xcb\xdc", 0},
+    {"NecSpecialCharacterToEucJp", kSjis, kEuc, "\x87\x40", "\xad\xa1", 0},
+    {"MalformedToEucJpCountsOnce", kSjis, kEuc, "a\x81 b", "a? b", 1},
+    {"EucJpToUtf8", kEuc, kUtf8, "\xc6\xfc\xcb\xdc", "日本", 0},
+    {"EucJpThreeByteCharacter", kEuc, kUtf8, "a\x8f\xb0\xa1z", "a丂z", 0},
+    {"EucJpSupplementaryToShiftJisHasNoPlace", kEuc, kSjis, "a\x8f\xb0\xa1z", "a?z", 1},
+    {"Utf8ToShiftJis", kUtf8, kSjis, "日本", "\x93\xfa\x96\x7b", 0},
+    {"EmojiHasNoPlaceInShiftJis", kUtf8, kSjis, "a\xf0\x9f\x98\x80z", "a?z", 1},
+    {"YenSignTakesNoFallback", kUtf8, kSjis, "\xc2\xa5", "?", 1},
+    {"AccentedLetterToEucJp", kUtf8, kEuc, "caf\xc3\xa9", "caf\x8f\xab\xb1", 0},
+    {"MalformedUtf8ToShiftJis", kUtf8, kSjis, "a\xe3\x81", "a?", 1},
+    {"ReplacementCharacterToShiftJis", kUtf8, kSjis, "a\xef\xbf\xbd", "a?", 1},
+    {"Utf8ValidatedOnItsWay", kUtf8, kUtf8, "ok \xe6\x97\xa5", "ok \xe6\x97\xa5", 0},
+    {"MalformedUtf8ToUtf8", kUtf8, kUtf8, "a\x80\xc0\xafz\xed\xa0\x80",
+     "a\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbdz\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd", 6},
+    // ICU's windows-31j moves three control codes as IBM's code page 943 does; the table that
+    // reads most texts moves them the same way as ICU itself, which reads texts with bad bytes.
+    {"ControlCodesAsIcuHasThem", kSjis, kUtf8, "\x1a\x1c\x7f", "\x1c\x7f\x1a", 0},
+    {"ControlCodesBesideABadByte", kSjis, kUtf8, "\x1a\x81 ", "\x1c\xef\xbf\xbd ", 1},
+};
+
+class Conversions : public ::testing::TestWithParam<ConversionCase> {};
+
+TEST_P(Conversions, TextAndReplacements) {
+  const ConversionCase& c = GetParam();
+  Transcoder transcoder(c.from, c.to);
+  std::string out = "before|";
+  EXPECT_EQ(transcoder.Append(out, c.text), c.replaced);
+  EXPECT_EQ(out, "before|" + std::string(c.expected));
+  // The converters are used again: the same text gives the same result.
+  std::string again;
+  EXPECT_EQ(transcoder.Append(again, c.text), c.replaced);
+  EXPECT_EQ(again, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Conversions, ::testing::ValuesIn(kConversionCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+std::size_t ReplacementCharacters(const std::string& utf8) {
+  std::size_t count = 0;
+  for (std::size_t at = 0; (at = utf8.find("\xef\xbf\xbd", at)) != std::string::npos; at += 3)
+    ++count;
+  return count;
+}
+
+class ToUtf8 : public ::testing::TestWithParam<CodePageId> {};
+
+// The table that reads most texts must give what ICU gives, for every character.
+TEST_P(ToUtf8, EveryOneAndTwoByteSequenceAsIcuReadsIt) {
+  const CodePage& page = CodePage::Get(GetParam());
+  Transcoder transcoder(GetParam(), CodePageId::Utf8);
+  for (int lead = 0; lead < 0x100; ++lead) {
+    for (int trail = 0; trail < (page.CharLength(static_cast<unsigned char>(lead)) > 1 ? 0x100 : 1);
+         ++trail) {
+      std::string bytes(1, static_cast<char>(lead));
+      if (page.CharLength(static_cast<unsigned char>(lead)) > 1) bytes += static_cast<char>(trail);
+      bytes = "x" + bytes + "y";
+      const std::string expected = page.Decode(bytes);
+      std::string out;
+      const std::size_t replaced = transcoder.Append(out, bytes);
+      ASSERT_EQ(out, expected) << std::hex << lead << " " << trail;
+      ASSERT_EQ(replaced, ReplacementCharacters(expected)) << std::hex << lead << " " << trail;
+    }
+  }
+}
+
+TEST_P(ToUtf8, MixedTextsAsIcuReadsThem) {
+  const CodePage& page = CodePage::Get(GetParam());
+  Transcoder transcoder(GetParam(), CodePageId::Utf8);
+  std::uint64_t state = 7;
+  for (int text = 0; text < 2000; ++text) {
+    std::string bytes;
+    const int length = text % 40;
+    for (int i = 0; i < length; ++i) {
+      state = state * 6364136223846793005ull + 1442695040888963407ull;
+      // Mostly ASCII and lead bytes, so that well-formed characters are common.
+      const auto r = static_cast<unsigned>(state >> 33);
+      bytes += static_cast<char>(r % 3 == 0 ? 0x20 + r % 0x5f : 0x80 + r % 0x80);
+    }
+    std::string out;
+    transcoder.Append(out, bytes);
+    ASSERT_EQ(out, page.Decode(bytes));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CodePages, ToUtf8, ::testing::Values(kSjis, kEuc, kUtf8), [](const auto& info) {
+      return std::string(info.param == kSjis ? "Cp932" : info.param == kEuc ? "EucJp" : "Utf8");
+    });
+
+}  // namespace
+}  // namespace quorvel
