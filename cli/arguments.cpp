@@ -48,7 +48,8 @@ The log lines go to standard output, errors to standard error. Post times are sh
 time zone of TZ; date and time separators and the sort order follow the user's locale.
 
 Exit status: 0 converted; 1 the run failed after its cleanup (the destination holds what the
-run saved); 2 bad usage or a failed path check. With several sources the worst status.
+run saved) or the log lines could not be written; 2 bad usage, a failed path check, or runs
+of one batch that would meet (nothing converted). With several sources the worst status.
 )";
 }
 
