@@ -32,23 +32,13 @@
 #include "convert/records.h"
 #include "convert/run_host.h"
 #include "convert/security.h"
+#include "fuzz/print_bytes.h"
 #include "platform/code_page.h"
 #include "platform/file_access.h"
 
 namespace {
 
 using namespace quorvel;
-
-void PrintBytes(const char* label, std::string_view bytes) {
-  std::fprintf(stderr, "  %s (%zu bytes): \"", label, bytes.size());
-  for (unsigned char c : bytes) {
-    if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\')
-      std::fputc(c, stderr);
-    else
-      std::fprintf(stderr, "\\x%02X", c);
-  }
-  std::fputs("\"\n", stderr);
-}
 
 const char* gType = "";
 

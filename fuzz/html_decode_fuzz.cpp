@@ -9,22 +9,12 @@
 #include <utility>
 
 #include "convert/html_decode.h"
+#include "fuzz/print_bytes.h"
 #include "platform/code_page.h"
 
 namespace {
 
 using namespace quorvel;
-
-void PrintBytes(const char* label, std::string_view bytes) {
-  std::fprintf(stderr, "  %s (%zu bytes): \"", label, bytes.size());
-  for (unsigned char c : bytes) {
-    if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\')
-      std::fputc(c, stderr);
-    else
-      std::fprintf(stderr, "\\x%02X", c);
-  }
-  std::fputs("\"\n", stderr);
-}
 
 [[noreturn]] void Fail(const char* what, const CodePage& page, std::string_view text,
                        std::string_view got, std::string_view expected) {

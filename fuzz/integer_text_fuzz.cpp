@@ -12,22 +12,12 @@
 
 #include "convert/errors.h"
 #include "convert/integer_text.h"
+#include "fuzz/print_bytes.h"
 #include "platform/code_page.h"
 
 namespace {
 
 using namespace quorvel;
-
-void PrintBytes(const char* label, std::string_view bytes) {
-  std::fprintf(stderr, "  %s (%zu bytes): \"", label, bytes.size());
-  for (unsigned char c : bytes) {
-    if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\')
-      std::fputc(c, stderr);
-    else
-      std::fprintf(stderr, "\\x%02X", c);
-  }
-  std::fputs("\"\n", stderr);
-}
 
 std::string Shown(std::optional<std::int32_t> value) {
   return value ? std::to_string(*value) : std::string("none");

@@ -14,6 +14,7 @@
 
 #include "convert/line_list.h"
 #include "convert/records.h"
+#include "fuzz/print_bytes.h"
 #include "platform/code_page.h"
 #include "platform/file_access.h"
 
@@ -22,17 +23,6 @@ namespace {
 using namespace quorvel;
 
 const char* gCodePage = "";
-
-void PrintBytes(const char* label, std::string_view bytes) {
-  std::fprintf(stderr, "  %s (%zu bytes): \"", label, bytes.size());
-  for (unsigned char c : bytes) {
-    if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\')
-      std::fputc(c, stderr);
-    else
-      std::fprintf(stderr, "\\x%02X", c);
-  }
-  std::fputs("\"\n", stderr);
-}
 
 [[noreturn]] void Fail(const char* what, std::string_view line, std::string_view got = {},
                        std::string_view expected = {}) {

@@ -15,21 +15,11 @@
 
 #include "app/settings_file.h"
 #include "convert/integer_text.h"
+#include "fuzz/print_bytes.h"
 
 namespace {
 
 using quorvel::app::IniFile;
-
-void PrintBytes(const char* label, std::string_view bytes) {
-  std::fprintf(stderr, "  %s (%zu bytes): \"", label, bytes.size());
-  for (unsigned char c : bytes) {
-    if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\')
-      std::fputc(c, stderr);
-    else
-      std::fprintf(stderr, "\\x%02X", c);
-  }
-  std::fputs("\"\n", stderr);
-}
 
 [[noreturn]] void Fail(const char* what, std::string_view a = {}, std::string_view b = {}) {
   std::fprintf(stderr, "settings_file_fuzz: %s\n", what);
