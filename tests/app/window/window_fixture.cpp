@@ -95,6 +95,20 @@ WindowUnderTest::~WindowUnderTest() {
 
 bool WindowUnderTest::Close() { return form_->close(); }
 
+std::optional<std::string> SettingsOf(const QString& lines) {
+  if (lines.isEmpty()) return std::nullopt;
+  return "[Common]\r\n" + lines.toStdString();
+}
+
+QString FocusName() {
+  QWidget* focus = QApplication::focusWidget();
+  return focus ? focus->objectName() : QStringLiteral("<none>");
+}
+
+QWidget* Named(WindowUnderTest& window, const QString& name) {
+  return window->findChild<QWidget*>(name);
+}
+
 QString LogText(app::TFormMain& form) { return form.Memo1->toPlainText(); }
 
 void UseJapanTime() {

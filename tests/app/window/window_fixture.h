@@ -114,6 +114,13 @@ class WindowUnderTest {
   std::unique_ptr<app::TFormMain> form_;
 };
 
+// The settings a table row starts from: "[Common]" and these lines; nothing for "" (no file).
+std::optional<std::string> SettingsOf(const QString& lines);
+// The object name of the control that has the keyboard focus, "<none>" when none has.
+QString FocusName();
+// The window's control of this object name.
+QWidget* Named(WindowUnderTest& window, const QString& name);
+
 // The log box's text with its line breaks as "\n".
 QString LogText(app::TFormMain& form);
 

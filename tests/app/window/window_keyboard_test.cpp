@@ -14,24 +14,16 @@
 #include "app/radio_group.h"
 #include "window/window_fixture.h"
 
+using quorvel::test::FocusName;
 using quorvel::test::LogText;
+using quorvel::test::Named;
+using quorvel::test::SettingsOf;
 using quorvel::test::WindowUnderTest;
 
 namespace {
 
 const QString kConfirm = QStringLiteral("変換を開始しますか？");
 const QString kCancel = QStringLiteral("キャンセル");
-
-// The settings a row starts from; "" for no settings file.
-std::optional<std::string> SettingsOf(const QString& lines) {
-  if (lines.isEmpty()) return std::nullopt;
-  return "[Common]\r\n" + lines.toStdString();
-}
-
-QString FocusName() {
-  QWidget* focus = QApplication::focusWidget();
-  return focus ? focus->objectName() : QStringLiteral("<none>");
-}
 
 // A key pressed and released on whatever has the focus.
 void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
@@ -44,10 +36,6 @@ void Type(const char* text) {
   QWidget* focus = QApplication::focusWidget();
   if (!focus) QFAIL("nothing has the focus");
   QTest::keyClicks(focus, text);
-}
-
-QWidget* Named(WindowUnderTest& window, const QString& name) {
-  return window->findChild<QWidget*>(name);
 }
 
 // Puts the focus on a control without a key or a click, which could press it.

@@ -17,6 +17,9 @@
 #include "app/radio_group.h"
 #include "window/window_fixture.h"
 
+using quorvel::test::FocusName;
+using quorvel::test::Named;
+using quorvel::test::SettingsOf;
 using quorvel::test::WindowUnderTest;
 
 namespace {
@@ -31,21 +34,6 @@ const QString kEditorHint =
     QStringLiteral("[プログラム]を指定しない場合、Windowsの関連付けでオープンします");
 const QString kDropTip =
     QStringLiteral("エクスプローラからファイル名をドラッグ＆ドロップできます");
-
-// The settings a row starts from; "" for no settings file.
-std::optional<std::string> SettingsOf(const QString& lines) {
-  if (lines.isEmpty()) return std::nullopt;
-  return "[Common]\r\n" + lines.toStdString();
-}
-
-QString FocusName() {
-  QWidget* focus = QApplication::focusWidget();
-  return focus ? focus->objectName() : QStringLiteral("<none>");
-}
-
-QWidget* Named(WindowUnderTest& window, const QString& name) {
-  return window->findChild<QWidget*>(name);
-}
 
 // A left click where a person aims: on a check box or radio item the part that answers
 // (its mark and its text), elsewhere the middle.
