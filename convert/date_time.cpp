@@ -14,14 +14,10 @@ constexpr std::int64_t kDaysTo1970 = 25569;
 // Far beyond any post time; keeps the day arithmetic in range for absurd or infinite values.
 constexpr double kMsLimit = 1e17;
 
-struct DateAndTime {
-  std::int64_t year;
-  int month, day, hour, minute, second;
-};
-
 // Days since 1970-01-01 to a proleptic Gregorian date, in whole numbers so that no day is lost
 // to rounding (the 400-year era method).
 void CivilFromDays(std::int64_t days, DateAndTime& dt) {
+  dt.dayOfWeek = static_cast<int>(((days + 4) % 7 + 7) % 7);  // 1970-01-01 was a Thursday
   days += 719468;  // counted from 0000-03-01, so that the leap day ends the year
   const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
   const auto dayOfEra = static_cast<std::int64_t>(days - era * 146097);
@@ -34,10 +30,12 @@ void CivilFromDays(std::int64_t days, DateAndTime& dt) {
   dt.year = yearOfEra + era * 400 + (dt.month <= 2 ? 1 : 0);
 }
 
+}  // namespace
+
 // Rounded to the millisecond first: the double of a post time lies a hair beside its second, and
 // must not be cut down to the second before. The date-time is taken as a plain count of days,
 // so a value before 1899-12-30 counts backwards from there; a value that is no number counts as 0.
-DateAndTime Split(TDateTime value) {
+DateAndTime SplitDateTime(TDateTime value) {
   double ms = std::round(value * static_cast<double>(kMsPerDay));
   if (std::isnan(ms)) ms = 0;
   if (ms > kMsLimit) ms = kMsLimit;
@@ -57,6 +55,8 @@ DateAndTime Split(TDateTime value) {
   dt.second = seconds % 60;
   return dt;
 }
+
+namespace {
 
 void AppendTwoDigits(std::string& out, int value) {
   const char digits[2] = {static_cast<char>('0' + value / 10), static_cast<char>('0' + value % 10)};
@@ -111,7 +111,7 @@ TDateTime time_tToDateTime(std::int32_t postTime) { return TimeBase() + postTime
 // Letters are lower case; "Y", "M" and the like are copied as they stand.
 void AppendPostTime(std::string& out, std::string_view pattern, TDateTime value,
                     RegionalSeparators separators) {
-  const DateAndTime dt = Split(value);
+  const DateAndTime dt = SplitDateTime(value);
   std::size_t pos = 0;
   while (pos < pattern.size()) {
     const char c = pattern[pos];

@@ -12,6 +12,16 @@ namespace quorvel {
 // Days since 1899-12-30 00:00, the fraction being the time of day.
 using TDateTime = double;
 
+// A date-time's calendar date and clock time (proleptic Gregorian), as the writers show it.
+struct DateAndTime {
+  std::int64_t year = 0;
+  int month = 1, day = 1, hour = 0, minute = 0, second = 0;
+  int dayOfWeek = 0;  // 0 for Sunday
+};
+
+// Rounded to the millisecond first, so that a post time is never shown a second early.
+DateAndTime SplitDateTime(TDateTime value);
+
 // 1970-01-01 00:00 UTC on the local standard-time clock: 25569 - Bias / 1440. 0 until computed.
 TDateTime TimeBase();
 void SetTimeBase(TDateTime value);

@@ -248,48 +248,6 @@ void AppendFromField(std::string& out, std::string_view name, std::string_view a
   field.End();
 }
 
-// The date and time of a post as the other writers show it (date_time.cpp's reading of a
-// date-time): local standard time, rounded to the millisecond first.
-struct Moment {
-  std::int64_t year = 0;
-  int month = 1, day = 1, hour = 0, minute = 0, second = 0;
-  int dayOfWeek = 0;  // 0 for Sunday
-};
-
-Moment MomentOf(TDateTime value) {
-  constexpr std::int64_t kMsPerDay = 86400000;
-  constexpr double kMsLimit = 1e17;
-  double ms = std::round(value * static_cast<double>(kMsPerDay));
-  if (std::isnan(ms)) ms = 0;
-  ms = std::clamp(ms, -kMsLimit, kMsLimit);
-  const auto total = static_cast<std::int64_t>(ms);
-  std::int64_t days = total / kMsPerDay;
-  std::int64_t msOfDay = total % kMsPerDay;
-  if (msOfDay < 0) {
-    msOfDay += kMsPerDay;
-    --days;
-  }
-  Moment m;
-  // Days since 1970-01-01 (a Thursday) to the proleptic Gregorian date, by 400-year eras.
-  std::int64_t z = days - 25569;
-  m.dayOfWeek = static_cast<int>(((z + 4) % 7 + 7) % 7);
-  z += 719468;
-  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const std::int64_t dayOfEra = z - era * 146097;
-  const std::int64_t yearOfEra =
-      (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-  const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-  const std::int64_t shiftedMonth = (5 * dayOfYear + 2) / 153;  // 0 = March
-  m.day = static_cast<int>(dayOfYear - (153 * shiftedMonth + 2) / 5 + 1);
-  m.month = static_cast<int>(shiftedMonth < 10 ? shiftedMonth + 3 : shiftedMonth - 9);
-  m.year = yearOfEra + era * 400 + (m.month <= 2 ? 1 : 0);
-  const auto seconds = static_cast<int>(msOfDay / 1000);
-  m.hour = seconds / 3600;
-  m.minute = seconds / 60 % 60;
-  m.second = seconds % 60;
-  return m;
-}
-
 char* PutTwoDigits(char* p, int value) {
   p[0] = static_cast<char>('0' + value / 10 % 10);
   p[1] = static_cast<char>('0' + value % 10);
@@ -310,7 +268,7 @@ char* PutYear(char* p, std::int64_t year) {
   return std::to_chars(p, p + 24, year).ptr;
 }
 
-char* PutClock(char* p, const Moment& m) {
+char* PutClock(char* p, const DateAndTime& m) {
   p = PutTwoDigits(p, m.hour);
   *p++ = ':';
   p = PutTwoDigits(p, m.minute);
@@ -329,7 +287,7 @@ char* PutZone(char* p) {
 }
 
 // "Sun, 09 Sep 2001 10:46:40 +0900"
-void AppendRfcDate(std::string& out, const Moment& m) {
+void AppendRfcDate(std::string& out, const DateAndTime& m) {
   char buffer[80];
   char* p = PutText(buffer, kDayNames[m.dayOfWeek]);
   p = PutText(p, ", ");
@@ -346,7 +304,7 @@ void AppendRfcDate(std::string& out, const Moment& m) {
 }
 
 // asctime's form, as the "From " line has it: "Sun Sep  9 10:46:40 2001"
-void AppendAscDate(std::string& out, const Moment& m) {
+void AppendAscDate(std::string& out, const DateAndTime& m) {
   char buffer[80];
   char* p = PutText(buffer, kDayNames[m.dayOfWeek]);
   *p++ = ' ';
@@ -548,7 +506,7 @@ void AppendMboxMessage(std::string& out, const MboxPost& message, Transcoder& to
   thread_local std::string utf8;
   const std::string_view address =
       IsValidMailAddress(post.EMail) ? post.EMail : std::string_view(kNoAddress);
-  const Moment moment = MomentOf(post.PostTime);
+  const DateAndTime moment = SplitDateTime(post.PostTime);
 
   out += "From ";
   out += address;
