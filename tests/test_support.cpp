@@ -10,6 +10,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "convert/date_time.h"
 #include "platform/code_page.h"
 
 namespace quorvel::test {
@@ -44,6 +45,10 @@ void WriteFile(const std::string& path, std::string_view bytes) {
   if (!out) throw std::runtime_error("cannot write " + path);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
+
+JapanTimeBase::JapanTimeBase() : saved_(TimeBase()) { SetTimeBase(TimeBaseForBias(-540)); }
+
+JapanTimeBase::~JapanTimeBase() { SetTimeBase(saved_); }
 
 ScopedTimeZone::ScopedTimeZone(const char* tz) {
   if (const char* old = std::getenv("TZ")) saved_ = old;

@@ -97,14 +97,7 @@ Outcome Convert(const std::string& log, const TConvertOptions& options) {
 
 class PassVariants : public ::testing::TestWithParam<Variant> {
  protected:
-  void SetUp() override {
-    savedBase_ = TimeBase();
-    SetTimeBase(TimeBaseForBias(-540));
-  }
-  void TearDown() override { SetTimeBase(savedBase_); }
-
- private:
-  TDateTime savedBase_ = 0;
+  test::JapanTimeBase timeBase_;
 };
 
 TEST_P(PassVariants, AnyNumberOfWorkersGivesTheSingleWalksResult) {
@@ -161,11 +154,7 @@ INSTANTIATE_TEST_SUITE_P(Variants, PassVariants, ::testing::ValuesIn(kVariants),
 
 class MboxRun : public ::testing::Test {
  protected:
-  void SetUp() override {
-    savedBase_ = TimeBase();
-    SetTimeBase(TimeBaseForBias(-540));
-  }
-  void TearDown() override { SetTimeBase(savedBase_); }
+  test::JapanTimeBase timeBase_;
 
   // The run's events without the two paths, and its file.
   std::pair<std::vector<std::string>, std::string> Run(const std::string& log, TConvertType type) {
@@ -184,9 +173,6 @@ class MboxRun : public ::testing::Test {
     }
     return {events, test::ReadFile(options.DstFile)};
   }
-
- private:
-  TDateTime savedBase_ = 0;
 };
 
 TEST_F(MboxRun, LogAndStatusAsForMail) {

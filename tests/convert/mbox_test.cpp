@@ -66,14 +66,7 @@ std::string TransferEncoding(const std::string& message) {
 
 class MboxTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    savedBase_ = TimeBase();
-    SetTimeBase(TimeBaseForBias(-540));
-  }
-  void TearDown() override { SetTimeBase(savedBase_); }
-
- private:
-  TDateTime savedBase_ = 0;
+  test::JapanTimeBase timeBase_;
 };
 
 TEST_F(MboxTest, WholeMessageIsByteExact) {

@@ -71,11 +71,7 @@ struct RunResult {
 
 class OutputEncodingTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    savedBase_ = TimeBase();
-    SetTimeBase(TimeBaseForBias(-540));
-  }
-  void TearDown() override { SetTimeBase(savedBase_); }
+  test::JapanTimeBase timeBase_;
 
   // A run of the type with --add-url (and --adjust-title when asked) on the log.
   RunResult Run(const std::string& log, CodePageId logPage, std::optional<CodePageId> output,
@@ -97,9 +93,6 @@ class OutputEncodingTest : public ::testing::Test {
   }
 
   test::TempDir dir_;
-
- private:
-  TDateTime savedBase_ = 0;
 };
 
 struct EncodingCase {
