@@ -12,7 +12,6 @@
 #include <QRadioButton>
 #include <QStatusBar>
 #include <QValidator>
-#include <new>
 
 #include "app/dialog_keys.h"
 #include "app/fonts.h"
@@ -101,18 +100,6 @@ class ApplicationHook : public QObject {
  private:
   TFormMain* form_;
 };
-
-std::string MessageOf(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::bad_alloc&) {
-    return "メモリが不足しています";
-  } catch (const std::exception& failure) {
-    return failure.what();
-  } catch (...) {
-    return "予期しないエラーが発生しました";
-  }
-}
 
 template <typename Widget>
 Widget* Make(QWidget* parent, const char* name, int left, int top, int width, int height) {

@@ -1,7 +1,6 @@
 #include "convert/conversion_run.h"
 
 #include <exception>
-#include <new>
 #include <string>
 
 #include "convert/errors.h"
@@ -34,17 +33,6 @@ bool PathsPass(const TConvertOptions& options, RunHost& host) {
     return false;
   }
   return true;
-}
-
-// The message of a failure inside loading or a pass.
-std::string MessageOf(std::exception_ptr failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const std::bad_alloc&) {
-    return "メモリが不足しています";
-  } catch (const std::exception& error) {
-    return error.what();
-  }
 }
 
 // The characters that the file's code page could not take, and what they became.

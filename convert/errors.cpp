@@ -1,5 +1,7 @@
 #include "convert/errors.h"
 
+#include <new>
+
 namespace quorvel {
 
 namespace {
@@ -23,6 +25,18 @@ StreamWriteError::StreamWriteError() : RunError("ストリームへの書き込�
 
 IntegerConvertError::IntegerConvertError(std::string_view rawText, const CodePage& codePage)
     : RunError(Joined("'", codePage.Decode(rawText), "' は整数ではありません")) {}
+
+std::string MessageOf(std::exception_ptr failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::bad_alloc&) {
+    return "メモリが不足しています";
+  } catch (const std::exception& error) {
+    return error.what();
+  } catch (...) {
+    return "予期しないエラーが発生しました";
+  }
+}
 
 std::string WithFullStop(const std::string& message) {
   if (message.empty()) return message;

@@ -1,6 +1,7 @@
 // The failures a conversion run reports after its cleanup. Messages are UTF-8.
 #pragma once
 
+#include <exception>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -37,6 +38,10 @@ class IntegerConvertError : public RunError {
  public:
   IntegerConvertError(std::string_view rawText, const CodePage& codePage);
 };
+
+// The message of a failure caught as it is: the error's own text, "メモリが不足しています" when
+// memory ran out, and a general text for anything that is no std::exception.
+std::string MessageOf(std::exception_ptr failure);
 
 // The text of the error report: the message, with a full stop added when the first byte of its
 // last character lies above ".".
