@@ -10,6 +10,7 @@
 #include <QTextDocument>
 
 #include "app/message_boxes.h"
+#include "convert/progress.h"
 
 namespace quorvel::app {
 
@@ -35,10 +36,6 @@ void JoinIntoParagraphs(QString& text, qsizetype lines) {
     if (text[i] != u'\n') continue;
     if (++line % kLinesPerParagraph != 0) text[i] = QChar::LineSeparator;
   }
-}
-
-bool IsLineIndex(std::string_view text) {
-  return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
 // Swallows the user's input to one window; other windows (a box shown meanwhile) keep theirs.

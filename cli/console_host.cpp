@@ -2,6 +2,8 @@
 
 #include <cerrno>
 
+#include "convert/progress.h"
+
 namespace quorvel::cli {
 
 namespace {
@@ -26,10 +28,6 @@ std::string WithoutControls(std::string_view text) {
     }
   }
   return shown;
-}
-
-bool IsLineIndex(std::string_view text) {
-  return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
 }  // namespace
