@@ -242,7 +242,8 @@ EOF
 check_deb() {
   local build=$1 cmake=$2 cpack=$3 version=$4 source=$5
   local tool
-  for tool in dpkg-deb:dpkg dpkg-shlibdeps:dpkg-dev dpkg-parsechangelog:dpkg-dev lintian:lintian; do
+  for tool in readelf:binutils dpkg-deb:dpkg dpkg-shlibdeps:dpkg-dev dpkg-parsechangelog:dpkg-dev \
+              lintian:lintian; do
     command -v "${tool%%:*}" >/dev/null ||
       skip "${tool%%:*} is not installed (Debian package ${tool#*:}); the package is not built"
   done
@@ -251,6 +252,13 @@ check_deb() {
   # install: cpack on its own would first build in the build folder and write its manifest there.
   local root=$scratch/root
   install_into "$build" "$cmake" "$root" -DCMAKE_INSTALL_DO_STRIP=1
+  # A sanitizer build (scripts/sanitize.sh) links the sanitizers' runtimes: not a build to package.
+  local program runtime
+  for program in "$root"/usr/bin/*; do
+    runtime=$(readelf -d "$program" | grep -oE 'lib(a|ub|t|l)san\.so[.0-9]*' | head -n 1 || true)
+    [ -z "$runtime" ] ||
+      skip "$(basename "$program") links $runtime: a build with sanitizers is not packaged"
+  done
   cat >"$scratch/CPackConfig.cmake" <<END
 include("$build/CPackConfig.cmake")
 set(CPACK_INSTALL_CMAKE_PROJECTS "")
