@@ -33,53 +33,51 @@ constexpr std::size_t kBlockOverhead = 128;
 // The same for an mbox message: its headers, and its texts grown into UTF-8.
 constexpr std::size_t kMessageOverhead = 512;
 
-void FillEntry(TPostEntry& post, const TLogRecord& fields, const CodePage& codePage) {
-  post.Number = fields[field::Number];
-  post.Parent = TextToIntDef(fields[field::Parent], 0) != 0 ? fields[field::Parent]
-                                                             : std::string_view();
+// The fields of a post's rest begin with field 2 of its line.
+constexpr std::size_t kFirstRestField = 2;
+
+// The entry of a post; `restFields` are the fields of its rest, `numberText` and `parentText`
+// the five-digit forms of its numbers.
+void FillEntry(TPostEntry& post, const TLogRecord& restFields, std::string_view numberText,
+               std::string_view parentText, std::int32_t parent, const CodePage& codePage) {
+  auto field = [&restFields](std::size_t index) { return restFields[index - kFirstRestField]; };
+  post.Number = numberText;
+  post.Parent = parent != 0 ? parentText : std::string_view();
   post.Subject.clear();
-  AppendHTMLDecoded(post.Subject, fields[field::Subject], codePage);
-  post.EMail = fields[field::EMail];
-  post.URL = fields[field::URL];
+  AppendHTMLDecoded(post.Subject, field(field::Subject), codePage);
+  post.EMail = field(field::EMail);
+  post.URL = field(field::URL);
   post.Name.clear();
-  AppendHTMLDecoded(post.Name, fields[field::Name], codePage);
+  AppendHTMLDecoded(post.Name, field(field::Name), codePage);
   post.Body.clear();
-  AppendHTMLDecoded(post.Body, fields[field::Body], codePage);
-  post.PostTime = time_tToDateTime(TextToInt(fields[field::PostTime], codePage));
+  AppendHTMLDecoded(post.Body, field(field::Body), codePage);
+  post.PostTime = time_tToDateTime(TextToInt(field(field::PostTime), codePage));
 }
 
-void LogNumbering(RunHost& host, std::int32_t number, std::int32_t previous,
-                  std::string_view numberText) {
+// The texts of the messages are made only for the posts that get one.
+void LogNumbering(RunHost& host, std::int32_t number, std::int32_t previous) {
   if (number == previous) {
-    host.AddLogEntry(FormatText("  発言番号 %s が重複しています", {numberText}));
+    host.AddLogEntry(FormatText("  発言番号 %s が重複しています", {FiveDigits(number)}));
   } else if (static_cast<std::int64_t>(number) > static_cast<std::int64_t>(previous) + 1) {
-    host.AddLogEntry(
-        FormatText("  発言番号 %.5d と %s の間が欠落しています", {previous, numberText}));
+    host.AddLogEntry(FormatText("  発言番号 %.5d と %s の間が欠落しています",
+                                {previous, FiveDigits(number)}));
   }
 }
 
-// The post number at the start of a normalised line, in its five-digit form.
-std::string_view NumberText(std::string_view line) {
-  return line.substr(0, line.find(RecordSeparator));
-}
-
-// For each line, how many lines before it hold the same post number. The sort puts lines of one
-// number next to each other; a list in another order is counted the long way.
-std::vector<std::uint32_t> Occurrences(const std::vector<std::string_view>& entries) {
-  std::vector<std::uint32_t> occurrences(entries.size(), 0);
+// For each post, how many posts before it hold the same post number. The sort puts posts of one
+// number next to each other; posts in another order are counted the long way.
+std::vector<std::uint32_t> Occurrences(const std::vector<PostLine>& posts) {
+  std::vector<std::uint32_t> occurrences(posts.size(), 0);
   bool ordered = true;
-  for (std::size_t i = 1; i < entries.size() && ordered; ++i) {
-    const std::string_view before = NumberText(entries[i - 1]);
-    const std::string_view number = NumberText(entries[i]);
-    if (number == before)
+  for (std::size_t i = 1; i < posts.size() && ordered; ++i) {
+    if (posts[i].number == posts[i - 1].number)
       occurrences[i] = occurrences[i - 1] + 1;
     else
-      ordered = before < number;
+      ordered = posts[i - 1].number < posts[i].number;
   }
   if (!ordered) {
-    std::unordered_map<std::string_view, std::uint32_t> seen;
-    for (std::size_t i = 0; i < entries.size(); ++i)
-      occurrences[i] = seen[NumberText(entries[i])]++;
+    std::unordered_map<std::int32_t, std::uint32_t> seen;
+    for (std::size_t i = 0; i < posts.size(); ++i) occurrences[i] = seen[posts[i].number]++;
   }
   return occurrences;
 }
@@ -120,9 +118,9 @@ struct Batch {
 
 class BlockBuilder {
  public:
-  BlockBuilder(const std::vector<std::string_view>& entries, TLogRecord& fields,
+  BlockBuilder(const std::vector<PostLine>& posts, TLogRecord& fields,
                const TConvertOptions& options, const OutputForm& form, unsigned workers)
-      : entries_(entries),
+      : posts_(posts),
         fields_(fields),
         options_(options),
         codePage_(CodePage::Get(options.CodePage)),
@@ -137,7 +135,7 @@ class BlockBuilder {
     nifty_.Separators = options.Separators;
     nifty_.Page = &codePage_;
     if (mbox_) {
-      occurrences_ = Occurrences(entries);
+      occurrences_ = Occurrences(posts);
       domain_ = MessageIdDomainOf(options.SrcFile);
     }
     // Builds run one at a time: each worker keeps its converters from batch to batch.
@@ -169,10 +167,11 @@ class BlockBuilder {
     TLogRecord ownFields;
     TLogRecord& split = worker == 0 ? fields_ : ownFields;
     TPostEntry post;
+    std::string numberText, parentText;
     std::string& out = batch.finished[worker];
     out.clear();
     std::size_t expected = 0;
-    for (std::size_t k = begin; k < end; ++k) expected += entries_[batch.first + k].size();
+    for (std::size_t k = begin; k < end; ++k) expected += posts_[batch.first + k].rest.size();
     if (mbox_)
       out.reserve(expected * 3 / 2 + (end - begin) * kMessageOverhead);
     else
@@ -180,16 +179,20 @@ class BlockBuilder {
     Transcoder* transcoder = Converts() ? &transcoders_[worker] : nullptr;
     std::string block;  // in the log's code page, before it is converted
     for (std::size_t k = begin; k < end; ++k) {
-      std::string_view line = entries_[batch.first + k];
-      SplitRecord(line, split, codePage_);
+      const PostLine& line = posts_[batch.first + k];
+      SplitRecord(line.rest, split, codePage_);
+      numberText.clear();
+      AppendFiveDigits(numberText, line.number);
+      parentText.clear();
+      AppendFiveDigits(parentText, line.parent);
       try {
-        FillEntry(post, split, codePage_);
+        FillEntry(post, split, numberText, parentText, line.parent, codePage_);
       } catch (...) {
         batch.failedAt[worker] = k;
         batch.failures[worker] = std::current_exception();
         return;
       }
-      batch.numbers[k] = ParseIntegerText(post.Number).value_or(0);
+      batch.numbers[k] = line.number;
       std::size_t offset = out.size();
       if (mbox_) {
         AppendMboxMessage(out, {&post, occurrences_[batch.first + k], domain_}, *transcoder);
@@ -205,16 +208,16 @@ class BlockBuilder {
     }
   }
 
-  void AppendBlock(std::string& out, std::string_view line, const TPostEntry& post) const {
+  void AppendBlock(std::string& out, const PostLine& line, const TPostEntry& post) const {
     if (!options_.ConvertType)
-      out += line;  // no type: the normalised line stays as it is
+      AppendPostLineText(out, line);  // no type: the normalised line stays as it is
     else if (*options_.ConvertType == TConvertType::ctNifty)
       AppendNiftyBlock(out, post, nifty_);
     else
       AppendMailBlock(out, post, options_.AddURL, options_.Separators);
   }
 
-  const std::vector<std::string_view>& entries_;
+  const std::vector<PostLine>& posts_;
   TLogRecord& fields_;
   const TConvertOptions& options_;
   const CodePage& codePage_;
@@ -239,19 +242,22 @@ unsigned BuildWorkers(std::size_t count, const TConvertOptions& options) {
 
 }  // namespace
 
-void WritePosts(LineList& lines, TLogRecord& fields, const TConvertOptions& options,
-                RunHost& host, LineListSaver* saveAhead) {
+void WritePosts(LineList& lines, const std::vector<PostLine>& posts, TLogRecord& fields,
+                const TConvertOptions& options, RunHost& host, LineListSaver* saveAhead) {
   std::vector<std::string_view>& entries = lines.Entries();
-  const std::size_t count = entries.size();
+  const std::size_t count = posts.size();
   const OutputForm form = OutputFormOf(options);
-  const BlockBuilder builder(entries, fields, options, form, BuildWorkers(count, options));
+  const BlockBuilder builder(posts, fields, options, form, BuildWorkers(count, options));
   // Finished lines go to the file batch by batch when it can be written now; otherwise each
-  // block takes the place of its line in the list, for the cleanup to save.
+  // block takes the place of its post in the list, for the cleanup to save. Written lines need
+  // no entries, unless the pass stops early.
   const bool writingAhead = count > 0 && saveAhead != nullptr && saveAhead->Begin();
+  if (!writingAhead) entries.assign(count, std::string_view());
 
   Batch batches[2];
   std::int32_t previous = 0;
   std::exception_ptr failure;
+  std::string text;
   auto build = [&](unsigned slot, std::size_t first, std::size_t end) {
     builder.Build(batches[slot], first, end);
   };
@@ -263,7 +269,7 @@ void WritePosts(LineList& lines, TLogRecord& fields, const TConvertOptions& opti
     for (std::size_t k = 0; k < stop; ++k) {
       const std::size_t i = batch.first + k;
       ShowLineIndex(host, i);
-      if (i != 0) LogNumbering(host, batch.numbers[k], previous, NumberText(entries[i]));
+      if (i != 0) LogNumbering(host, batch.numbers[k], previous);
       previous = batch.numbers[k];
     }
     // The workers whose lines are finished; those behind a post that could not be read built
@@ -275,13 +281,11 @@ void WritePosts(LineList& lines, TLogRecord& fields, const TConvertOptions& opti
         if (linesOf[w] > 0) saveAhead->AddReplaced(batch.replaced[w]);
       }
     }
-    // Then the finished lines leave the list: to the file, or as blocks in place of their lines.
+    // Then the finished lines leave the pass: to the file, or as blocks in place of their posts.
     if (writingAhead) {
       for (std::size_t w = 0; w < batch.finished.size(); ++w) {
         if (linesOf[w] > 0) saveAhead->WriteFinished(batch.finished[w], linesOf[w]);
       }
-      std::fill_n(entries.begin() + static_cast<std::ptrdiff_t>(batch.first), stop,
-                  std::string_view());
     } else if (options.ConvertType) {
       for (std::size_t k = 0; k < stop; ++k) {
         const Batch::Span& span = batch.spans[k];
@@ -290,9 +294,20 @@ void WritePosts(LineList& lines, TLogRecord& fields, const TConvertOptions& opti
       }
       // The blocks are in the file's code page already; the lines behind them are not.
       if (saveAhead != nullptr && builder.Converts()) saveAhead->MarkConverted(batch.first + stop);
+    } else {
+      // No type: the normalised lines, in the log's code page as the saver expects them.
+      for (std::size_t k = 0; k < stop; ++k) {
+        text.clear();
+        AppendPostLineText(text, posts[batch.first + k]);
+        entries[batch.first + k] = lines.Store().Store(text);
+      }
     }
     failure = batch.Failure();
-    if (failure) ShowLineIndex(host, batch.first + stop);
+    if (failure) {
+      ShowLineIndex(host, batch.first + stop);
+      // The post that could not be read and those behind it stay normalised lines.
+      PutPostLines(lines, posts, batch.first + stop);
+    }
     return !failure;
   };
   ForEachBatch(count, kLinesPerBatch, build, emit);
