@@ -27,7 +27,7 @@ namespace quorvel {
 namespace {
 
 // Lines built at a time: the memory for their blocks is used again two batches later.
-constexpr std::size_t kLinesPerBatch = 1 << 14;
+constexpr std::size_t kLinesPerBatch = 1 << 12;
 // A block's length beyond its line's, at most, for all but rare posts: the headers' texts.
 constexpr std::size_t kBlockOverhead = 128;
 // The same for an mbox message: its headers, and its texts grown into UTF-8.
