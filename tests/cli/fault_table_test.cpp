@@ -14,14 +14,19 @@
 #include <vector>
 
 #include "cli/cli_run.h"
+#include "security_log.h"
 #include "test_support.h"
 
 namespace {
 
 using quorvel::test::CliResult;
+using quorvel::test::LeftAsIs;
+using quorvel::test::MoreThanSixteenFields;
+using quorvel::test::NulIn;
 using quorvel::test::Post;
 using quorvel::test::ReadFile;
 using quorvel::test::RunConvert;
+using quorvel::test::SeparatorInACharacter;
 using quorvel::test::TempDir;
 using quorvel::test::WriteFile;
 
@@ -232,23 +237,6 @@ const FaultRow kRows[] = {
 
 // ---- Damaged logs: lines that may keep a secret, NUL bytes, byte order marks ----------------
 
-std::string NotAPost(int line) {
-  return "  " + std::to_string(line) +
-         " 行目は発言ではないため、パスワードとＩＰアドレスを除去していません";
-}
-std::string SeparatorInACharacter(int line) {
-  return "  " + std::to_string(line) +
-         " 行目は区切りの <> が全角文字の一部とみなされたため、"
-         "パスワードとＩＰアドレスが残っているおそれがあります";
-}
-std::string MoreThanSixteenFields(int line) {
-  return "  " + std::to_string(line) +
-         " 行目は項目が 16 個より多いため、パスワードとＩＰアドレスが残っているおそれがあります";
-}
-std::string NulIn(int line) {
-  return "  " + std::to_string(line) + " 行目に NUL 文字がありますが、その後ろも変換しています";
-}
-
 // A post with a password; `name` and `body` carry the damage.
 std::string SecretPost(const std::string& name, const std::string& body) {
   return "1<>0<><>subject<>m@x<>u.x<>" + name + "<><>" + body +
@@ -270,7 +258,7 @@ const FaultRow kDamagedLogRows[] = {
      .destination = Destination::Saved,
      .saved = "1<>0<><>subject<>m@x<>u.x<>name<><>part1\r\n"
               "part2<>1000000000<>PW-secret<>10.0.0.1<><><><><>\r\n",
-     .entries = {NotAPost(1), NotAPost(2)},
+     .entries = {LeftAsIs(1), LeftAsIs(2)},
      .secret = "PW-secret"},
     {.name = "SecurityUtf8LeadByteBeforeASeparator",
      .args = {"-t", "security", "--encoding", "utf-8", "a.log", "b.txt"},
@@ -301,7 +289,7 @@ const FaultRow kDamagedLogRows[] = {
      .log = Log::PathsAndEnd,
      .destination = Destination::Saved,
      .saved = SecretPost("name\x81", "cut\x81"),
-     .entries = {NotAPost(1)},
+     .entries = {LeftAsIs(1)},
      .secret = "PW-secret"},
     {.name = "SecurityEucJpLeadByteBeforeASeparator",
      .args = {"-t", "security", "--encoding", "euc-jp", "a.log", "b.txt"},

@@ -14,6 +14,7 @@
 
 #include "convert/date_time.h"
 #include "convert/recording_host.h"
+#include "security_log.h"
 #include "test_support.h"
 
 namespace quorvel {
@@ -337,7 +338,7 @@ TEST_P(RunDamagedLog, ReadsEveryPostAndNamesTheFirstNul) {
   const Events log = host_.Only("log:");
   ASSERT_GE(log.size(), 3u);
   if (withNul) {
-    EXPECT_EQ(log[2], "  2 行目に NUL 文字がありますが、その後ろも変換しています");
+    EXPECT_EQ(log[2], test::NulIn(2));
   } else {
     EXPECT_EQ(log[2], "\r\n変換終了\r\n");
   }

@@ -12,12 +12,17 @@
 #include "convert/line_list.h"
 #include "convert/options.h"
 #include "convert/records.h"
+#include "security_log.h"
 #include "test_support.h"
 
 namespace quorvel {
 namespace {
 
+using test::LeftAsIs;
+using test::MoreLinesToLookAt;
+using test::MoreThanSixteenFields;
 using test::ReadFile;
+using test::SeparatorInACharacter;
 using test::Sjis;
 using test::TempDir;
 using test::WriteFile;
@@ -68,22 +73,6 @@ PassResult RunPass(std::string_view source, bool addURL, CodePageId codePage = C
   RemoveSecurityInfo(lines, fields, options, host);
   SaveLines(lines, dir.File("destination.log"));
   return {ReadFile(dir.File("destination.log")), host.statuses, host.log, host.others};
-}
-
-std::string LeftAsIs(int line) {
-  return "  " + std::to_string(line) +
-         " 行目は発言ではないため、パスワードとＩＰアドレスを除去していません";
-}
-
-std::string SeparatorInACharacter(int line) {
-  return "  " + std::to_string(line) +
-         " 行目は区切りの <> が全角文字の一部とみなされたため、"
-         "パスワードとＩＰアドレスが残っているおそれがあります";
-}
-
-std::string MoreThanSixteenFields(int line) {
-  return "  " + std::to_string(line) +
-         " 行目は項目が 16 個より多いため、パスワードとＩＰアドレスが残っているおそれがあります";
 }
 
 using Log = std::vector<std::string>;
@@ -384,10 +373,8 @@ TEST(RemoveSecurityInfoTest, ManyDoubtfulLinesNameTheFirstTwentyAndCountTheRest)
     std::string countLine;  // empty: none
   } cases[] = {
       {"twenty: all named", 20, ""},
-      {"twenty-one: one counted", 21,
-       "  ほかに 1 行、パスワードとＩＰアドレスが残っているおそれのある行があります"},
-      {"a thousand", 1000,
-       "  ほかに 980 行、パスワードとＩＰアドレスが残っているおそれのある行があります"},
+      {"twenty-one: one counted", 21, MoreLinesToLookAt(1)},
+      {"a thousand", 1000, MoreLinesToLookAt(980)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
