@@ -104,10 +104,11 @@ std::string_view Rebuild(std::string_view line,
 constexpr std::size_t kLinesPerBatch = 1 << 15;
 
 // One batch of lines as the workers left it: the lines they had to store aside, and the lines
-// that may still hold a secret.
+// that may still hold a secret: the first of each worker, and how many more it found.
 struct Batch {
   std::vector<TextStore> asides;
   std::vector<std::vector<DoubtfulLine>> doubtful;
+  std::vector<std::size_t> moreDoubtful;
 };
 
 }  // namespace
@@ -131,32 +132,48 @@ void RemoveSecurityInfo(LineList& lines, TLogRecord& fields, const TConvertOptio
     Batch& batch = batches[slot];
     batch.asides.resize(workers);
     batch.doubtful.assign(workers, {});
+    batch.moreDoubtful.assign(workers, 0);
     ForEachRange(last - first, workers, [&](std::size_t begin, std::size_t end, unsigned worker) {
       TLogRecord ownFields;
       TLogRecord& split = worker == 0 ? fields : ownFields;
-      std::vector<DoubtfulLine>& doubtful = batch.doubtful[worker];
+      // No more are kept than can be named: a log of nothing but such lines costs no memory.
+      auto note = [&batch, worker](std::size_t i, Doubt doubt) {
+        if (batch.doubtful[worker].size() < kDoubtfulLinesNamed)
+          batch.doubtful[worker].push_back({i, doubt});
+        else
+          ++batch.moreDoubtful[worker];
+      };
       for (std::size_t i = first + begin; i < first + end; ++i) {
         std::size_t hidden = 0;
         std::size_t fieldCount = SplitRecord(entries[i], split, codePage, hidden);
         if (IsValidRecord(split, fieldCount)) {
           if (hidden > 0)
-            doubtful.push_back({i, Doubt::HiddenSeparator});
+            note(i, Doubt::HiddenSeparator);
           else if (HasFieldsPastSixteen(split, fieldCount))
-            doubtful.push_back({i, Doubt::ExtraFields});
+            note(i, Doubt::ExtraFields);
           entries[i] = Rebuild(entries[i], KeptFields(split, options.AddURL), batch.asides[worker]);
         } else if (fieldCount > 1 || hidden > 0) {
-          doubtful.push_back({i, Doubt::NoPost});
+          note(i, Doubt::NoPost);
         }
         if (i == 0 && !byteOrderMark.empty())
           entries[0] = WithByteOrderMark(byteOrderMark, entries[0], batch.asides[worker]);
       }
     });
   };
-  std::vector<DoubtfulLine> doubtful;
+  // The first lines in ascending order, as the workers' ranges and the batches follow one another.
+  std::vector<DoubtfulLine> named;
+  std::size_t moreDoubtful = 0;
   auto handOn = [&](unsigned slot, std::size_t first, std::size_t last) {
     Batch& batch = batches[slot];
-    for (const std::vector<DoubtfulLine>& found : batch.doubtful)
-      doubtful.insert(doubtful.end(), found.begin(), found.end());
+    for (unsigned worker = 0; worker < batch.doubtful.size(); ++worker) {
+      for (const DoubtfulLine& line : batch.doubtful[worker]) {
+        if (named.size() < kDoubtfulLinesNamed)
+          named.push_back(line);
+        else
+          ++moreDoubtful;
+      }
+      moreDoubtful += batch.moreDoubtful[worker];
+    }
     if (writingAhead) {
       // Written: the lines kept aside are not needed again, their room is.
       saveAhead->WriteEntriesUpTo(lines, last);
@@ -172,9 +189,8 @@ void RemoveSecurityInfo(LineList& lines, TLogRecord& fields, const TConvertOptio
 
   // The status line counts down, as the walk from the last line does.
   for (std::size_t i = count; i-- > 0;) ShowLineIndex(host, i);
-  const std::size_t named = std::min(doubtful.size(), kDoubtfulLinesNamed);
-  for (std::size_t k = 0; k < named; ++k) host.AddLogEntry(DoubtEntry(doubtful[k]));
-  if (doubtful.size() > named) host.AddLogEntry(MoreDoubtfulLinesEntry(doubtful.size() - named));
+  for (const DoubtfulLine& line : named) host.AddLogEntry(DoubtEntry(line));
+  if (moreDoubtful > 0) host.AddLogEntry(MoreDoubtfulLinesEntry(moreDoubtful));
 }
 
 }  // namespace quorvel
