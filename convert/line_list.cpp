@@ -126,8 +126,9 @@ constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
 // The index of the line that holds the byte at `at`: the last one that begins at or before it.
 std::size_t LineHolding(const std::vector<std::string_view>& entries, const char* at) {
-  auto after = std::upper_bound(entries.begin(), entries.end(), at,
-                                [](const char* p, std::string_view line) { return p < line.data(); });
+  auto after = std::upper_bound(
+      entries.begin(), entries.end(), at,
+      [](const char* p, std::string_view line) { return p < line.data(); });
   return after == entries.begin() ? 0 : static_cast<std::size_t>(after - entries.begin()) - 1;
 }
 
