@@ -28,12 +28,12 @@ namespace quorvel::app {
 
 namespace {
 
-const QString kDropTip = QStringLiteral("エクスプローラからファイル名をドラッグ＆ドロップできます");
+const QString kDropTip = QStringLiteral("ファイルマネージャからファイル名をドラッグ＆ドロップできます");
 const QString kAddAddress = QStringLiteral("発言者のアドレスを付加する(&M)");
 const QString kKeepAddress = QStringLiteral("発言者のアドレスは除去しない(&M)");
 const QString kTotalHint = QStringLiteral("[発言総数]を指定しない場合、発言番号と同じにします");
 const QString kEditorHint =
-    QStringLiteral("[プログラム]を指定しない場合、Windowsの関連付けでオープンします");
+    QStringLiteral("[プログラム]を指定しない場合、デスクトップの関連付けでオープンします");
 const QString kRemoveKeepingAddress =
     QStringLiteral("生ログのまま、パスワード、ＩＰアドレスを除去します");
 const QString kRemoveAll = QStringLiteral(

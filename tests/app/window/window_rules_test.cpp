@@ -31,9 +31,9 @@ const QString kRemoveAll = QStringLiteral(
     "生ログのまま、パスワード、ＩＰアドレス、発言者のアドレス（URL, E-Mail）を除去します");
 const QString kTotalHint = QStringLiteral("[発言総数]を指定しない場合、発言番号と同じにします");
 const QString kEditorHint =
-    QStringLiteral("[プログラム]を指定しない場合、Windowsの関連付けでオープンします");
+    QStringLiteral("[プログラム]を指定しない場合、デスクトップの関連付けでオープンします");
 const QString kDropTip =
-    QStringLiteral("エクスプローラからファイル名をドラッグ＆ドロップできます");
+    QStringLiteral("ファイルマネージャからファイル名をドラッグ＆ドロップできます");
 
 // A left click where a person aims: on a check box or radio item the part that answers
 // (its mark and its text), elsewhere the middle.
