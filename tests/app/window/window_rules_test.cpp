@@ -2,6 +2,7 @@
 // switches and the boxes; the captions, tooltips and the limits of its boxes.
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QGroupBox>
 #include <QHelpEvent>
 #include <QInputMethodQueryEvent>
@@ -273,21 +274,47 @@ void WindowRulesTest::enteringShowsHint() {
 void WindowRulesTest::lengthLimits_data() {
   QTest::addColumn<QString>("settings");
   QTest::addColumn<QString>("box");
-  QTest::addColumn<bool>("replace");  // select the box's text first
+  QTest::addColumn<bool>("replace");  // select the box's text first; else go to its end
   QTest::addColumn<QString>("typed");
+  QTest::addColumn<QString>("pasted");  // then pasted with Ctrl+V; null for no paste
   QTest::addColumn<QString>("text");
 
   const QString nifty = QStringLiteral("LogType=1\r\n");
-  QTest::newRow("ID: 8") << nifty << "EditID" << true << "ABCDEFGHIJ" << "ABCDEFGH";
-  QTest::newRow("ID: a full box takes no more") << nifty << "EditID" << false << "X"
-                                                << "NIF00123";
-  QTest::newRow("total: 5") << nifty << "EditTotal" << true << "1234567" << "12345";
-  QTest::newRow("extension: 3") << "" << "EditExt" << true << "html" << "htm";
-  QTest::newRow("extension: a full box takes no more") << "" << "EditExt" << false << "s"
-                                                       << "txt";
-  QTest::newRow("source: no limit")
-      << "" << "EditSrc" << true << "/logs/2024/forum-meeting-room-12345.log"
-      << "/logs/2024/forum-meeting-room-12345.log";
+  const QString longId = nifty + QStringLiteral("EditID=ABCDEFGHIJKL\r\n");
+  const QString longExt = QStringLiteral("EditExt=html\r\n");
+  const QString none;
+  auto row = [](const char* name, QString settings, QString box, bool replace, QString typed,
+                QString pasted, QString text) {
+    QTest::newRow(name) << settings << box << replace << typed << pasted << text;
+  };
+  row("ID: 8", nifty, "EditID", true, "ABCDEFGHIJ", none, "ABCDEFGH");
+  row("ID: a full box takes no more", nifty, "EditID", false, "X", none, "NIF00123");
+  row("total: 5", nifty, "EditTotal", true, "1234567", none, "12345");
+  row("extension: 3", "", "EditExt", true, "html", none, "htm");
+  row("extension: a full box takes no more", "", "EditExt", false, "s", none, "txt");
+  row("source: no limit", "", "EditSrc", true, "/logs/2024/forum-meeting-room-12345.log", none,
+      "/logs/2024/forum-meeting-room-12345.log");
+  // A stored text longer than the limit stays, and typing does not lengthen it.
+  row("ID: a longer stored text takes no more", longId, "EditID", false, "XY", none,
+      "ABCDEFGHIJKL");
+  row("extension: a longer stored text takes no more", longExt, "EditExt", false, "xyz", none,
+      "html");
+  row("extension: a longer stored text shortened, then filled to the limit", longExt, "EditExt",
+      false, "\b\bxyz", none, "htx");
+  row("extension: a longer stored text replaced by typing", longExt, "EditExt", true, "logs",
+      none, "log");
+  // A paste takes its first characters, as many as the limit leaves room for.
+  row("ID: a longer paste over the text: its first 8", nifty, "EditID", true, "",
+      "ABCDEFGHIJKL", "ABCDEFGH");
+  row("total: a paste fills what typing left", nifty, "EditTotal", true, "12", "34567", "12345");
+  row("extension: a paste into a full box adds nothing", "", "EditExt", false, "", "abc", "txt");
+  row("extension: a paste over a longer stored text: its first 3", longExt, "EditExt", true, "",
+      "markdown", "mar");
+  row("ID: a paste into a longer stored text adds nothing", longId, "EditID", false, "", "Z",
+      "ABCDEFGHIJKL");
+  const QString longPath = "/logs/" + QString(40000, u'a') + ".log";
+  row("source: a pasted path of 40,010 characters stays whole", "", "EditSrc", true, "",
+      longPath, longPath);
 }
 
 void WindowRulesTest::lengthLimits() {
@@ -295,15 +322,27 @@ void WindowRulesTest::lengthLimits() {
   QFETCH(QString, box);
   QFETCH(bool, replace);
   QFETCH(QString, typed);
+  QFETCH(QString, pasted);
   QFETCH(QString, text);
   WindowUnderTest window(SettingsOf(settings));
   auto* edit = qobject_cast<QLineEdit*>(Named(window, box));
   QVERIFY(edit);
   Click(edit);
   QCOMPARE(FocusName(), box);
-  if (replace) QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+  if (replace)
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+  else
+    QTest::keyClick(edit, Qt::Key_End);
   QTest::keyClicks(edit, typed);
+  if (!pasted.isNull()) {
+    QApplication::clipboard()->setText(pasted);
+    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+  }
   QCOMPARE(edit->text(), text);
+  // What the box holds is what the close writes.
+  QVERIFY(window.Close());
+  const std::string line = "\r\n" + (box + "=" + text).toStdString() + "\r\n";
+  QVERIFY(quorvel::test::ReadFile(window.SettingsPath()).find(line) != std::string::npos);
 }
 
 void WindowRulesTest::inputMethod_data() {
