@@ -99,6 +99,16 @@ class LengthLimit : public QValidator {
 
 void LimitLength(QLineEdit* box, int limit) { box->setValidator(new LengthLimit(limit, box)); }
 
+// A check box that toggles on a click anywhere in its rectangle, not only on its mark and
+// caption. It adds no signals or slots, so Qt knows it as the QCheckBox it is.
+class WholeRectCheckBox : public QCheckBox {
+ public:
+  using QCheckBox::QCheckBox;
+
+ protected:
+  bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
+};
+
 // Answers the input method's question whether the box takes it with "no". A line edit asks
 // only itself (enabled and not read-only), whatever its widget attribute says.
 class InputMethodOff : public QObject {
@@ -203,7 +213,7 @@ void TFormMain::CreateControls() {
   };
   auto checkBox = [](QWidget* parent, const char* name, const QString& text, int left, int top,
                      int width, int height) {
-    QCheckBox* made = Make<QCheckBox>(parent, name, left, top, width, height);
+    QCheckBox* made = Make<WholeRectCheckBox>(parent, name, left, top, width, height);
     made->setText(text);
     return made;
   };

@@ -36,21 +36,29 @@ const QString kEditorHint =
 const QString kDropTip =
     QStringLiteral("ファイルマネージャからファイル名をドラッグ＆ドロップできます");
 
+// The part of a check box or radio item that Qt's style answers to: its mark and its text.
+QRect MarkAndCaption(QAbstractButton* button) {
+  QStyleOptionButton option;
+  option.initFrom(button);
+  option.text = button->text();
+  const bool check = qobject_cast<QCheckBox*>(button) != nullptr;
+  return button->style()->subElementRect(
+      check ? QStyle::SE_CheckBoxClickRect : QStyle::SE_RadioButtonClickRect, &option, button);
+}
+
 // A left click where a person aims: on a check box or radio item the part that answers
-// (its mark and its text), elsewhere the middle.
-void Click(QWidget* widget) {
+// (its mark and its text), elsewhere the middle. With `place` "right", 3 pixels inside the
+// right end, beside the caption.
+void Click(QWidget* widget, const QString& place = {}) {
   QPoint at = widget->rect().center();
-  auto* check = qobject_cast<QCheckBox*>(widget);
-  auto* radio = qobject_cast<QRadioButton*>(widget);
-  if (check || radio) {
-    auto* button = static_cast<QAbstractButton*>(widget);
-    QStyleOptionButton option;
-    option.initFrom(button);
-    option.text = button->text();
-    at = widget->style()
-             ->subElementRect(check ? QStyle::SE_CheckBoxClickRect : QStyle::SE_RadioButtonClickRect,
-                              &option, widget)
-             .center();
+  auto* button = qobject_cast<QAbstractButton*>(widget);
+  const bool mark = qobject_cast<QCheckBox*>(widget) || qobject_cast<QRadioButton*>(widget);
+  if (place == "right") {
+    at = QPoint(widget->width() - 3, widget->height() / 2);
+    // Beside what the style answers to, or the click would show nothing new.
+    if (mark) QVERIFY2(!MarkAndCaption(button).contains(at), qPrintable(widget->objectName()));
+  } else if (mark) {
+    at = MarkAndCaption(button).center();
   }
   QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, at);
 }
@@ -114,15 +122,17 @@ void WindowRulesTest::clicks_data() {
   QTest::addColumn<bool>("address");          // the switches at the end
   QTest::addColumn<bool>("adjust");
   QTest::addColumn<QString>("focus");
+  QTest::addColumn<bool>("open");
 
   const QString item0 = QStringLiteral("RadioGroupTypeItem0");
   const QString item1 = QStringLiteral("RadioGroupTypeItem1");
   const QString item2 = QStringLiteral("RadioGroupTypeItem2");
   const QString nifty = QStringLiteral("LogType=1\r\n");
   const QString security = QStringLiteral("LogType=2\r\n");
+  // A click is a control's name, with "@right" for a click at its right end.
   auto row = [](const char* name, QString settings, QStringList clicks, QStringList statuses,
-                bool address, bool adjust, QString focus) {
-    QTest::newRow(name) << settings << clicks << statuses << address << adjust << focus;
+                bool address, bool adjust, QString focus, bool open = true) {
+    QTest::newRow(name) << settings << clicks << statuses << address << adjust << focus << open;
   };
 
   row("security: the address switch flips the text, mail clears it",
@@ -159,11 +169,25 @@ void WindowRulesTest::clicks_data() {
   row("the open switch off and on", "", {"CheckBoxOpen", "CheckBoxOpen"}, {"", ""}, true, false,
       "CheckBoxOpen");
   row("security: the open switch leaves the status alone", security, {"CheckBoxOpen"},
-      {kRemoveKeeping}, true, false, "CheckBoxOpen");
+      {kRemoveKeeping}, true, false, "CheckBoxOpen", false);
   row("open switch off: the program box takes no click", "OpenOutput=0\r\n", {"EditEditor"},
-      {""}, true, false, "EditSrc");
+      {""}, true, false, "EditSrc", false);
   row("open switch back on: the program box can be entered", "OpenOutput=0\r\n",
       {"CheckBoxOpen", "EditEditor"}, {"", kEditorHint}, true, false, "EditEditor");
+  // A check box toggles on a click anywhere in its rectangle.
+  row("the open switch toggles on a click at its right end", "", {"CheckBoxOpen@right"}, {""},
+      true, false, "CheckBoxOpen", false);
+  row("the open switch off and on at its right end", "OpenOutput=0\r\n",
+      {"CheckBoxOpen@right", "EditEditor"}, {"", kEditorHint}, true, false, "EditEditor");
+  row("security: the address switch toggles at its right end", security + "AddURL=1\r\n",
+      {"CheckBoxAddress@right", "CheckBoxAddress@right"}, {kRemoveAll, kRemoveKeeping}, true,
+      false, "CheckBoxAddress");
+  row("mail: the address switch toggles at its right end", "", {"CheckBoxAddress@right"}, {""},
+      false, false, "CheckBoxAddress");
+  row("nifty: the title switch toggles at its right end", nifty, {"CheckBoxAdjustTitle@right"},
+      {""}, true, true, "CheckBoxAdjustTitle");
+  row("mail: the disabled title switch takes no click at its right end", "",
+      {"CheckBoxAdjustTitle@right"}, {""}, true, false, "EditSrc");
 }
 
 void WindowRulesTest::clicks() {
@@ -173,20 +197,24 @@ void WindowRulesTest::clicks() {
   QFETCH(bool, address);
   QFETCH(bool, adjust);
   QFETCH(QString, focus);
+  QFETCH(bool, open);
   QCOMPARE(statuses.size(), clicks.size());
   WindowUnderTest window(SettingsOf(settings));
   QCOMPARE(BrokenRules(window), QString());
 
   for (qsizetype i = 0; i < clicks.size(); ++i) {
-    QWidget* target = Named(window, clicks[i]);
+    const QStringList click = clicks[i].split(u'@');
+    QWidget* target = Named(window, click[0]);
     QVERIFY2(target, qPrintable(clicks[i]));
-    Click(target);
+    Click(target, click.value(1));
+    if (QTest::currentTestFailed()) return;
     QCOMPARE(BrokenRules(window), QString());
     QCOMPARE(window->StatusText(), statuses[i]);
   }
   // Switching the type never changes the address switch.
   QCOMPARE(window->CheckBoxAddress->isChecked(), address);
   QCOMPARE(window->CheckBoxAdjustTitle->isChecked(), adjust);
+  QCOMPARE(window->CheckBoxOpen->isChecked(), open);
   QCOMPARE(FocusName(), focus);
   QVERIFY(window.boxes.Seen().empty());
 }
