@@ -194,6 +194,10 @@ void WindowKeyboardTest::enterKey_data() {
       false);
   row("on the close button: closes", "", "ButtonClose", Qt::Key_Return, none, {}, 0, "", true);
   row("in the log box: a line break", "", "Memo1", Qt::Key_Return, none, {}, 0, "\n", false);
+  row("Shift+Enter in the log box: the same line break", "", "Memo1", Qt::Key_Return,
+      Qt::ShiftModifier, {}, 0, "\n", false);
+  row("Shift+keypad Enter in the log box: the same line break", "", "Memo1", Qt::Key_Enter,
+      Qt::ShiftModifier | Qt::KeypadModifier, {}, 0, "\n", false);
   row("Shift+Enter in the source box: nothing", "", "EditSrc", Qt::Key_Return,
       Qt::ShiftModifier, {}, 0, "", false);
   row("Ctrl+Enter in the source box: nothing", "", "EditSrc", Qt::Key_Return,
