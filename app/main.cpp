@@ -1,12 +1,14 @@
 // quorvel: the window.
 #include <QApplication>
 #include <QFileInfo>
+#include <QLocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "app/file_selection.h"
 #include "app/settings_file.h"
+#include "app/translations.h"
 #include "app/unit_main.h"
 #include "platform/launcher.h"
 
@@ -53,6 +55,7 @@ int main(int argc, char** argv) {
 
   QApplication application(argc, argv);
   QApplication::setDesktopFileName(QStringLiteral("quorvel"));
+  quorvel::app::InstallQtTranslations(QLocale::system());
 
   quorvel::app::SystemFileDialog dialog;
   quorvel::SystemResultOpener opener;
