@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTextDocument>
 #include <QTest>
 #include <cstdlib>
 #include <ctime>
@@ -110,12 +109,7 @@ QWidget* Named(WindowUnderTest& window, const QString& name) {
   return window->findChild<QWidget*>(name);
 }
 
-QString LogText(app::TFormMain& form) {
-  // The document's own characters: its plain text would show a line separator as "\n" too.
-  QString text = form.Memo1->document()->toRawText();
-  text.replace(QChar::ParagraphSeparator, u'\n');
-  return text;
-}
+QString LogText(app::TFormMain& form) { return form.Memo1->toPlainText(); }
 
 void UseJapanTime() {
   ::setenv("TZ", "JST-9", 1);

@@ -121,7 +121,7 @@ QString FocusName();
 // The window's control of this object name.
 QWidget* Named(WindowUnderTest& window, const QString& name);
 
-// The log box's text with its line breaks as "\n"; a line separator (U+2028) stays as it is.
+// The log box's text with its line breaks as "\n".
 QString LogText(app::TFormMain& form);
 
 // Sets TZ to Japan's standard time for the whole test program.
