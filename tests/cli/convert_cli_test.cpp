@@ -140,7 +140,8 @@ TEST(ConvertCli, AFullDiskIsReportedWithoutTheEndLine) {
     WriteFile(dir.File("a.log"), Post("1") + Post("3"));
     CliResult result = RunConvert(dir, {"-t", type, "a.log", "/dev/full"});
     EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.err.find("ストリームへの書き込みエラー."), std::string::npos) << result.err;
+    EXPECT_EQ(result.err, std::string("quorvel-convert: ストリームへの書き込みエラー: /dev/full: ") +
+                              std::strerror(ENOSPC) + ".\n");
     EXPECT_EQ(result.out.find("変換終了"), std::string::npos);
     if (std::string(type) == "mail") {  // the pass still told what it found
       EXPECT_NE(result.out.find("  発言番号 00001 と 00003 の間が欠落しています"), std::string::npos);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iterator>
 #include <string>
 
 #include "convert/errors.h"
@@ -20,12 +21,16 @@ TEST(LineListSaverTest, WritesAheadThenTheRestOfTheList) {
 
   LineListSaver saver(path);
   ASSERT_TRUE(saver.Begin());
-  EXPECT_EQ(test::ReadFile(path), "");  // emptied at once
   // The first two lines were finished as blocks of their own.
   saver.WriteFinished("block A\r\nblock B\r\n", 2);
   EXPECT_EQ(saver.LinesWrittenAhead(), 2u);
+  // What is written ahead goes into the new file: the old one stays until the save is whole.
+  EXPECT_EQ(test::ReadFile(path), "old content that must go\r\n");
   saver.Finish(lines);
   EXPECT_EQ(test::ReadFile(path), "block A\r\nblock B\r\nc\r\nd\r\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()),
+                          std::filesystem::directory_iterator()),
+            1);
 }
 
 TEST(LineListSaverTest, WithoutWritingAheadFinishSavesTheWholeList) {
