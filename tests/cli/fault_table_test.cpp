@@ -125,11 +125,7 @@ std::string BelowRoot(const char* why) {
 }
 
 // Enough posts that the result goes out in several writes.
-std::string LargeLog() {
-  std::string log;
-  for (int n = 1; n <= 40000; ++n) log += Post(std::to_string(n));
-  return log;
-}
+std::string LargeLog() { return quorvel::test::ConsecutiveLog(40000); }
 
 // The converter with the shim that kills it at `point` of its save (see kill_during_save.c).
 std::string KilledAt(Scene& scene, const std::string& point, bool withTmpfile = true) {
