@@ -112,7 +112,9 @@ bool ReplacingFile::Create(const std::string& path) {
 
   std::size_t slash = target.rfind('/');
   name_ = slash == std::string::npos ? target : target.substr(slash + 1);
-  std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+  std::string folder = slash == std::string::npos ? "."
+                       : slash == 0                 ? "/"
+                                                    : target.substr(0, slash);
   if (name_.empty() || name_ == "." || name_ == "..") {
     Abandon();
     return Fail(EISDIR);

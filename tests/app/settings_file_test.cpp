@@ -601,9 +601,7 @@ TEST(SaveIniFileTest, ShortWriteIsAStreamErrorAndKeepsThePreviousFile) {
     }
     ASSERT_TRUE(limited);
     EXPECT_EQ(message, "ストリームへの書き込みエラー: " + path + ": " + std::strerror(EFBIG));
-    std::vector<std::string> entries;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
-      entries.push_back(entry.path().filename().string());
+    const std::vector<std::string> entries = test::FolderEntries(dir.Path());
     if (c.previous) {
       EXPECT_EQ(test::ReadFile(path), c.previous);
       EXPECT_EQ(entries, std::vector<std::string>{"q.ini"});

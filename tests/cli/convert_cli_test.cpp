@@ -394,10 +394,7 @@ TEST(ConvertCli, EveryTypeKeepsTheEarlierResultWhenItsSaveFails) {
         EXPECT_EQ(result.err.find("quorvel-convert"), std::string::npos) << result.err;
       }
       EXPECT_EQ(ReadFile(dir.File("out/b.txt")), earlier);
-      std::vector<std::string> entries;
-      for (const auto& entry : std::filesystem::directory_iterator(dir.Path() / "out"))
-        entries.push_back(entry.path().filename().string());
-      EXPECT_EQ(entries, std::vector<std::string>{"b.txt"});
+      EXPECT_EQ(quorvel::test::FolderEntries(dir.Path() / "out"), std::vector<std::string>{"b.txt"});
     }
   }
 }

@@ -169,8 +169,8 @@ std::vector<std::string> EntriesBeside(const Scene& scene, const std::string& de
                                                  scene.dir.Path() / "stdout.txt",
                                                  scene.dir.Path() / "stderr.txt"};
   std::vector<std::string> entries;
-  for (const auto& entry : std::filesystem::directory_iterator(written.parent_path())) {
-    if (!known.contains(entry.path())) entries.push_back(entry.path().filename().string());
+  for (const std::string& name : quorvel::test::FolderEntries(written.parent_path())) {
+    if (!known.contains(written.parent_path() / name)) entries.push_back(name);
   }
   return entries;
 }

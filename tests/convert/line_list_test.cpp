@@ -339,11 +339,8 @@ TEST(LineListTest, ShortWriteKeepsThePreviousFile) {
     if (c.earlier) {
       EXPECT_EQ(ReadFile(path), c.earlier);
     }
-    std::vector<std::string> entries;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
-      entries.push_back(entry.path().filename().string());
-    EXPECT_EQ(entries, c.earlier ? std::vector<std::string>{"short.log"}
-                                 : std::vector<std::string>{});
+    EXPECT_EQ(test::FolderEntries(dir.Path()),
+              c.earlier ? std::vector<std::string>{"short.log"} : std::vector<std::string>{});
   }
 }
 

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <iterator>
 #include <string>
+#include <vector>
 
 #include "convert/errors.h"
 #include "test_support.h"
@@ -28,9 +28,7 @@ TEST(LineListSaverTest, WritesAheadThenTheRestOfTheList) {
   EXPECT_EQ(test::ReadFile(path), "old content that must go\r\n");
   saver.Finish(lines);
   EXPECT_EQ(test::ReadFile(path), "block A\r\nblock B\r\nc\r\nd\r\n");
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()),
-                          std::filesystem::directory_iterator()),
-            1);
+  EXPECT_EQ(test::FolderEntries(dir.Path()), std::vector<std::string>{"out.txt"});
 }
 
 TEST(LineListSaverTest, WithoutWritingAheadFinishSavesTheWholeList) {

@@ -17,12 +17,7 @@ using test::ReadFile;
 using test::TempDir;
 using test::WriteFile;
 
-std::vector<std::string> Entries(const TempDir& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
-    names.push_back(entry.path().filename().string());
-  return names;
-}
+std::vector<std::string> Entries(const TempDir& dir) { return test::FolderEntries(dir.Path()); }
 
 TEST(ReplacingFileTest, UntilTheCommitTheDestinationIsAsItWas) {
   const struct {

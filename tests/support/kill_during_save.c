@@ -71,7 +71,8 @@ int renameat2(int fromFolder, const char* from, int toFolder, const char* to, un
 }
 
 static int OpenAt(const char* name, int folder, const char* path, int flags, va_list rest) {
-  mode_t mode = (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? (mode_t)va_arg(rest, int) : 0;
+  int takesMode = (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE;
+  mode_t mode = takesMode ? (mode_t)va_arg(rest, int) : 0;
   if ((flags & O_TMPFILE) == O_TMPFILE && getenv("QUORVEL_NO_TMPFILE") != NULL) {
     errno = EOPNOTSUPP;
     return -1;
