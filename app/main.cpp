@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QLocale>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -53,6 +54,9 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  // Past a file-size limit a write fails with its reason, shown in the error box, instead of
+  // the signal ending the window.
+  std::signal(SIGXFSZ, SIG_IGN);
   QApplication application(argc, argv);
   QApplication::setDesktopFileName(QStringLiteral("quorvel"));
   quorvel::app::InstallQtTranslations(QLocale::system());
