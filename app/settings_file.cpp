@@ -170,8 +170,8 @@ void IniFile::WriteBool(std::string_view section, std::string_view key, bool val
 }
 
 SettingsFileTooLargeError::SettingsFileTooLargeError(const std::string& path)
-    : std::runtime_error("ファイル " + path + " は大きすぎます（設定ファイルは " +
-                         std::to_string(kMaxSettingsFileSize >> 20) + " MB まで）") {}
+    : std::runtime_error("設定ファイル " + path + " は " +
+                         std::to_string(kMaxSettingsFileSize >> 20) + " MB を超えているため読めません") {}
 
 namespace {
 

@@ -63,7 +63,7 @@ class IniFile {
 // The largest settings file that is read.
 inline constexpr std::size_t kMaxSettingsFileSize = 16 << 20;
 
-// "ファイル %s は大きすぎます（設定ファイルは 16 MB まで）"
+// "設定ファイル %s は 16 MB を超えているため読めません"
 class SettingsFileTooLargeError : public std::runtime_error {
  public:
   explicit SettingsFileTooLargeError(const std::string& path);

@@ -513,7 +513,7 @@ TEST(LoadIniFileTest, SizeLimit) {
       ADD_FAILURE() << "no error";
     } catch (const SettingsFileTooLargeError& error) {
       EXPECT_EQ(std::string(error.what()),
-                "ファイル " + path + " は大きすぎます（設定ファイルは 16 MB まで）");
+                "設定ファイル " + path + " は 16 MB を超えているため読めません");
     }
   }
 }
