@@ -89,8 +89,7 @@ namespace {
 
 // The one entry of the folder whose name Qt reads as `name`; nothing when none or several do.
 std::optional<std::string> EntryReadAs(const std::string& folder, const QString& name) {
-  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.empty() ? "/" : folder.c_str()),
-                                          ::closedir);
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
   if (!dir) return std::nullopt;
   std::optional<std::string> found;
   while (const dirent* entry = ::readdir(dir.get())) {
@@ -113,10 +112,10 @@ std::string BytesOfDialogPath(const QString& path) {
   std::string bytes;
   const QStringList names = path.split(u'/');
   for (qsizetype i = 0; i < names.size(); ++i) {
+    const std::string folder = i == 0 ? std::string(".") : bytes.empty() ? std::string("/") : bytes;
     if (i > 0) bytes += '/';
     std::optional<std::string> entry;
-    if (names[i].contains(QChar::ReplacementCharacter))
-      entry = EntryReadAs(bytes.substr(0, bytes.size() - 1), names[i]);
+    if (names[i].contains(QChar::ReplacementCharacter)) entry = EntryReadAs(folder, names[i]);
     bytes += entry ? *entry : QFile::encodeName(names[i]).toStdString();
   }
   return bytes;

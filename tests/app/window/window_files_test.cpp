@@ -181,6 +181,8 @@ class WindowFilesTest : public QObject {
 
   void systemDialog_data();
   void systemDialog();
+  void dialogPathBackToBytes_data();
+  void dialogPathBackToBytes();
 
  private:
   std::unique_ptr<TempDir> settingsHome_;
@@ -473,6 +475,8 @@ void WindowFilesTest::commandLinePathKeepsItsBytes() {
 }
 
 // How the path of a log with a Shift-JIS name reaches the window.
+Q_DECLARE_METATYPE(std::vector<std::string>)
+
 enum class Arrival { Drop, Dialog, CommandLine, StoredText, StoredBytes };
 Q_DECLARE_METATYPE(Arrival)
 
@@ -926,6 +930,46 @@ void WindowFilesTest::systemDialog() {
   QVERIFY(!QFileInfo::exists(folder + "/new board.log"));
   QVERIFY(window.boxes.Seen().empty());
   QVERIFY(window->isVisible());
+}
+
+void WindowFilesTest::dialogPathBackToBytes_data() {
+  using quorvel::test::Sjis;
+  QTest::addColumn<std::vector<std::string>>("files");  // made under the folder
+  QTest::addColumn<std::string>("chosen");              // its bytes, as Qt's dialog reads them
+  QTest::addColumn<std::string>("bytes");               // what the choice comes to
+
+  const std::string name = Sjis("過去ログ.dat");
+  const std::string folder = Sjis("掲示板");
+  QTest::newRow("a Shift-JIS name") << std::vector<std::string>{name} << name << name;
+  QTest::newRow("a Shift-JIS folder and name")
+      << std::vector<std::string>{folder + "/" + name} << folder + "/" + name
+      << folder + "/" + name;
+  QTest::newRow("beside UTF-8 names")
+      << std::vector<std::string>{"a.log", "過去ログ.dat", name} << name << name;
+  // Qt reads both as two U+FFFD and ".dat": which one was meant cannot be told.
+  QTest::newRow("two names Qt reads alike: neither")
+      << std::vector<std::string>{"\x89\xDF.dat", "\x8B\x8E.dat"} << std::string("\x89\xDF.dat")
+      << std::string("\xEF\xBF\xBD\xEF\xBF\xBD.dat");
+  QTest::newRow("a new name: as Qt gives it") << std::vector<std::string>{}
+                                              << std::string("new\x89.dat")
+                                              << std::string("new\xEF\xBF\xBD.dat");
+}
+
+void WindowFilesTest::dialogPathBackToBytes() {
+  QFETCH(std::vector<std::string>, files);
+  QFETCH(std::string, chosen);
+  QFETCH(std::string, bytes);
+
+  TempDir dir;
+  const std::string root = dir.Path().string();
+  for (const std::string& file : files) {
+    const std::string path = root + "/" + file;
+    const std::size_t slash = path.rfind('/');
+    ::mkdir(path.substr(0, slash).c_str(), 0700);
+    WriteFile(path, "log");
+  }
+  const QString asQtReadsIt = QFile::decodeName(QByteArray::fromStdString(root + "/" + chosen));
+  QCOMPARE(quorvel::app::BytesOfDialogPath(asQtReadsIt), root + "/" + bytes);
 }
 
 QTEST_MAIN(WindowFilesTest)
