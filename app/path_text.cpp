@@ -98,24 +98,32 @@ void AppendMarkedBytes(std::string& out, std::string_view marked) {
   }
 }
 
+// The bytes with each part between the separators turned into text by `append`; the separators
+// as they are.
+template <typename Append>
+std::string EachPart(std::string_view bytes, std::string_view separators, Append append) {
+  std::string text;
+  text.reserve(bytes.size() * 2);
+  for (std::size_t start = 0;;) {
+    const std::size_t end = bytes.find_first_of(separators, start);
+    append(text, bytes.substr(start, end - start));
+    if (end == std::string_view::npos) break;
+    text += bytes[end];
+    start = end + 1;
+  }
+  return text;
+}
+
 }  // namespace
 
 std::string PathTextOf(std::string_view bytes) {
   if (IsPlainName(bytes)) return std::string(bytes);
-  std::string text;
-  text.reserve(bytes.size() * 2);
-  for (std::size_t start = 0;;) {
-    const std::size_t slash = bytes.find('/', start);
-    const std::string_view name = bytes.substr(start, slash - start);
+  return EachPart(bytes, "/", [](std::string& text, std::string_view name) {
     if (IsPlainName(name))
       text += name;
     else
       AppendMarkedName(text, name);
-    if (slash == std::string_view::npos) break;
-    text += '/';
-    start = slash + 1;
-  }
-  return text;
+  });
 }
 
 std::string PathBytesOf(std::string_view text) {
@@ -135,17 +143,9 @@ std::string PathBytesOf(std::string_view text) {
 
 std::string ReadableText(std::string_view bytes) {
   if (IsValidUtf8(bytes)) return std::string(bytes);
-  std::string text;
-  text.reserve(bytes.size() * 2);
-  for (std::size_t start = 0;;) {
-    const std::size_t end = bytes.find_first_of("/ \t\r\n", start);
-    const std::string_view part = bytes.substr(start, end - start);
+  return EachPart(bytes, "/ \t\r\n", [](std::string& text, std::string_view part) {
     text += IsValidUtf8(part) ? std::string(part) : CodePage::Cp932().Decode(part);
-    if (end == std::string_view::npos) break;
-    text += bytes[end];
-    start = end + 1;
-  }
-  return text;
+  });
 }
 
 }  // namespace quorvel::app

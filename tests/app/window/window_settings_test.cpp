@@ -12,6 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <memory>
+
 #include "app/file_selection.h"
 #include "app/message_boxes.h"
 #include "convert/date_time.h"
@@ -36,6 +38,30 @@ const std::string kFirstStartFile =
     "Program=\r\nLogType=0\r\nOpenOutput=1\r\nAddURL=1\r\nAdjustTitle=0\r\n\r\n";
 
 std::string Common(const std::string& lines) { return "[Common]\r\n" + lines; }
+
+// A window on a settings file that cannot be read: the error boxes of the start and of the
+// first close are answered.
+class UnreadableSettingsWindow {
+ public:
+  UnreadableSettingsWindow() {
+    boxes.Answer("OK");
+    boxes.Answer("OK");
+    QApplication::setQuitOnLastWindowClosed(false);
+  }
+  quorvel::app::TFormMain& Open(const std::string& path) {
+    form_ = std::make_unique<quorvel::app::TFormMain>(
+        quorvel::app::FormServices{path, &dialog, &opener});
+    form_->show();
+    return *form_;
+  }
+
+  quorvel::test::BoxAnswerer boxes;
+  quorvel::test::AnsweringFileDialog dialog;
+  quorvel::test::RecordingOpener opener;
+
+ private:
+  std::unique_ptr<quorvel::app::TFormMain> form_;
+};
 
 }  // namespace
 
@@ -224,16 +250,11 @@ void WindowSettingsTest::unreadableFileAtStartAndClose() {
   QVERIFY(holder >= 0);
   QCOMPARE(::flock(holder, LOCK_EX | LOCK_NB), 0);
 
-  quorvel::test::BoxAnswerer boxes;
-  boxes.Answer("OK");
-  boxes.Answer("OK");
-  quorvel::test::AnsweringFileDialog dialog;
-  quorvel::test::RecordingOpener opener;
-  QApplication::setQuitOnLastWindowClosed(false);
+  UnreadableSettingsWindow window;
+  quorvel::test::BoxAnswerer& boxes = window.boxes;
   // Post times need the time base even when the settings cannot be read.
   quorvel::SetTimeBase(0);
-  quorvel::app::TFormMain form({path, &dialog, &opener});
-  form.show();
+  quorvel::app::TFormMain& form = window.Open(path);
   QCOMPARE(quorvel::TimeBase(), quorvel::TimeBaseForBias(-540));
   QCOMPARE(boxes.Seen().size(), std::size_t{1});
   const QString expected = QStringLiteral("ファイル %1 は開けません.").arg(QString::fromStdString(path));
@@ -344,14 +365,9 @@ void WindowSettingsTest::settingsThatAreNoRegularFile() {
     QCOMPARE(::truncate(path.c_str(), (16 << 20) + 1), 0);
   }
 
-  quorvel::test::BoxAnswerer boxes;
-  boxes.Answer("OK");
-  boxes.Answer("OK");
-  quorvel::test::AnsweringFileDialog dialog;
-  quorvel::test::RecordingOpener opener;
-  QApplication::setQuitOnLastWindowClosed(false);
-  quorvel::app::TFormMain form({path, &dialog, &opener});
-  form.show();
+  UnreadableSettingsWindow window;
+  quorvel::test::BoxAnswerer& boxes = window.boxes;
+  quorvel::app::TFormMain& form = window.Open(path);
   const QString expected = message.arg(QString::fromStdString(path));
   QCOMPARE(boxes.Seen().size(), std::size_t{1});
   QCOMPARE(boxes.Seen()[0].text, expected);
