@@ -7,6 +7,7 @@
 #include "convert/errors.h"
 #include "convert/line_saver.h"
 #include "convert/parallel.h"
+#include "platform/mapped_file.h"
 
 namespace quorvel {
 
@@ -62,6 +63,11 @@ bool TextStore::HoldsInOrder(const std::vector<std::string_view>& views) const {
     end = address(view.data()) + view.size();
   }
   return true;
+}
+
+bool TextStore::LostBytes() const {
+  return std::any_of(chunks_.begin(), chunks_.end(),
+                     [](const LargeBuffer& chunk) { return MappedFileWasCut(chunk.get()); });
 }
 
 void TextStore::Rewind() {

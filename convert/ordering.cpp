@@ -52,7 +52,8 @@ std::vector<PostLine> NormalizePosts(LineList& lines, TLogRecord& fields,
     std::size_t next = begin;
     for (std::size_t i = begin; i < end; ++i) {
       std::size_t fieldCount = SplitRecord(entries[i], split, codePage);
-      if (IsValidRecord(split, fieldCount)) posts[next++] = PostOf(split, fieldCount, asides[worker]);
+      if (IsValidRecord(split, fieldCount))
+        posts[next++] = PostOf(split, fieldCount, asides[worker]);
     }
     firstOf[worker] = begin;
     kept[worker] = next - begin;

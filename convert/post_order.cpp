@@ -22,7 +22,8 @@ constexpr unsigned kKeyBits = 36;  // 11^10 < 2^36
 std::uint64_t DigitsKey(const char* digits, std::size_t places) {
   if (places == 0 || places > kKeyPlaces) return kNoKey;
   std::uint64_t key = 0;
-  for (std::size_t k = 0; k < places; ++k) key = key * 11 + static_cast<std::uint64_t>(digits[k] - '0' + 1);
+  for (std::size_t k = 0; k < places; ++k)
+    key = key * 11 + static_cast<std::uint64_t>(digits[k] - '0' + 1);
   for (; places < kKeyPlaces; ++places) key *= 11;
   return key;
 }

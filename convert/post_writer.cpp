@@ -35,6 +35,7 @@ constexpr std::size_t kMessageOverhead = 512;
 
 // The fields of a post's rest begin with field 2 of its line.
 constexpr std::size_t kFirstRestField = 2;
+constexpr std::size_t kRestFields = RecordFieldCount + 1 - kFirstRestField;
 
 // The entry of a post; `restFields` are the fields of its rest, `numberText` and `parentText`
 // the five-digit forms of its numbers.
@@ -180,7 +181,9 @@ class BlockBuilder {
     std::string block;  // in the log's code page, before it is converted
     for (std::size_t k = begin; k < end; ++k) {
       const PostLine& line = posts_[batch.first + k];
-      SplitRecord(line.rest, split, codePage_);
+      // The rest holds fields 2 to 15 and the empty one behind; fewer only when another process
+      // cut the source shorter, and the run then reports that.
+      if (SplitRecord(line.rest, split, codePage_) < kRestFields) split.resize(kRestFields);
       numberText.clear();
       AppendFiveDigits(numberText, line.number);
       parentText.clear();

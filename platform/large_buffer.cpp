@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <new>
 
+#include "platform/mapped_file.h"
+
 namespace quorvel {
 
 namespace {
@@ -19,7 +21,9 @@ std::size_t MappedSize(std::size_t size) { return (size + kHugePage - 1) / kHuge
 
 void LargeBufferRelease::operator()(char* data) const {
   if (data == nullptr) return;
-  if (size < kMapThreshold)
+  if (fileMapping)
+    UnmapFile(data, size);
+  else if (size < kMapThreshold)
     ::operator delete(data);
   else
     ::munmap(data, MappedSize(size));

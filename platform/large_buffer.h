@@ -11,6 +11,7 @@ namespace quorvel {
 
 struct LargeBufferRelease {
   std::size_t size = 0;
+  bool fileMapping = false;  // a file mapped by MapFile (mapped_file.h)
   void operator()(char* data) const;
 };
 
