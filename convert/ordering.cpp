@@ -7,10 +7,14 @@
 #include "convert/parallel.h"
 #include "convert/post_order.h"
 #include "convert/progress.h"
+#include "platform/mapped_file.h"
 
 namespace quorvel {
 
 namespace {
+
+// Lines between two hand-backs of the source's pages.
+constexpr std::size_t kLinesPerRelease = 4096;
 
 // The post of a line that IsValidRecord holds for. The rest is a view into the line when the line
 // has a "<>" behind field 15; a line that ends with field 15 gets its rest, with the separator
@@ -50,11 +54,20 @@ std::vector<PostLine> NormalizePosts(LineList& lines, TLogRecord& fields,
     TLogRecord ownFields;
     TLogRecord& split = worker == 0 ? fields : ownFields;
     std::size_t next = begin;
+    // The lines read so far go back to the page cache now and then; the writers map again what
+    // they read of them.
+    std::size_t releasedUpTo = begin;
     for (std::size_t i = begin; i < end; ++i) {
       std::size_t fieldCount = SplitRecord(entries[i], split, codePage);
       if (IsValidRecord(split, fieldCount))
         posts[next++] = PostOf(split, fieldCount, asides[worker]);
+      if (i - releasedUpTo >= kLinesPerRelease) {
+        ReleaseMappedPages(entries[releasedUpTo].data(), entries[i].data());
+        releasedUpTo = i;
+      }
     }
+    if (releasedUpTo < end)
+      ReleaseMappedPages(entries[releasedUpTo].data(), entries[end - 1].data());
     firstOf[worker] = begin;
     kept[worker] = next - begin;
   });
@@ -98,6 +111,9 @@ void ConvertPosts(LineList& lines, TLogRecord& fields, const TConvertOptions& op
   std::vector<std::string_view>().swap(lines.Entries());
   host.SetStatus("ソートしています...");
   PostLineOrder(options.CollationLocale, codePage).Sort(posts, options.WorkerThreads);
+  // Comparing posts of one number brought in the pages around them; the writers bring in again
+  // what they read.
+  if (!posts.empty()) ReleaseMappedFile(posts.front().rest.data());
   WritePosts(lines, posts, fields, options, host, saveAhead);
 }
 

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "convert/parallel.h"
+#include "platform/mapped_file.h"
 
 namespace quorvel {
 
@@ -197,6 +198,8 @@ void PostLineOrder::Sort(std::vector<PostLine>& posts, unsigned workerThreads) c
         text.clear();
         AppendPostLineText(text, posts[first + k]);
         preparer.Prepare(text, texts[k]);
+        // The rest is not read again here: its pages may go back to the page cache at once.
+        ReleaseMappedPagesAround(posts[first + k].rest);
         keys[k] = KeysOf(posts[first + k]);
         order[k] = k;
       }

@@ -20,6 +20,7 @@
 #include "convert/post_entry.h"
 #include "convert/progress.h"
 #include "convert/transcoder.h"
+#include "platform/mapped_file.h"
 #include "platform/processors.h"
 
 namespace quorvel {
@@ -234,6 +235,51 @@ class BlockBuilder {
   unsigned workers_;
 };
 
+// Hands the pages of a mapped source back to the page cache as the posts that read them are
+// written: the source is divided into regions, each counting the posts that still read it.
+class SourceRelease {
+ public:
+  explicit SourceRelease(const std::vector<PostLine>& posts) : posts_(posts) {
+    if (posts.empty()) return;
+    source_ = MappedFileHolding(posts.front().rest.data());
+    if (source_.empty()) return;
+    pending_.assign((source_.size() + kRegionSize - 1) / kRegionSize, 0);
+    for (const PostLine& post : posts) {
+      auto [first, last] = RegionsOf(post);
+      for (std::size_t r = first; r < last; ++r) ++pending_[r];
+    }
+  }
+
+  // The posts [first, last) are written.
+  void Written(std::size_t first, std::size_t last) {
+    for (std::size_t i = first; i < last && !pending_.empty(); ++i) {
+      auto [from, to] = RegionsOf(posts_[i]);
+      for (std::size_t r = from; r < to; ++r) {
+        if (--pending_[r] != 0) continue;
+        const std::size_t begin = r * kRegionSize;
+        ReleaseMappedPages(source_.data() + begin,
+                           source_.data() + std::min(source_.size(), begin + kRegionSize));
+      }
+    }
+  }
+
+ private:
+  static constexpr std::size_t kRegionSize = 1 << 20;
+
+  // The regions the post's rest lies in; none when it lies outside the source (kept aside).
+  std::pair<std::size_t, std::size_t> RegionsOf(const PostLine& post) const {
+    const auto base = reinterpret_cast<std::uintptr_t>(source_.data());
+    const auto begin = reinterpret_cast<std::uintptr_t>(post.rest.data());
+    if (begin < base || begin - base >= source_.size()) return {0, 0};
+    const std::uintptr_t end = begin + post.rest.size();
+    return {(begin - base) / kRegionSize, (end - base + kRegionSize - 1) / kRegionSize};
+  }
+
+  const std::vector<PostLine>& posts_;
+  std::string_view source_;
+  std::vector<std::uint32_t> pending_;
+};
+
 // An mbox message costs about three mail blocks to build: where the processors allow, its build
 // takes up to twice the workers of the other passes, so that it keeps pace with the writing.
 // WorkerCount of half the lines tells whether twice its workers would each still get enough.
@@ -257,6 +303,8 @@ void WritePosts(LineList& lines, const std::vector<PostLine>& posts, TLogRecord&
   const bool writingAhead = count > 0 && saveAhead != nullptr && saveAhead->Begin();
   if (!writingAhead) entries.assign(count, std::string_view());
 
+  SourceRelease release(posts);
+
   Batch batches[2];
   std::int32_t previous = 0;
   std::exception_ptr failure;
@@ -264,8 +312,9 @@ void WritePosts(LineList& lines, const std::vector<PostLine>& posts, TLogRecord&
   auto build = [&](unsigned slot, std::size_t first, std::size_t end) {
     builder.Build(batches[slot], first, end);
   };
-  auto emit = [&](unsigned slot, std::size_t, std::size_t) {
+  auto emit = [&](unsigned slot, std::size_t first, std::size_t) {
     const Batch& batch = batches[slot];
+    release.Written(first, first + batch.Finished());
     const std::size_t stop = batch.Finished();
     // In line order, as far as the first post that could not be read: the status line and the
     // numbering checks against the post before.

@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -103,9 +104,42 @@ bool MappedFileWasCut(const char* data) {
 }
 
 void ReleaseMappedPages(const char* begin, const char* end) {
-  const std::uintptr_t first = RoundUpToPage(reinterpret_cast<std::uintptr_t>(begin));
-  const std::uintptr_t last = reinterpret_cast<std::uintptr_t>(end) / PageSize() * PageSize();
+  const auto from = reinterpret_cast<std::uintptr_t>(begin);
+  const auto to = reinterpret_cast<std::uintptr_t>(end);
+  // Other memory would lose its bytes: only a range within one mapping goes.
+  const Guarded* g = GuardOf(from);
+  if (g == nullptr || to <= from || to > g->end.load() || g->cut.load()) return;
+  const std::uintptr_t first = RoundUpToPage(from);
+  const std::uintptr_t last = to / PageSize() * PageSize();
   if (first < last) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+}
+
+void ReleaseMappedPagesAround(std::string_view bytes) {
+  // The kernel's default reach around a page fault, on both sides of the bytes.
+  constexpr std::uintptr_t kAround = 64 << 10;
+  const Guarded* g = GuardOf(reinterpret_cast<std::uintptr_t>(bytes.data()));
+  if (g == nullptr) return;
+  const std::uintptr_t begin = g->begin.load();
+  const std::uintptr_t end = g->end.load();
+  const auto from = reinterpret_cast<std::uintptr_t>(bytes.data()) / kAround * kAround;
+  const auto to = (reinterpret_cast<std::uintptr_t>(bytes.data()) + bytes.size() + kAround - 1) /
+                  kAround * kAround;
+  ReleaseMappedPages(reinterpret_cast<const char*>(std::max(begin, from)),
+                     reinterpret_cast<const char*>(std::min(end, to)));
+}
+
+std::string_view MappedFileHolding(const char* within) {
+  const Guarded* g = GuardOf(reinterpret_cast<std::uintptr_t>(within));
+  if (g == nullptr) return {};
+  const std::uintptr_t begin = g->begin.load();
+  return {reinterpret_cast<const char*>(begin), g->end.load() - begin};
+}
+
+void ReleaseMappedFile(const char* within) {
+  if (const Guarded* g = GuardOf(reinterpret_cast<std::uintptr_t>(within))) {
+    ReleaseMappedPages(reinterpret_cast<const char*>(g->begin.load()),
+                       reinterpret_cast<const char*>(g->end.load()));
+  }
 }
 
 void UnmapFile(char* data, std::size_t size) {

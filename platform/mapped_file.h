@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 
 #include "platform/large_buffer.h"
 
@@ -19,8 +20,18 @@ bool MappedFileWasCut(const char* data);
 
 // Hands back to the page cache the pages of a mapping of MapFile that lie wholly within
 // [begin, end); reading them again maps them again. Bytes written there would be lost: only
-// for parts the process has not written.
+// for parts the process has not written. Does nothing unless the range lies in one mapping.
 void ReleaseMappedPages(const char* begin, const char* end);
+
+// The same for the pages that reading `bytes` brought in: the kernel maps the pages around a page
+// read as well, as far as they are in the page cache.
+void ReleaseMappedPagesAround(std::string_view bytes);
+
+// The same for every page of the mapping of MapFile that holds `within`.
+void ReleaseMappedFile(const char* within);
+
+// The whole mapping of MapFile that holds `within`, its pages rounded up; empty when none does.
+std::string_view MappedFileHolding(const char* within);
 
 // Unmaps a mapping of MapFile (LargeBuffer's release calls it).
 void UnmapFile(char* data, std::size_t size);
