@@ -34,6 +34,13 @@ PostLine PostOf(const TLogRecord& fields, std::size_t fieldCount, TextStore& asi
     std::copy(RecordSeparator.begin(), RecordSeparator.end(), room + length);
     post.rest = std::string_view(room, length + RecordSeparator.size());
   }
+  // A copied rest has the same layout as the line's.
+  if (post.rest.size() <= UINT16_MAX) {
+    for (std::size_t k = 0; k < kFieldStarts; ++k) {
+      const char* start = fields[kFirstReadField + k].data();
+      post.fieldStarts[k] = static_cast<std::uint16_t>(start - restBegin);
+    }
+  }
   return post;
 }
 

@@ -2,6 +2,7 @@
 // and blocks. Workers build the blocks of one batch of lines while the calling thread shows and
 // writes the batch before.
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <exception>
 #include <string>
@@ -38,11 +39,28 @@ constexpr std::size_t kMessageOverhead = 512;
 constexpr std::size_t kFirstRestField = 2;
 constexpr std::size_t kRestFields = RecordFieldCount + 1 - kFirstRestField;
 
-// The entry of a post; `restFields` are the fields of its rest, `numberText` and `parentText`
-// the five-digit forms of its numbers.
-void FillEntry(TPostEntry& post, const TLogRecord& restFields, std::string_view numberText,
+// Fields 3 to 9 of a post's line.
+using ReadFields = std::array<std::string_view, kFieldStarts - 1>;
+
+// The fields as the normalising pass found them, or split again from the rest (in `split`) when
+// it could not keep them.
+void FindReadFields(const PostLine& line, TLogRecord& split, const CodePage& codePage,
+                    ReadFields& fields) {
+  if (line.HasFieldStarts()) {
+    for (std::size_t k = 0; k < fields.size(); ++k) fields[k] = line.Field(kFirstReadField + k);
+    return;
+  }
+  // The rest holds fields 2 to 15 and the empty one behind; fewer only when another process
+  // cut the source shorter, and the run then reports that.
+  if (SplitRecord(line.rest, split, codePage) < kRestFields) split.resize(kRestFields);
+  for (std::size_t k = 0; k < fields.size(); ++k)
+    fields[k] = split[kFirstReadField + k - kFirstRestField];
+}
+
+// The entry of a post; `numberText` and `parentText` are the five-digit forms of its numbers.
+void FillEntry(TPostEntry& post, const ReadFields& fields, std::string_view numberText,
                std::string_view parentText, std::int32_t parent, const CodePage& codePage) {
-  auto field = [&restFields](std::size_t index) { return restFields[index - kFirstRestField]; };
+  auto field = [&fields](std::size_t index) { return fields[index - kFirstReadField]; };
   post.Number = numberText;
   post.Parent = parent != 0 ? parentText : std::string_view();
   post.Subject.clear();
@@ -170,6 +188,7 @@ class BlockBuilder {
     TLogRecord& split = worker == 0 ? fields_ : ownFields;
     TPostEntry post;
     std::string numberText, parentText;
+    ReadFields read;
     std::string& out = batch.finished[worker];
     out.clear();
     std::size_t expected = 0;
@@ -182,15 +201,13 @@ class BlockBuilder {
     std::string block;  // in the log's code page, before it is converted
     for (std::size_t k = begin; k < end; ++k) {
       const PostLine& line = posts_[batch.first + k];
-      // The rest holds fields 2 to 15 and the empty one behind; fewer only when another process
-      // cut the source shorter, and the run then reports that.
-      if (SplitRecord(line.rest, split, codePage_) < kRestFields) split.resize(kRestFields);
+      FindReadFields(line, split, codePage_, read);
       numberText.clear();
       AppendFiveDigits(numberText, line.number);
       parentText.clear();
       AppendFiveDigits(parentText, line.parent);
       try {
-        FillEntry(post, split, numberText, parentText, line.parent, codePage_);
+        FillEntry(post, read, numberText, parentText, line.parent, codePage_);
       } catch (...) {
         batch.failedAt[worker] = k;
         batch.failures[worker] = std::current_exception();
