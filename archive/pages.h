@@ -1,0 +1,76 @@
+// The pages of the web archive, built as UTF-8 text: the thread index, one page per thread,
+// one per month, the list of months and the search page. Every text of the log reaches them
+// through AppendEscaped; each page allows only the archive's own style sheet and script.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "archive/thread_tree.h"
+#include "convert/ordered_posts.h"
+#include "platform/regional.h"
+
+namespace quorvel::archive {
+
+inline constexpr std::size_t kThreadsPerIndexPage = 100;
+// Replies deeper than this are shown at this indentation.
+inline constexpr std::uint32_t kDeepestIndent = 6;
+
+struct SiteInfo {
+  std::string Title;  // UTF-8: the log's file name
+  bool AddURL = false;
+  RegionalSeparators Separators;
+};
+
+// A post's texts in UTF-8, as the pages show them.
+struct ShownPost {
+  const PostKey* Key = nullptr;
+  std::string Number, Name, Subject, Body, EMail, URL, Time;
+};
+
+// The id of a post on its thread page: "p" and its number, "-2", "-3"... for later copies.
+std::string PostAnchor(const PostKey& key);
+// The file of a thread in threads/, after its first post.
+std::string ThreadFileName(const PostKey& root);
+// "yyyy/mm/dd hh:nn:ss" in the standard time of the time zone, as the mail form shows it.
+std::string ShownTime(std::int32_t postTime, RegionalSeparators separators);
+// "2001-09", the month of a post time in the same clock.
+std::string MonthOf(std::int32_t postTime);
+// "index.html", "index-2.html", ...
+std::string IndexFileName(std::size_t page);
+
+struct ThreadSummary {
+  std::string Title, Starter;  // UTF-8
+  std::size_t Posts = 0;
+};
+
+// The thread at `place` of the tree, its posts given in tree order.
+std::string ThreadPage(const SiteInfo& site, const ThreadTree& tree,
+                       const std::vector<PostKey>& keys, std::size_t place,
+                       const std::vector<ShownPost>& posts);
+
+// Index page `page` (0 first) of `pages`.
+std::string IndexPage(const SiteInfo& site, const ThreadTree& tree,
+                      const std::vector<PostKey>& keys,
+                      const std::vector<ThreadSummary>& summaries, std::size_t page,
+                      std::size_t pages);
+
+struct MonthPost {
+  const ShownPost* Post = nullptr;
+  std::string Link;  // from months/ to the post
+};
+std::string MonthPage(const SiteInfo& site, std::string_view month,
+                      const std::vector<MonthPost>& posts, std::string_view previousMonth,
+                      std::string_view nextMonth);
+
+struct MonthCount {
+  std::string Month;
+  std::size_t Posts = 0;
+};
+std::string MonthsPage(const SiteInfo& site, const std::vector<MonthCount>& months);
+
+std::string SearchPage(const SiteInfo& site, std::size_t shards);
+
+}  // namespace quorvel::archive
