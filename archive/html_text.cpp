@@ -1,5 +1,6 @@
 #include "archive/html_text.h"
 
+#include <array>
 #include <cstdint>
 
 namespace quorvel::archive {
@@ -8,25 +9,30 @@ namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
-// Calls emit(codePoint, bytes) for each character of `utf8`, with malformed sequences,
-// control characters (but LF and tab) and noncharacters replaced by U+FFFD; CR is dropped.
-template <typename Emit>
-void ForEachShownChar(std::string_view utf8, Emit emit) {
+// What an ASCII byte becomes where it stands; an empty text for "as it is".
+using AsciiTable = std::array<std::string_view, 128>;
+
+// Appends `utf8` with malformed sequences, control characters (but LF and tab) and
+// noncharacters as U+FFFD, U+2028 and U+2029 as the separators given (when given), CR dropped,
+// ASCII bytes as the table says. Runs of bytes that stay are copied whole.
+void AppendShown(std::string& out, std::string_view utf8, const AsciiTable& ascii,
+                 std::string_view lineSeparator, std::string_view paragraphSeparator) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(utf8.data());
   const std::size_t size = utf8.size();
+  std::size_t run = 0;  // the first byte not yet appended
   std::size_t i = 0;
+  auto replace = [&](std::size_t end, std::string_view with) {
+    out.append(utf8.data() + run, i - run);
+    out += with;
+    i = end;
+    run = end;
+  };
   while (i < size) {
     const unsigned char lead = bytes[i];
     if (lead < 0x80) {
-      if (lead == '\r') {
-        ++i;
-        continue;
-      }
-      if ((lead < 0x20 && lead != '\n' && lead != '\t') || lead == 0x7F)
-        emit(0xFFFD, kReplacement);
-      else
-        emit(lead, utf8.substr(i, 1));
-      ++i;
+      if (lead == '\r') replace(i + 1, {});
+      else if (!ascii[lead].empty()) replace(i + 1, ascii[lead]);
+      else ++i;
       continue;
     }
     std::size_t length = 0;
@@ -41,20 +47,58 @@ void ForEachShownChar(std::string_view utf8, Emit emit) {
     }
     valid = valid && code >= minimum && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF);
     if (!valid) {
-      emit(0xFFFD, kReplacement);
       // A malformed sequence is skipped up to the next byte that may begin a character.
-      ++i;
-      while (i < size && (bytes[i] & 0xC0) == 0x80) ++i;
+      std::size_t end = i + 1;
+      while (end < size && (bytes[end] & 0xC0) == 0x80) ++end;
+      replace(end, kReplacement);
       continue;
     }
-    const bool control = code >= 0x80 && code <= 0x9F;
+    const bool control = code <= 0x9F;
     const bool nonCharacter = (code >= 0xFDD0 && code <= 0xFDEF) || (code & 0xFFFE) == 0xFFFE;
-    if (control || nonCharacter)
-      emit(0xFFFD, kReplacement);
-    else
-      emit(code, utf8.substr(i, length));
-    i += length;
+    if (control || nonCharacter) replace(i + length, kReplacement);
+    else if (code == 0x2028 && !lineSeparator.empty()) replace(i + length, lineSeparator);
+    else if (code == 0x2029 && !paragraphSeparator.empty()) replace(i + length, paragraphSeparator);
+    else i += length;
   }
+  out.append(utf8.data() + run, size - run);
+}
+
+// Control characters but LF and tab (and CR, dropped) become U+FFFD.
+AsciiTable ControlsReplaced() {
+  AsciiTable table{};
+  for (unsigned c = 0; c < 0x20; ++c) table[c] = kReplacement;
+  table[0x7F] = kReplacement;
+  table['\n'] = {};
+  table['\t'] = {};
+  return table;
+}
+
+const AsciiTable& HtmlTable() {
+  static const AsciiTable table = [] {
+    AsciiTable t = ControlsReplaced();
+    t['&'] = "&amp;";
+    t['<'] = "&lt;";
+    t['>'] = "&gt;";
+    t['"'] = "&quot;";
+    t['\''] = "&#39;";
+    return t;
+  }();
+  return table;
+}
+
+const AsciiTable& JsTable() {
+  static const AsciiTable table = [] {
+    AsciiTable t = ControlsReplaced();
+    t['"'] = "\\\"";
+    t['\\'] = "\\\\";
+    t['\n'] = "\\n";
+    t['\t'] = "\\t";
+    t['<'] = "\\u003c";
+    t['>'] = "\\u003e";
+    t['&'] = "\\u0026";
+    return t;
+  }();
+  return table;
 }
 
 bool IsAsciiLetterOrDigit(unsigned char c) {
@@ -80,16 +124,7 @@ bool StartsWithNoCase(std::string_view text, std::size_t at, std::string_view pr
 }  // namespace
 
 void AppendEscaped(std::string& out, std::string_view utf8) {
-  ForEachShownChar(utf8, [&out](std::uint32_t code, std::string_view bytes) {
-    switch (code) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += bytes;
-    }
-  });
+  AppendShown(out, utf8, HtmlTable(), {}, {});
 }
 
 std::string Escaped(std::string_view utf8) {
@@ -99,20 +134,7 @@ std::string Escaped(std::string_view utf8) {
 }
 
 void AppendJsStringContent(std::string& out, std::string_view utf8) {
-  ForEachShownChar(utf8, [&out](std::uint32_t code, std::string_view bytes) {
-    switch (code) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\t': out += "\\t"; break;
-      case '<': out += "\\u003c"; break;
-      case '>': out += "\\u003e"; break;
-      case '&': out += "\\u0026"; break;
-      case 0x2028: out += "\\u2028"; break;
-      case 0x2029: out += "\\u2029"; break;
-      default: out += bytes;
-    }
-  });
+  AppendShown(out, utf8, JsTable(), "\\u2028", "\\u2029");
 }
 
 AddressSpan FindWebAddress(std::string_view text, std::size_t from) {

@@ -198,11 +198,11 @@ void AppendThreadNeighbours(std::string& out, const ThreadTree& tree,
                             const std::vector<PostKey>& keys, std::size_t place) {
   out += "<nav class=\"neighbours\">";
   if (place > 0)
-    AppendLink(out, ThreadFileName(keys[tree.Threads[place - 1].Root]), "← 前のスレッド",
+    AppendLink(out, "../" + ThreadPath(keys[tree.Threads[place - 1].Root]), "← 前のスレッド",
                " rel=\"prev\"");
-  AppendLink(out, "../" + IndexFileName(place / kThreadsPerIndexPage), "スレッド一覧");
+  AppendLink(out, "../../" + IndexFileName(place / kThreadsPerIndexPage), "スレッド一覧");
   if (place + 1 < tree.Threads.size())
-    AppendLink(out, ThreadFileName(keys[tree.Threads[place + 1].Root]), "次のスレッド →",
+    AppendLink(out, "../" + ThreadPath(keys[tree.Threads[place + 1].Root]), "次のスレッド →",
                " rel=\"next\"");
   out += "</nav>\n";
 }
@@ -230,8 +230,16 @@ std::string PostAnchor(const PostKey& key) {
   return anchor;
 }
 
-std::string ThreadFileName(const PostKey& root) {
-  std::string name = FiveDigits(root.Number);
+std::string ThreadFolder(const PostKey& root) {
+  // Whole thousands; below 0 the folder has a "-" before the thousands of the number's size.
+  const std::int64_t number = root.Number;
+  std::string folder = std::to_string((number < 0 ? -number : number) / 1000);
+  folder.insert(0, folder.size() < 3 ? 3 - folder.size() : 0, '0');
+  return number < 0 ? "-" + folder : folder;
+}
+
+std::string ThreadPath(const PostKey& root) {
+  std::string name = ThreadFolder(root) + "/" + FiveDigits(root.Number);
   if (root.Occurrence > 0) name += "-" + std::to_string(root.Occurrence + 1);
   return name + ".html";
 }
@@ -262,7 +270,7 @@ std::string ThreadPage(const SiteInfo& site, const ThreadTree& tree,
   for (const ShownPost& post : posts) expected += post.Body.size() * 11 / 10 + 512;
   out.reserve(expected);
   const std::string_view title = OrUntitled(posts.front().Subject);
-  AppendPageStart(out, site, title, "../");
+  AppendPageStart(out, site, title, "../../");
   AppendThreadNeighbours(out, tree, keys, place);
   AppendText(out, "h1", "", title);
   out += "\n<p class=\"info\">";
@@ -282,9 +290,8 @@ std::string ThreadPage(const SiteInfo& site, const ThreadTree& tree,
 }
 
 std::string IndexPage(const SiteInfo& site, const ThreadTree& tree,
-                      const std::vector<PostKey>& keys,
-                      const std::vector<ThreadSummary>& summaries, std::size_t page,
-                      std::size_t pages) {
+                      const std::vector<PostKey>& keys, const std::vector<ShownPost>& firstPosts,
+                      std::size_t page, std::size_t pages) {
   std::string out;
   AppendPageStart(out, site, page == 0 ? site.Title : site.Title + " (" + std::to_string(page + 1) + ")", "");
   AppendText(out, "h1", "", site.Title);
@@ -301,12 +308,12 @@ std::string IndexPage(const SiteInfo& site, const ThreadTree& tree,
            "<th>最初の投稿</th><th>最後の投稿</th></tr></thead>\n<tbody>\n";
     for (std::size_t place = begin; place < end; ++place) {
       const Thread& thread = tree.Threads[place];
-      const ThreadSummary& summary = summaries[place];
+      const ShownPost& first = firstPosts[place - begin];
       out += "<tr><td>";
-      AppendLink(out, "threads/" + ThreadFileName(keys[thread.Root]), OrUntitled(summary.Title));
+      AppendLink(out, "threads/" + ThreadPath(keys[thread.Root]), OrUntitled(first.Subject));
       out += "</td>";
-      AppendText(out, "td", "", summary.Starter);
-      AppendText(out, "td", "count", std::to_string(summary.Posts));
+      AppendText(out, "td", "", first.Name);
+      AppendText(out, "td", "count", std::to_string(thread.End - thread.Begin));
       AppendText(out, "td", "time", ShownTime(thread.FirstTime, site.Separators));
       AppendText(out, "td", "time", ShownTime(thread.LastTime, site.Separators));
       out += "</tr>\n";

@@ -32,8 +32,12 @@ struct ShownPost {
 
 // The id of a post on its thread page: "p" and its number, "-2", "-3"... for later copies.
 std::string PostAnchor(const PostKey& key);
-// The file of a thread in threads/, after its first post.
-std::string ThreadFileName(const PostKey& root);
+// The file of a thread in threads/, after its first post: "012/12345.html", in a folder of a
+// thousand numbers, since a board may have a hundred thousand threads, and a file system
+// creates the files of one folder one at a time and looks through the folder for each.
+std::string ThreadPath(const PostKey& root);
+// The folder part of it, "012".
+std::string ThreadFolder(const PostKey& root);
 // "yyyy/mm/dd hh:nn:ss" in the standard time of the time zone, as the mail form shows it.
 std::string ShownTime(std::int32_t postTime, RegionalSeparators separators);
 // "2001-09", the month of a post time in the same clock.
@@ -41,21 +45,15 @@ std::string MonthOf(std::int32_t postTime);
 // "index.html", "index-2.html", ...
 std::string IndexFileName(std::size_t page);
 
-struct ThreadSummary {
-  std::string Title, Starter;  // UTF-8
-  std::size_t Posts = 0;
-};
-
 // The thread at `place` of the tree, its posts given in tree order.
 std::string ThreadPage(const SiteInfo& site, const ThreadTree& tree,
                        const std::vector<PostKey>& keys, std::size_t place,
                        const std::vector<ShownPost>& posts);
 
-// Index page `page` (0 first) of `pages`.
+// Index page `page` (0 first) of `pages`, given the first posts of its threads.
 std::string IndexPage(const SiteInfo& site, const ThreadTree& tree,
-                      const std::vector<PostKey>& keys,
-                      const std::vector<ThreadSummary>& summaries, std::size_t page,
-                      std::size_t pages);
+                      const std::vector<PostKey>& keys, const std::vector<ShownPost>& firstPosts,
+                      std::size_t page, std::size_t pages);
 
 struct MonthPost {
   const ShownPost* Post = nullptr;

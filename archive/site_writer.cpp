@@ -51,14 +51,15 @@ class PostShower {
   PostShower(const OrderedPosts& posts, const SiteInfo& site, CodePageId codePage)
       : posts_(posts), site_(site), toUtf8_(codePage, CodePageId::Utf8) {}
 
-  void Show(std::uint32_t index, ShownPost& shown) {
+  // `withBody` false leaves the body empty, for pages that list posts.
+  void Show(std::uint32_t index, ShownPost& shown, bool withBody = true) {
     posts_.Read(index, entry_, fields_);
     const PostKey& key = posts_.Key(index);
     shown.Key = &key;
     shown.Number.assign(entry_.Number);
     Convert(shown.Name, entry_.Name);
     Convert(shown.Subject, entry_.Subject);
-    Convert(shown.Body, entry_.Body);
+    Convert(shown.Body, withBody ? std::string_view(entry_.Body) : std::string_view());
     // The poster's addresses only when asked for; passwords and IP addresses are never read.
     Convert(shown.EMail, site_.AddURL ? entry_.EMail : std::string_view());
     Convert(shown.URL, site_.AddURL ? entry_.URL : std::string_view());
@@ -138,15 +139,19 @@ class ArchiveWriter final : public PostsWriter {
       throw;
     }
     // The folder beside now holds the old archive.
-    if (replacing_) RemoveTree(staged);
+    if (replacing_) RemoveOldArchive(staged, WorkerCount(posts.Count(), options_.WorkerThreads));
   }
 
  private:
   void WriteSite(const std::string& root, const OrderedPosts& posts, const ThreadTree& tree) {
     for (const char* folder : {"/threads", "/months", "/search"}) MakeFolderOrThrow(root + folder);
+    std::vector<std::string> threadFolders;
+    for (const Thread& thread : tree.Threads) threadFolders.push_back(ThreadFolder(posts.Key(thread.Root)));
+    std::sort(threadFolders.begin(), threadFolders.end());
+    threadFolders.erase(std::unique(threadFolders.begin(), threadFolders.end()), threadFolders.end());
+    for (const std::string& folder : threadFolders) MakeFolderOrThrow(root + "/threads/" + folder);
     const unsigned workers = WorkerCount(posts.Count(), options_.WorkerThreads);
     const std::vector<Range> groups = ShardGroups(tree);
-    std::vector<ThreadSummary> summaries(tree.Threads.size());
     ForEachRange(groups.size(), workers, [&](std::size_t begin, std::size_t end, unsigned) {
       PostShower shower(posts, site_, options_.CodePage);
       std::vector<ShownPost> shown;
@@ -157,10 +162,9 @@ class ArchiveWriter final : public PostsWriter {
           shown.resize(thread.End - thread.Begin);
           for (std::size_t k = 0; k < shown.size(); ++k)
             shower.Show(tree.Order[thread.Begin + k].Post, shown[k]);
-          const std::string file = ThreadFileName(posts.Key(thread.Root));
+          const std::string file = ThreadPath(posts.Key(thread.Root));
           Put(root + "/threads/" + file, ThreadPage(site_, tree, posts.Keys(), place, shown));
           for (const ShownPost& post : shown) shard.Add(post, file);
-          summaries[place] = {shown.front().Subject, shown.front().Name, shown.size()};
         }
         Put(root + "/search/" + ShardFileName(g), shard.Script(g));
       }
@@ -169,14 +173,37 @@ class ArchiveWriter final : public PostsWriter {
     const std::size_t indexPages =
         std::max<std::size_t>(1, (tree.Threads.size() + kThreadsPerIndexPage - 1) /
                                      kThreadsPerIndexPage);
-    for (std::size_t page = 0; page < indexPages; ++page)
-      Put(root + "/" + IndexFileName(page),
-          IndexPage(site_, tree, posts.Keys(), summaries, page, indexPages));
+    // The first posts are read again rather than kept: a board may have a hundred thousand
+    // threads.
+    ForEachRange(indexPages, workers, [&](std::size_t begin, std::size_t end, unsigned) {
+      PostShower shower(posts, site_, options_.CodePage);
+      std::vector<ShownPost> firstPosts;
+      for (std::size_t page = begin; page < end; ++page) {
+        const std::size_t first = page * kThreadsPerIndexPage;
+        const std::size_t last = std::min(tree.Threads.size(), first + kThreadsPerIndexPage);
+        firstPosts.resize(last - first);
+        for (std::size_t place = first; place < last; ++place)
+          shower.Show(tree.Threads[place].Root, firstPosts[place - first], false);
+        Put(root + "/" + IndexFileName(page),
+            IndexPage(site_, tree, posts.Keys(), firstPosts, page, indexPages));
+      }
+    });
 
     WriteMonths(root, posts, tree, workers);
     Put(root + "/search.html", SearchPage(site_, groups.size()));
     for (const SiteAsset& asset : SiteAssets()) Put(root + "/" + std::string(asset.Name), asset.Bytes);
     Put(root + "/" + std::string(kMarkerName), kMarkerText);
+  }
+
+  // Its folders of threads are removed side by side: a file system removes the files of one
+  // folder one at a time.
+  static void RemoveOldArchive(const std::string& old, unsigned workers) {
+    const std::string threads = old + "/threads";
+    const std::vector<std::string> folders = FolderEntries(threads);
+    ForEachRange(folders.size(), workers, [&](std::size_t begin, std::size_t end, unsigned) {
+      for (std::size_t k = begin; k < end; ++k) RemoveTree(threads + "/" + folders[k]);
+    });
+    RemoveTree(old);
   }
 
   void WriteMonths(const std::string& root, const OrderedPosts& posts, const ThreadTree& tree,
@@ -208,9 +235,9 @@ class ArchiveWriter final : public PostsWriter {
         entries.resize(month.count.Posts);
         for (std::size_t k = 0; k < shown.size(); ++k) {
           const std::uint32_t index = byTime[month.begin + k];
-          shower.Show(index, shown[k]);
+          shower.Show(index, shown[k], false);
           const PostKey& root = keys[tree.Threads[tree.ThreadOf[index]].Root];
-          entries[k] = {&shown[k], "../threads/" + ThreadFileName(root) + "#" +
+          entries[k] = {&shown[k], "../threads/" + ThreadPath(root) + "#" +
                                        PostAnchor(keys[index])};
         }
         Put(root + "/months/" + month.count.Month + ".html",

@@ -1,7 +1,7 @@
 #include "archive/thread_tree.h"
 
 #include <algorithm>
-#include <unordered_map>
+#include <utility>
 
 namespace quorvel::archive {
 
@@ -46,19 +46,25 @@ ThreadTree BuildThreadTree(const std::vector<PostKey>& keys) {
   tree.ThreadOf.assign(count, 0);
   tree.ParentMissing.assign(count, false);
 
-  std::unordered_map<std::int32_t, std::uint32_t> firstWithNumber;
-  firstWithNumber.reserve(count);
-  for (std::uint32_t i = 0; i < count; ++i) firstWithNumber.try_emplace(keys[i].Number, i);
+  // (number, index) by number, the first post of each number first.
+  std::vector<std::pair<std::int32_t, std::uint32_t>> byNumber(count);
+  for (std::uint32_t i = 0; i < count; ++i) byNumber[i] = {keys[i].Number, i};
+  std::sort(byNumber.begin(), byNumber.end());
+  auto firstWithNumber = [&](std::int32_t number) -> std::uint32_t {
+    auto found = std::lower_bound(byNumber.begin(), byNumber.end(),
+                                  std::pair<std::int32_t, std::uint32_t>{number, 0});
+    return found != byNumber.end() && found->first == number ? found->second : kNoPost;
+  };
 
   std::vector<std::uint32_t> replyCount(count + 1, 0);
   for (std::uint32_t i = 0; i < count; ++i) {
     if (keys[i].Parent == 0) continue;
-    auto found = firstWithNumber.find(keys[i].Parent);
-    if (found == firstWithNumber.end()) {
+    const std::uint32_t parent = firstWithNumber(keys[i].Parent);
+    if (parent == kNoPost) {
       tree.ParentMissing[i] = true;
-    } else if (found->second != i) {
-      tree.Parent[i] = found->second;
-      ++replyCount[found->second];
+    } else if (parent != i) {
+      tree.Parent[i] = parent;
+      ++replyCount[parent];
     }
   }
   tree.RepliesBegin.assign(count + 1, 0);

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quorvel {
 
@@ -37,5 +38,8 @@ bool PutFolderInPlace(const std::string& staged, const std::string& destination,
 
 // Removes the folder and everything in it; links are removed, never followed.
 void RemoveTree(const std::string& path);
+
+// The names in a folder (without "." and ".."); empty when it cannot be read.
+std::vector<std::string> FolderEntries(const std::string& path);
 
 }  // namespace quorvel
