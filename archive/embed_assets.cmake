@@ -1,9 +1,10 @@
 # Writes OUTPUT, a C++ file holding the bytes of the site's fixed files (ASSETS, a list of
-# NAME=PATH) as arrays, so that the program carries them without strings of CSS or script.
+# NAME=PATH parted by "|") as arrays, so that the program carries them without strings of CSS or script.
 set(body "// Generated from archive/assets by embed_assets.cmake; do not edit.\n")
 string(APPEND body "#include \"archive/site_assets.h\"\n\nnamespace quorvel::archive {\n\nnamespace {\n")
 set(table "")
-foreach(asset IN LISTS ASSETS)
+string(REPLACE "|" ";" assetList "${ASSETS}")
+foreach(asset IN LISTS assetList)
   string(REPLACE "=" ";" parts "${asset}")
   list(GET parts 0 name)
   list(GET parts 1 path)
