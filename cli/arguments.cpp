@@ -28,11 +28,11 @@ std::string UsageText() {
 Converts the raw log of a bulletin board (one post per line, fields separated by "<>") into
 an e-mail style text, a forum meeting-room log, or a raw log without passwords and IP addresses.
 
-  -t, --type TYPE     mail (default), mbox, html, nifty, security, sorted (no type: the
-                      normalised, sorted log); mbox: one message per post, UTF-8, for mail
-                      programs; html: DEST is a folder, a web archive of threads, months and
-                      search that opens from the folder (an existing DEST is replaced only
-                      when it is such an archive)
+  -t, --type TYPE     mail (default), mbox, nifty, security, sorted (no type: the normalised,
+                      sorted log), html; mbox: one message per post, UTF-8, for mail programs;
+                      html: DEST is a folder, a web archive of threads, months and search that
+                      opens from the folder (an existing DEST is replaced only when it is such
+                      an archive)
   -a, --add-url       mail, nifty, html: add the poster's e-mail and URL; security: keep them
       --adjust-title  nifty: cut the name to 16 bytes and the subject to 40
       --forum-id ID   nifty: the common forum ID (default NIF00123)
@@ -128,7 +128,8 @@ std::optional<Arguments> ParseArguments(const std::vector<std::string>& args, st
     } else if (name == "-t" || name == "--type") {
       if (!value(name, inline_, text)) return std::nullopt;
       if (!TypeFromName(text, parsed.run.ConvertType)) {
-        error = "unknown type '" + text + "' (mail, mbox, html, nifty, security or sorted)";
+        error = "unknown type '" + text +
+                "' (mail, mbox, nifty, security or sorted) or html";
         return std::nullopt;
       }
     } else if (name == "--forum-id") {
