@@ -327,11 +327,9 @@ std::string IndexPage(const SiteInfo& site, const ThreadTree& tree,
   return out;
 }
 
-std::string MonthPage(const SiteInfo& site, std::string_view month,
-                      const std::vector<MonthPost>& posts, std::string_view previousMonth,
-                      std::string_view nextMonth) {
-  std::string out;
-  out.reserve(1024 + posts.size() * 256);
+void AppendMonthPageStart(std::string& out, const SiteInfo& site, std::string_view month,
+                          std::size_t posts, std::string_view previousMonth,
+                          std::string_view nextMonth) {
   const std::string title = std::string(month.substr(0, 4)) + "年" +
                             std::string(month.substr(5)) + "月";
   AppendPageStart(out, site, title, "../");
@@ -344,23 +342,26 @@ std::string MonthPage(const SiteInfo& site, std::string_view month,
   out += "</nav>\n";
   AppendText(out, "h1", "", title);
   out += "\n<p class=\"info\">";
-  out += std::to_string(posts.size());
+  out += std::to_string(posts);
   out += " 件 ・ 投稿時刻の順</p>\n<table>\n<thead><tr><th>時刻</th><th>番号</th><th>件名</th>"
          "<th>投稿者</th></tr></thead>\n<tbody>\n";
-  for (const MonthPost& entry : posts) {
-    out += "<tr>";
-    AppendText(out, "td", "time", entry.Post->Time);
-    out += "<td>";
-    AppendLink(out, entry.Link, entry.Post->Number);
-    out += "</td><td>";
-    AppendLink(out, entry.Link, OrUntitled(entry.Post->Subject));
-    out += "</td>";
-    AppendText(out, "td", "", entry.Post->Name);
-    out += "</tr>\n";
-  }
+}
+
+void AppendMonthRow(std::string& out, const ShownPost& post, std::string_view link) {
+  out += "<tr>";
+  AppendText(out, "td", "time", post.Time);
+  out += "<td>";
+  AppendLink(out, link, post.Number);
+  out += "</td><td>";
+  AppendLink(out, link, OrUntitled(post.Subject));
+  out += "</td>";
+  AppendText(out, "td", "", post.Name);
+  out += "</tr>\n";
+}
+
+void AppendMonthPageEnd(std::string& out) {
   out += "</tbody>\n</table>\n";
   AppendPageEnd(out);
-  return out;
 }
 
 std::string MonthsPage(const SiteInfo& site, const std::vector<MonthCount>& months) {

@@ -55,13 +55,13 @@ std::string IndexPage(const SiteInfo& site, const ThreadTree& tree,
                       const std::vector<PostKey>& keys, const std::vector<ShownPost>& firstPosts,
                       std::size_t page, std::size_t pages);
 
-struct MonthPost {
-  const ShownPost* Post = nullptr;
-  std::string Link;  // from months/ to the post
-};
-std::string MonthPage(const SiteInfo& site, std::string_view month,
-                      const std::vector<MonthPost>& posts, std::string_view previousMonth,
-                      std::string_view nextMonth);
+// A month's page is built row by row, since a month may hold many thousand posts:
+// its start, then a row per post (`link` leads from months/ to the post), then its end.
+void AppendMonthPageStart(std::string& out, const SiteInfo& site, std::string_view month,
+                          std::size_t posts, std::string_view previousMonth,
+                          std::string_view nextMonth);
+void AppendMonthRow(std::string& out, const ShownPost& post, std::string_view link);
+void AppendMonthPageEnd(std::string& out);
 
 struct MonthCount {
   std::string Month;

@@ -227,24 +227,25 @@ class ArchiveWriter final : public PostsWriter {
     }
     ForEachRange(months.size(), workers, [&](std::size_t begin, std::size_t end, unsigned) {
       PostShower shower(posts, site_, options_.CodePage);
-      std::vector<ShownPost> shown;
-      std::vector<MonthPost> entries;
+      ShownPost shown;
+      std::string page;
       for (std::size_t m = begin; m < end; ++m) {
         const Month& month = months[m];
-        shown.resize(month.count.Posts);
-        entries.resize(month.count.Posts);
-        for (std::size_t k = 0; k < shown.size(); ++k) {
+        page.clear();
+        AppendMonthPageStart(
+            page, site_, month.count.Month, month.count.Posts,
+            m > 0 ? std::string_view(months[m - 1].count.Month) : std::string_view(),
+            m + 1 < months.size() ? std::string_view(months[m + 1].count.Month)
+                                  : std::string_view());
+        for (std::size_t k = 0; k < month.count.Posts; ++k) {
           const std::uint32_t index = byTime[month.begin + k];
-          shower.Show(index, shown[k], false);
-          const PostKey& root = keys[tree.Threads[tree.ThreadOf[index]].Root];
-          entries[k] = {&shown[k], "../threads/" + ThreadPath(root) + "#" +
-                                       PostAnchor(keys[index])};
+          shower.Show(index, shown, false);
+          const PostKey& first = keys[tree.Threads[tree.ThreadOf[index]].Root];
+          AppendMonthRow(page, shown,
+                         "../threads/" + ThreadPath(first) + "#" + PostAnchor(keys[index]));
         }
-        Put(root + "/months/" + month.count.Month + ".html",
-            MonthPage(site_, month.count.Month, entries,
-                      m > 0 ? std::string_view(months[m - 1].count.Month) : std::string_view(),
-                      m + 1 < months.size() ? std::string_view(months[m + 1].count.Month)
-                                            : std::string_view()));
+        AppendMonthPageEnd(page);
+        Put(root + "/months/" + month.count.Month + ".html", page);
       }
     });
     std::vector<MonthCount> counts;
