@@ -144,7 +144,7 @@ void AppendPost(std::string& out, const SiteInfo& site, const ThreadTree& tree,
   out += "\" id=\"";
   out += anchor;
   out += "\">\n<header>";
-  AppendLink(out, "#" + anchor, post.Number, " class=\"number\"");
+  AppendLink(out, "#" + anchor, PostLabel(key), " class=\"number\"");
   AppendText(out, "span", "subject", post.Subject);
   AppendText(out, "span", "name", post.Name);
   AppendText(out, "span", "time", post.Time);
@@ -173,7 +173,7 @@ void AppendPost(std::string& out, const SiteInfo& site, const ThreadTree& tree,
     out += "<p class=\"links\">";
     if (parent != kNoPost) {
       out += "返信先: ";
-      AppendLink(out, "#" + PostAnchor(keys[parent]), FiveDigits(keys[parent].Number),
+      AppendLink(out, "#" + PostAnchor(keys[parent]), PostLabel(keys[parent]),
                  " rel=\"parent\"");
     } else if (tree.ParentMissing[index]) {
       out += "返信先 ";
@@ -186,7 +186,7 @@ void AppendPost(std::string& out, const SiteInfo& site, const ThreadTree& tree,
       for (std::uint32_t k = repliesBegin; k < repliesEnd; ++k) {
         out += ' ';
         const PostKey& reply = keys[tree.Replies[k]];
-        AppendLink(out, "#" + PostAnchor(reply), FiveDigits(reply.Number));
+        AppendLink(out, "#" + PostAnchor(reply), PostLabel(reply));
       }
     }
     out += "</p>\n";
@@ -224,11 +224,13 @@ void AppendPageLinks(std::string& out, std::size_t page, std::size_t pages) {
 
 }  // namespace
 
-std::string PostAnchor(const PostKey& key) {
-  std::string anchor = "p" + FiveDigits(key.Number);
-  if (key.Occurrence > 0) anchor += "-" + std::to_string(key.Occurrence + 1);
-  return anchor;
+std::string PostLabel(const PostKey& key) {
+  std::string label = FiveDigits(key.Number);
+  if (key.Occurrence > 0) label += "-" + std::to_string(key.Occurrence + 1);
+  return label;
 }
+
+std::string PostAnchor(const PostKey& key) { return "p" + PostLabel(key); }
 
 std::string ThreadFolder(const PostKey& root) {
   // Whole thousands; below 0 the folder has a "-" before the thousands of the number's size.
@@ -351,7 +353,7 @@ void AppendMonthRow(std::string& out, const ShownPost& post, std::string_view li
   out += "<tr>";
   AppendText(out, "td", "time", post.Time);
   out += "<td>";
-  AppendLink(out, link, post.Number);
+  AppendLink(out, link, PostLabel(*post.Key));
   out += "</td><td>";
   AppendLink(out, link, OrUntitled(post.Subject));
   out += "</td>";

@@ -27,10 +27,12 @@ struct SiteInfo {
 // A post's texts in UTF-8, as the pages show them.
 struct ShownPost {
   const PostKey* Key = nullptr;
-  std::string Number, Name, Subject, Body, EMail, URL, Time;
+  std::string Name, Subject, Body, EMail, URL, Time;
 };
 
-// The id of a post on its thread page: "p" and its number, "-2", "-3"... for later copies.
+// How a post is named on the pages: its number in five-digit form, with "-2", "-3"... for the
+// later posts of a repeated number; and its id on its thread page, "p" and that name.
+std::string PostLabel(const PostKey& key);
 std::string PostAnchor(const PostKey& key);
 // The file of a thread in threads/, after its first post: "012/12345.html", in a folder of a
 // thousand numbers, since a board may have a hundred thousand threads, and a file system

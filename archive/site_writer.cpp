@@ -56,7 +56,6 @@ class PostShower {
     posts_.Read(index, entry_, fields_);
     const PostKey& key = posts_.Key(index);
     shown.Key = &key;
-    shown.Number.assign(entry_.Number);
     Convert(shown.Name, entry_.Name);
     Convert(shown.Subject, entry_.Subject);
     Convert(shown.Body, withBody ? std::string_view(entry_.Body) : std::string_view());
