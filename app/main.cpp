@@ -1,12 +1,14 @@
 // quorvel: the window.
 #include <QApplication>
-#include <QFileInfo>
+#include <QLocale>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "app/file_selection.h"
 #include "app/settings_file.h"
+#include "app/translations.h"
 #include "app/unit_main.h"
 #include "platform/launcher.h"
 
@@ -51,14 +53,18 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  // Past a file-size limit a write fails with its reason, shown in the error box, instead of
+  // the signal ending the window.
+  std::signal(SIGXFSZ, SIG_IGN);
   QApplication application(argc, argv);
   QApplication::setDesktopFileName(QStringLiteral("quorvel"));
+  quorvel::app::InstallQtTranslations(QLocale::system());
 
   quorvel::app::SystemFileDialog dialog;
   quorvel::SystemResultOpener opener;
   quorvel::app::TFormMain form({quorvel::app::SettingsFileName(), &dialog, &opener});
   if (argc == 2)
-    form.TakeDroppedPath(form.EditSrc, QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath());
+    form.TakeDroppedPath(form.EditSrc, quorvel::app::CommandLinePath(argv[1]));
   form.show();
   return application.exec();
 }
