@@ -18,9 +18,13 @@ constexpr std::string_view kContentPolicy =
 constexpr std::string_view kUntitled = "(無題)";
 constexpr std::string_view kLinkRel = "nofollow noopener noreferrer";
 
-// `root` leads from the page's folder to the archive's: "" or "../".
+void AppendLink(std::string& out, std::string_view href, std::string_view text,
+                std::string_view attributes = {});
+
+// `root` leads from the page's folder to the archive's: "", "../" or "../../".
 void AppendPageStart(std::string& out, const SiteInfo& site, std::string_view title,
                      std::string_view root, std::string_view bodyAttributes = {}) {
+  const std::string from(root);
   out += "<!DOCTYPE html>\n<html lang=\"ja\">\n<head>\n<meta charset=\"utf-8\">\n";
   out += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
   out += "<meta http-equiv=\"Content-Security-Policy\" content=\"";
@@ -31,21 +35,15 @@ void AppendPageStart(std::string& out, const SiteInfo& site, std::string_view ti
     out += " - ";
     AppendEscaped(out, site.Title);
   }
-  out += "</title>\n<link rel=\"stylesheet\" href=\"";
-  out += root;
-  out += "site.css\">\n</head>\n<body";
+  out += "</title>\n<link rel=\"stylesheet\" href=\"" + from + "site.css\">\n</head>\n<body";
   out += bodyAttributes;
-  out += ">\n<header class=\"site\"><a class=\"home\" href=\"";
-  out += root;
-  out += "index.html\">";
-  AppendEscaped(out, site.Title);
-  out += "</a><nav><a href=\"";
-  out += root;
-  out += "index.html\">スレッド一覧</a><a href=\"";
-  out += root;
-  out += "months.html\">月別</a><a href=\"";
-  out += root;
-  out += "search.html\">検索</a></nav></header>\n<main>\n";
+  out += ">\n<header class=\"site\">";
+  AppendLink(out, from + "index.html", site.Title, " class=\"home\"");
+  out += "<nav>";
+  AppendLink(out, from + "index.html", "スレッド一覧");
+  AppendLink(out, from + "months.html", "月別");
+  AppendLink(out, from + "search.html", "検索");
+  out += "</nav></header>\n<main>\n";
 }
 
 void AppendPageEnd(std::string& out) { out += "</main>\n</body>\n</html>\n"; }
@@ -68,7 +66,7 @@ void AppendText(std::string& out, std::string_view tag, std::string_view classNa
 }
 
 void AppendLink(std::string& out, std::string_view href, std::string_view text,
-                std::string_view attributes = {}) {
+                std::string_view attributes) {
   out += "<a href=\"";
   AppendEscaped(out, href);
   out += '"';

@@ -34,10 +34,11 @@ bool HoldsOurMarker(const std::string& folder) {
 }
 
 void Put(const std::string& path, std::string_view bytes) {
-  switch (WriteNewFile(path, bytes)) {
+  int error = 0;
+  switch (WriteNewFile(path, bytes, error)) {
     case NewFileResult::Written: return;
     case NewFileResult::NotCreated: throw FileCreateError(path);
-    case NewFileResult::NotStored: throw StreamWriteError();
+    case NewFileResult::NotStored: throw StreamWriteError(path, error);
   }
 }
 

@@ -87,24 +87,24 @@ std::string MakeFolderBeside(const std::string& destination) {
 
 bool MakeFolder(const std::string& path) { return ::mkdir(path.c_str(), 0777) == 0; }
 
-NewFileResult WriteNewFile(const std::string& path, std::string_view bytes) {
+NewFileResult WriteNewFile(const std::string& path, std::string_view bytes, int& error) {
   int fd;
   do {
     fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return NewFileResult::NotCreated;
-  bool stored = true;
-  while (!bytes.empty()) {
+  if (fd < 0) {
+    error = errno;
+    return NewFileResult::NotCreated;
+  }
+  error = 0;
+  while (!bytes.empty() && error == 0) {
     const ssize_t put = ::write(fd, bytes.data(), bytes.size());
     if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) {
-      stored = false;
-      break;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(put));
+    if (put <= 0) error = put < 0 ? errno : ENOSPC;
+    else bytes.remove_prefix(static_cast<std::size_t>(put));
   }
-  if (::close(fd) != 0) stored = false;
-  return stored ? NewFileResult::Written : NewFileResult::NotStored;
+  if (::close(fd) != 0 && error == 0) error = errno;
+  return error == 0 ? NewFileResult::Written : NewFileResult::NotStored;
 }
 
 bool PutFolderInPlace(const std::string& staged, const std::string& destination,

@@ -27,8 +27,9 @@ bool MakeFolder(const std::string& path);
 
 enum class NewFileResult { Written, NotCreated, NotStored };
 
-// Creates a file that must not exist yet and writes all of `bytes` into it.
-NewFileResult WriteNewFile(const std::string& path, std::string_view bytes);
+// Creates a file that must not exist yet and writes all of `bytes` into it; `error` is the
+// system's error number of a failure.
+NewFileResult WriteNewFile(const std::string& path, std::string_view bytes, int& error);
 
 // Puts the folder `staged` in the place of `destination`: exchanged with the folder there, which
 // is then at `staged` (to be removed), or renamed to a destination that does not exist. False

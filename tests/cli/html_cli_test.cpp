@@ -250,7 +250,8 @@ const KeptCase kKeptCases[] = {
      quorvel::test::Post("1") + quorvel::test::Post("2", "abc") + quorvel::test::Post("3"), "", 1,
      "'abc' は整数ではありません.", false},
     {"KilledHalfWay", LogOfThreads(400),
-     std::string("LD_PRELOAD='") + QUORVEL_KILL_ON_CREATE_LIBRARY + "' QUORVEL_KILL_AT_CREATE=200",
+     // At the 200th write to a file: about half of the archive's pages are written then.
+     std::string("LD_PRELOAD='") + QUORVEL_KILL_DURING_SAVE_LIBRARY + "' QUORVEL_KILL_AT=write:200",
      128 + SIGKILL, "", true},
 };
 
