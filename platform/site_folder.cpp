@@ -32,8 +32,8 @@ void SplitLast(const std::string& path, std::string& parent, std::string& name) 
     parent = ".";
     name = whole;
   } else {
-    parent = slash == 0 ? "/" : whole.substr(0, slash);
-    name = whole.substr(slash + 1);
+    parent.assign(whole, 0, slash == 0 ? 1 : slash);
+    name.assign(whole, slash + 1);
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,8 @@ struct PagesCase {
   const char* overlay;  // folder of tests/data/html with the files that differ; "" for none
 };
 
+void PrintTo(const PagesCase& row, std::ostream* os) { *os << row.name; }
+
 const PagesCase kPagesCases[] = {
     {"WithoutAddresses", {}, ""},
     {"WithAddresses", {"-a"}, "expected-add-url"},
@@ -120,6 +123,8 @@ struct PrivacyCase {
   std::vector<std::string> neverShown;
 };
 
+void PrintTo(const PrivacyCase& row, std::ostream* os) { *os << row.name; }
+
 const PrivacyCase kPrivacyCases[] = {
     {"AddressesOnlyWithAddUrl",
      {},
@@ -157,6 +162,8 @@ struct RefusalCase {
   const char* source;
   const char* message;
 };
+
+void PrintTo(const RefusalCase& row, std::ostream* os) { *os << row.name; }
 
 void MakeArchive(const TempDir& dir) {
   ASSERT_EQ(RunConvert(dir, {"-q", "-t", "html", "board.log", "site"}).status, 0);
@@ -239,6 +246,8 @@ struct KeptCase {
   bool leavesFolderBeside;
 };
 
+void PrintTo(const KeptCase& row, std::ostream* os) { *os << row.name; }
+
 std::string LogOfThreads(int count) {
   std::string log;
   for (int n = 1; n <= count; ++n) log += quorvel::test::Post(std::to_string(n));
@@ -282,6 +291,21 @@ TEST(HtmlCli, ExtensionBatchNamesAFolderPerLog) {
   EXPECT_TRUE(fs::is_regular_file(dir.Path() / "a.html/threads/000/00001.html"));
   EXPECT_TRUE(fs::is_regular_file(dir.Path() / "b.html/threads/000/00002.html"));
   EXPECT_TRUE(fs::is_regular_file(dir.Path() / "b.html/index.html"));
+}
+
+TEST(HtmlCli, OpenStartsTheProgramWithTheIndexPage) {
+  TempDir dir;
+  WriteFile(dir.File("a.log"), quorvel::test::Post("1"));
+  WriteFile(dir.File("record.sh"), "#!/bin/sh\nprintf '%s' \"$1\" > \"${0%/*}/opened.tmp\"\n"
+                                   "mv \"${0%/*}/opened.tmp\" \"${0%/*}/opened.txt\"\n");
+  fs::permissions(dir.Path() / "record.sh", fs::perms::owner_all);
+  const CliResult run = RunConvert(
+      dir, {"-q", "-t", "html", "--open", "--program", dir.File("record.sh"), "a.log", "site"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  // The program is not waited for: its record appears when it has run.
+  for (int tries = 0; tries < 1000 && !fs::exists(dir.Path() / "opened.txt"); ++tries)
+    ::usleep(10000);
+  EXPECT_EQ(ReadFile(dir.File("opened.txt")), "site/index.html");
 }
 
 TEST(HtmlCli, RefusesAnotherOutputEncoding) {
