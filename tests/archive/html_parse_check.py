@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Every page of web archives that quorvel-convert writes parses as HTML without a single
-error (html5lib in strict mode): the handmade board log with and without -a, and a log of
-hostile and broken texts written here.
+error (html5lib in strict mode): the handmade board log with and without -a, a log of
+hostile and broken texts written here, and a log without posts.
 
 Usage: html_parse_check.py QUORVEL_CONVERT FIXTURE_LOG
 """
@@ -51,8 +51,9 @@ def main():
     with tempfile.TemporaryDirectory() as work:
         work = pathlib.Path(work)
         (work / "hostile.log").write_bytes(hostile_log())
+        (work / "empty.log").write_bytes(b"no post here\r\n")
         runs = [(fixture, "board", ()), (fixture, "board-a", ("-a",)),
-                (str(work / "hostile.log"), "hostile", ())]
+                (str(work / "hostile.log"), "hostile", ()), (str(work / "empty.log"), "empty", ())]
         for log, name, options in runs:
             convert(program, log, str(work / name), *options)
             for page in sorted((work / name).rglob("*.html")):
