@@ -16,7 +16,7 @@ constexpr std::string_view kContentPolicy =
     "base-uri 'none'; form-action 'none'";
 
 constexpr std::string_view kUntitled = "(無題)";
-constexpr std::string_view kLinkRel = "nofollow noopener noreferrer";
+constexpr std::string_view kLinkRel = " rel=\"nofollow noopener noreferrer\"";
 
 void AppendLink(std::string& out, std::string_view href, std::string_view text,
                 std::string_view attributes = {});
@@ -77,13 +77,7 @@ void AppendLink(std::string& out, std::string_view href, std::string_view text,
 }
 
 void AppendWebLink(std::string& out, std::string_view address) {
-  out += "<a href=\"";
-  AppendEscaped(out, address);
-  out += "\" rel=\"";
-  out += kLinkRel;
-  out += "\">";
-  AppendEscaped(out, address);
-  out += "</a>";
+  AppendLink(out, address, address, kLinkRel);
 }
 
 // The body: its lines with <br> between them, http(s) addresses as links.
