@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "convert/integer_text.h"
 #include "convert/mbox_header.h"
 #include "convert/records.h"
 
@@ -24,20 +25,17 @@ bool IsReadable(char c) {
          c == '_';
 }
 
-// The number and the parent of a normalised line: its first two fields, digits and "-" only.
+// The number (0) or the parent (1) of a normalised line: digits and "-" before a "<>".
 std::string_view FieldOf(std::string_view line, std::size_t which) {
   std::size_t start = 0;
-  for (std::size_t k = 0; k < which; ++k) {
-    const std::size_t separator = line.find(RecordSeparator, start);
-    if (separator == std::string_view::npos) return {};
-    start = separator + RecordSeparator.size();
+  for (std::size_t k = 0; k <= which; ++k) {
+    std::size_t end = start;
+    while (end < line.size() && line[end] != '<') ++end;
+    if (k == which) return line.substr(start, end - start);
+    start = end + RecordSeparator.size();
+    if (start > line.size()) return {};
   }
-  return line.substr(start, line.find(RecordSeparator, start) - start);
-}
-
-// "00000" and its kin: no parent.
-bool IsNoNumber(std::string_view number) {
-  return number.find_first_not_of("-0") == std::string_view::npos;
+  return {};
 }
 
 }  // namespace
@@ -114,31 +112,61 @@ void AppendThreadFields(std::string& out, std::string_view parent,
 }
 
 ThreadIndex::ThreadIndex(const std::vector<std::string_view>& lines) {
-  index_.reserve(lines.size());
-  for (std::string_view line : lines) {
-    const std::string_view number = FieldOf(line, 0);
-    if (!index_.emplace(number, static_cast<std::uint32_t>(numbers_.size())).second) continue;
-    const std::string_view parent = FieldOf(line, 1);
-    numbers_.push_back(number);
-    parents_.push_back(IsNoNumber(parent) || parent == number ? std::string_view() : parent);
+  const std::size_t count = lines.size();
+  numbers_.resize(count);
+  parents_.resize(count);
+  std::vector<std::int32_t> values(count), parentValues(count);
+  std::int32_t low = 0, high = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    numbers_[i] = FieldOf(lines[i], 0);
+    const std::string_view parent = FieldOf(lines[i], 1);
+    values[i] = ParseIntegerText(numbers_[i]).value_or(0);
+    parentValues[i] = ParseIntegerText(parent).value_or(0);
+    if (parentValues[i] != 0 && parentValues[i] != values[i]) parents_[i] = parent;
+    low = i == 0 ? values[i] : std::min(low, values[i]);
+    high = i == 0 ? values[i] : std::max(high, values[i]);
   }
-  const std::size_t count = numbers_.size();
-  parentIndex_.resize(count);
+  // The first line of each number: a table over the numbers' range when they are dense, as
+  // logs' are, else the lines sorted by number.
+  const auto range = static_cast<std::uint64_t>(static_cast<std::int64_t>(high) - low) + 1;
+  std::vector<std::uint32_t> firstOf;
+  std::vector<std::pair<std::int32_t, std::uint32_t>> sorted;
+  if (count > 0 && range <= 4 * static_cast<std::uint64_t>(count) + 1024) {
+    firstOf.assign(range, kNone);
+    for (std::size_t i = count; i-- > 0;)
+      firstOf[static_cast<std::size_t>(static_cast<std::int64_t>(values[i]) - low)] =
+          static_cast<std::uint32_t>(i);
+  } else {
+    for (std::size_t i = 0; i < count; ++i)
+      sorted.emplace_back(values[i], static_cast<std::uint32_t>(i));
+    std::sort(sorted.begin(), sorted.end());
+  }
+  auto firstLine = [&](std::int32_t value) -> std::uint32_t {
+    if (!firstOf.empty()) {
+      if (value < low || value > high) return kNone;
+      return firstOf[static_cast<std::size_t>(static_cast<std::int64_t>(value) - low)];
+    }
+    const auto at = std::lower_bound(sorted.begin(), sorted.end(), std::make_pair(value, 0u));
+    return at != sorted.end() && at->first == value ? at->second : kNone;
+  };
+  parentLines_.resize(count);
   for (std::size_t i = 0; i < count; ++i)
-    parentIndex_[i] = parents_[i].empty() ? kNone : IndexOf(parents_[i]);
-  // The top of every chain, each post visited once: a walk stops at a post whose top is known,
-  // and a walk that comes round to itself takes the post where the circle closed as the top.
+    parentLines_[i] = parents_[i].empty() ? kNone : firstLine(parentValues[i]);
+
+  // The top of every chain, each first line visited once: a walk stops at a post whose top is
+  // known, and a walk that comes round to itself takes the post where the circle closed as the
+  // top.
   roots_.resize(count);
   std::vector<char> state(count, 0);  // 0 not seen, 1 on the walk, 2 done
   std::vector<std::uint32_t> walk;
-  for (std::uint32_t i = 0; i < count; ++i) {
-    if (state[i] != 0) continue;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (state[i] != 0 || firstLine(values[i]) != i) continue;
     walk.clear();
-    std::uint32_t j = i;
+    std::uint32_t j = static_cast<std::uint32_t>(i);
     while (j != kNone && state[j] == 0) {
       state[j] = 1;
       walk.push_back(j);
-      j = parentIndex_[j];
+      j = parentLines_[j];
     }
     std::string_view top;
     if (j == kNone) {
@@ -154,18 +182,12 @@ ThreadIndex::ThreadIndex(const std::vector<std::string_view>& lines) {
   }
 }
 
-std::uint32_t ThreadIndex::IndexOf(std::string_view number) const {
-  const auto found = index_.find(number);
-  return found == index_.end() ? kNone : found->second;
-}
-
-void ThreadIndex::AncestorsOf(std::string_view number, std::string_view parent,
-                              std::vector<std::string_view>& out) const {
+void ThreadIndex::AncestorsOf(std::size_t line, std::vector<std::string_view>& out) const {
   out.clear();
-  if (parent.empty() || IsNoNumber(parent) || parent == number) return;
-  out.push_back(parent);
-  const std::uint32_t first = IndexOf(parent);
-  std::uint32_t at = first;
+  if (parents_[line].empty()) return;
+  const std::string_view number = numbers_[line];
+  out.push_back(parents_[line]);
+  std::uint32_t at = parentLines_[line];
   bool ended = true;
   while (at != kNone && !parents_[at].empty()) {
     const std::string_view next = parents_[at];
@@ -175,10 +197,10 @@ void ThreadIndex::AncestorsOf(std::string_view number, std::string_view parent,
       break;
     }
     out.push_back(next);
-    at = parentIndex_[at];
+    at = parentLines_[at];
   }
   if (!ended) {
-    const std::string_view root = roots_[first];
+    const std::string_view root = roots_[parentLines_[line]];
     if (root != number && std::find(out.begin(), out.end(), root) == out.end())
       out.push_back(root);
   }

@@ -8,7 +8,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/code_page.h"
@@ -45,21 +44,18 @@ class ThreadIndex {
   // From normalised lines ("NUMBER<>PARENT<>..."), in any order; they must outlive the index.
   explicit ThreadIndex(const std::vector<std::string_view>& lines);
 
-  // Fills `out` with the numbers a reply's References name, root first and `parent` last; past
-  // kMaxReferences, the root and the nearest ancestors. Empty for a post without a parent or
-  // one that names itself.
-  void AncestorsOf(std::string_view number, std::string_view parent,
-                   std::vector<std::string_view>& out) const;
+  // Fills `out` with the numbers the References of the post on line `line` name, root first
+  // and its parent last; past kMaxReferences, the root and the nearest ancestors. Empty for a
+  // post without a parent or one that names itself.
+  void AncestorsOf(std::size_t line, std::vector<std::string_view>& out) const;
 
  private:
   static constexpr std::uint32_t kNone = UINT32_MAX;
-  std::uint32_t IndexOf(std::string_view number) const;
 
-  std::unordered_map<std::string_view, std::uint32_t> index_;
-  std::vector<std::string_view> numbers_;
-  std::vector<std::string_view> parents_;       // empty: none
-  std::vector<std::uint32_t> parentIndex_;      // kNone: none, or not in the log
-  std::vector<std::string_view> roots_;         // the top of each post's chain
+  std::vector<std::string_view> numbers_;   // each line's number
+  std::vector<std::string_view> parents_;   // each line's parent; empty: none
+  std::vector<std::uint32_t> parentLines_;  // the first line of the parent's number, or kNone
+  std::vector<std::string_view> roots_;     // for first lines: the top of the post's chain
 };
 
 }  // namespace quorvel

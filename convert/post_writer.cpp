@@ -195,7 +195,7 @@ class BlockBuilder {
       batch.numbers[k] = ParseIntegerText(post.Number).value_or(0);
       std::size_t offset = out.size();
       if (mbox_) {
-        threads_->AncestorsOf(post.Number, post.Parent, ancestors);
+        threads_->AncestorsOf(batch.first + k, ancestors);
         AppendMboxMessage(out, {&post, occurrences_[batch.first + k], domain_, ancestors},
                           *transcoder);
       } else if (transcode_) {

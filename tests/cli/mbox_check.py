@@ -119,7 +119,7 @@ def handmade_posts():
         Post(19, 0, "  spaces  around  ", "", "", "   ", "<br><br>", 1000000960),
         # Body lines that begin with "From ", and one that a soft break would begin so.
         Post(30, 0, "From lines", "", "", "From", "From here<br>&gt;From there<br>&gt;&gt;x<br>" +
-             "c" * 1000 + "<br>" + "c" * 70 + "From here", T + 3000),
+             "c" * 1000 + "<br>" + "c" * 75 + "From here", T + 3000),
         # Encoded words whose base64 would end in "=" before the last word of a field.
         Post(31, 0, "aあいうえおかきくけこさしすせそたちつてとなにぬねの end", "", "",
              "(あいうえおかきくけこさしすせそ", "padding", T + 3060),

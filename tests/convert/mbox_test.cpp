@@ -588,9 +588,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, MboxCuts, ::testing::ValuesIn(kCutCases),
 
 struct ThreadCase {
   const char* name;
-  std::vector<std::string> lines;  // "NUMBER<>PARENT": the first two fields of normalised lines
-  std::string number;
-  std::string parent;
+  std::vector<std::string> lines;  // "NUMBER<>PARENT<>": the first fields of normalised lines
+  std::size_t line;                // the post asked about
   std::vector<std::string_view> expected;  // root first
 };
 
@@ -605,34 +604,25 @@ std::vector<std::string> Chain(int from, int to) {
 }
 
 const ThreadCase kThreadCases[] = {
-    {"NoParent", {"00001<>00000<>"}, "00001", "", {}},
-    {"ParentOnly", {"00001<>00000<>", "00002<>00001<>"}, "00002", "00001", {"00001"}},
-    {"GrandparentFirst",
-     {"00001<>00000<>", "00002<>00001<>", "00003<>00002<>"},
-     "00003",
-     "00002",
+    {"NoParent", {"00001<>00000<>"}, 0, {}},
+    {"ParentOnly", {"00001<>00000<>", "00002<>00001<>"}, 1, {"00001"}},
+    {"GrandparentFirst", {"00001<>00000<>", "00002<>00001<>", "00003<>00002<>"}, 2,
      {"00001", "00002"}},
-    {"ReplyBeforeItsParentInTheFile",
-     {"10000<>00000<>", "100000<>10001<>", "10001<>10000<>"},
-     "100000",
-     "10001",
+    {"ReplyBeforeItsParentInTheFile", {"10000<>00000<>", "100000<>10001<>", "10001<>10000<>"}, 1,
      {"10000", "10001"}},
-    {"MissingParentEndsTheChain", {"00003<>00002<>", "00004<>00003<>"}, "00004", "00003",
-     {"00002", "00003"}},
+    {"MissingParentEndsTheChain", {"00003<>00002<>", "00004<>00003<>"}, 1, {"00002", "00003"}},
     {"ParentOfARepeatedNumberIsTheFirstPosts",
-     {"00001<>00000<>", "00005<>00000<>", "00005<>00001<>", "00006<>00005<>"},
-     "00006",
-     "00005",
-     {"00005"}},
-    {"OwnNumberAsParent", {"00001<>00001<>"}, "00001", "00001", {}},
-    {"CircleStopsBeforeThePostItself",
-     {"00001<>00003<>", "00002<>00001<>", "00003<>00002<>"},
-     "00003",
-     "00002",
+     {"00001<>00000<>", "00005<>00000<>", "00005<>00001<>", "00006<>00005<>"}, 3, {"00005"}},
+    {"SecondPostOfANumberHasItsOwnParent",
+     {"00001<>00000<>", "00005<>00000<>", "00005<>00001<>"}, 2, {"00001"}},
+    {"OwnNumberAsParent", {"00001<>00001<>"}, 0, {}},
+    {"NegativeAndSparseNumbers", {"-00003<>00000<>", "1000000<>-00003<>", "00002<>1000000<>"}, 2,
+     {"-00003", "1000000"}},
+    {"CircleStopsBeforeThePostItself", {"00001<>00003<>", "00002<>00001<>", "00003<>00002<>"}, 2,
      {"00001", "00002"}},
-    {"TenAncestorsWhole", Chain(1, 11), "00011", "00010",
+    {"TenAncestorsWhole", Chain(1, 11), 10,
      {"00001", "00002", "00003", "00004", "00005", "00006", "00007", "00008", "00009", "00010"}},
-    {"LongerChainKeepsTheRootAndTheNearest", Chain(1, 30), "00030", "00029",
+    {"LongerChainKeepsTheRootAndTheNearest", Chain(1, 30), 29,
      {"00001", "00021", "00022", "00023", "00024", "00025", "00026", "00027", "00028", "00029"}},
     {"LongCircleNeverNamesThePost",
      [] {
@@ -640,8 +630,7 @@ const ThreadCase kThreadCases[] = {
        lines[0] = "00001<>00030<>";
        return lines;
      }(),
-     "00030",
-     "00029",
+     29,
      {"00001", "00021", "00022", "00023", "00024", "00025", "00026", "00027", "00028", "00029"}},
 };
 
@@ -652,7 +641,7 @@ TEST_P(Threads, AncestorsRootFirst) {
   std::vector<std::string_view> lines(c.lines.begin(), c.lines.end());
   const ThreadIndex index(lines);
   std::vector<std::string_view> ancestors = {"stale"};
-  index.AncestorsOf(c.number, c.parent, ancestors);
+  index.AncestorsOf(c.line, ancestors);
   EXPECT_EQ(ancestors, c.expected);
 }
 
@@ -666,7 +655,7 @@ TEST(ThreadIndexTest, DeepChainGivesTheRootAndTheNearest) {
   const ThreadIndex index(lines);
   std::vector<std::string_view> ancestors;
   for (std::size_t n = 2; n <= chain.size(); ++n) {
-    index.AncestorsOf(chain[n - 1].substr(0, 5), chain[n - 2].substr(0, 5), ancestors);
+    index.AncestorsOf(n - 1, ancestors);
     ASSERT_EQ(ancestors.front(), "00001");
     ASSERT_EQ(ancestors.back(), chain[n - 2].substr(0, 5));
     ASSERT_EQ(ancestors.size(), std::min<std::size_t>(n - 1, kMaxReferences));
