@@ -3,8 +3,11 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QTreeView>
 #include <QUrl>
 
 #include "app/unit_main.h"
@@ -52,12 +55,28 @@ std::optional<QString> SystemFileDialog::Choose(QWidget* owner, const QString& i
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setSizeGripEnabled(true);
+  GiveColumnsRoom(dialog);
   if (!initialDir.isEmpty()) dialog.setDirectory(initialDir);
   if (!fileName.isEmpty()) dialog.selectFile(fileName);
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   const QStringList chosen = dialog.selectedFiles();
   if (chosen.isEmpty()) return std::nullopt;
   return chosen.first();
+}
+
+void GiveColumnsRoom(QFileDialog& dialog) {
+  auto* view = dialog.findChild<QTreeView*>();
+  auto* model = dialog.findChild<QFileSystemModel*>();
+  if (!view || !model) return;
+  QObject::connect(model, &QFileSystemModel::directoryLoaded, view, [view] {
+    QHeaderView* header = view->header();
+    const QAbstractItemView* items = view;  // where the width of a column's texts is public
+    // Size, Type and Date: never narrower than a column the user has widened.
+    for (int column = 1; column <= 3; ++column) {
+      const int needed = std::max(items->sizeHintForColumn(column), header->sectionSizeHint(column));
+      if (needed > header->sectionSize(column)) header->resizeSection(column, needed);
+    }
+  });
 }
 
 bool TOpenDialog::Execute(QWidget* owner) {

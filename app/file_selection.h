@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+class QFileDialog;
 class QLineEdit;
 class QMimeData;
 class QWidget;
@@ -29,6 +30,10 @@ class SystemFileDialog : public FileDialog {
   std::optional<QString> Choose(QWidget* owner, const QString& initialDir,
                                 const QString& fileName) override;
 };
+
+// Widens the Size, Type and Date columns of Qt's own dialog to their texts whenever a folder
+// has been read, as Qt sizes them for short English texts.
+void GiveColumnsRoom(QFileDialog& dialog);
 
 // The shared dialog and the two values it keeps from one use to the next while the program
 // runs: the initial folder, and the file name last chosen.

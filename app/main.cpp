@@ -1,12 +1,15 @@
 // quorvel: the window.
 #include <QApplication>
 #include <QFileInfo>
+#include <QLocale>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "app/file_selection.h"
 #include "app/settings_file.h"
+#include "app/translations.h"
 #include "app/unit_main.h"
 #include "platform/launcher.h"
 
@@ -51,8 +54,12 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  // Past a file-size limit a write fails with its reason, shown in the error box, instead of
+  // the signal ending the window.
+  std::signal(SIGXFSZ, SIG_IGN);
   QApplication application(argc, argv);
   QApplication::setDesktopFileName(QStringLiteral("quorvel"));
+  quorvel::app::InstallQtTranslations(QLocale::system());
 
   quorvel::app::SystemFileDialog dialog;
   quorvel::SystemResultOpener opener;

@@ -47,6 +47,8 @@ class WindowSettingsTest : public QObject {
   void fileTextOut();
   void firstStartFocusAndBoxes();
   void valuesReadWhole();
+  void longTextsShownWholeFromStart_data();
+  void longTextsShownWholeFromStart();
   void unreadableFileAtStartAndClose();
   void unwritableFileKeepsWindowOpen();
   void valueWithLineBreakCannotAddLines();
@@ -208,6 +210,43 @@ void WindowSettingsTest::valuesReadWhole() {
   QCOMPARE(window->EditExt->text(), QStringLiteral("html"));
   QCOMPARE(window->EditID->text(), QStringLiteral("ABCDEFGHIJ"));
   QCOMPARE(window->EditTotal->text(), QStringLiteral(" 12"));
+}
+
+void WindowSettingsTest::longTextsShownWholeFromStart_data() {
+  QTest::addColumn<QString>("key");
+  QTest::addColumn<QString>("box");
+  QTest::addColumn<QString>("value");
+
+  const QString path = "/home/user/" + QString(99989, u'a') + ".log";  // 100,000 characters
+  QTest::newRow("extension: 8 in a box of 3") << "EditExt" << "EditExt" << "markdown";
+  QTest::newRow("ID: 12 in a box of 8") << "EditID" << "EditID" << "ABCDEFGHIJKL";
+  QTest::newRow("total: 12 in a box of 5") << "EditTotal" << "EditTotal" << "123456789012";
+  QTest::newRow("source: 100,000") << "EditSrc" << "EditSrc" << path;
+  QTest::newRow("destination: 100,000") << "EditDst" << "EditDst" << path;
+  QTest::newRow("program: 100,000") << "Program" << "EditEditor" << path;
+  QTest::newRow("ID: 100,000") << "EditID" << "EditID" << QString(100000, u'N');
+  QTest::newRow("a Japanese path wider than the box")
+      << "EditSrc" << "EditSrc"
+      << "/ログ/掲示板の過去ログ/二〇〇一年から二〇〇五年までの雑談掲示板/会議室の記録と発言の一覧.log";
+}
+
+void WindowSettingsTest::longTextsShownWholeFromStart() {
+  QFETCH(QString, key);
+  QFETCH(QString, box);
+  QFETCH(QString, value);
+  WindowUnderTest window(Common((key + "=" + value + "\r\n").toStdString()));
+  auto* edit = window->findChild<QLineEdit*>(box);
+  QVERIFY(edit);
+  QCOMPARE(edit->text(), value);
+  // Shown from its first character: the cursor at the start, and drawn at the box's left.
+  QCOMPARE(edit->cursorPosition(), 0);
+  (void)edit->grab();  // a box works out what part of its text it shows as it is drawn
+  QVERIFY2(edit->fontMetrics().horizontalAdvance(value) > edit->width(), "the text fits the box");
+  QCOMPARE(edit->cursorPositionAt(QPoint(4, edit->height() / 2)), 0);
+  // Saved as it was read.
+  QVERIFY(window.Close());
+  const std::string line = "\r\n" + (key + "=" + value).toStdString() + "\r\n";
+  QVERIFY(ReadFile(window.SettingsPath()).find(line) != std::string::npos);
 }
 
 void WindowSettingsTest::unreadableFileAtStartAndClose() {
