@@ -14,17 +14,18 @@ constexpr std::size_t kQpWidth = 75;
 constexpr std::string_view kEightBit = "Content-Transfer-Encoding: 8bit\n\n";
 constexpr std::string_view kQuotedPrintable = "Content-Transfer-Encoding: quoted-printable\n\n";
 
-// Calls line(text) for each line of the body: lines end at LF, a CR before it is dropped.
+// Calls line(text) for each line of the body, while it returns true: lines end at LF, a CR
+// before it is dropped. False when a call returned false.
 template <typename Line>
-void ForEachBodyLine(std::string_view body, Line line) {
-  if (body.empty()) return;
+bool ForEachBodyLine(std::string_view body, Line line) {
+  if (body.empty()) return true;
   std::size_t start = 0;
   while (true) {
     std::size_t lf = body.find('\n', start);
     std::string_view text = body.substr(start, lf == std::string_view::npos ? lf : lf - start);
     if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
-    line(text);
-    if (lf == std::string_view::npos) return;
+    if (!line(text)) return false;
+    if (lf == std::string_view::npos) return true;
     start = lf + 1;
   }
 }
@@ -37,70 +38,45 @@ bool LooksLikeSeparator(std::string_view line) {
   return line.substr(marks, 5) == "From ";
 }
 
-// Appends the body as it is, each line ended by LF, and returns true; or returns false, having
-// appended part of it, when a line is past RFC 5322's limit, looks like a separator, or holds a
+// Appends the body as it is, each line ended by LF, and returns true; or returns false, with
+// nothing appended, when a line is past RFC 5322's limit, looks like a separator, or holds a
 // byte that 8bit forbids (a CR that ends no line, NUL).
 bool Append8BitBody(std::string& out, std::string_view body) {
-  if (body.empty()) return true;
   if (body.find('\0') != std::string_view::npos) return false;
   const std::size_t start = out.size();
-  out.resize(start + body.size() + 1);  // the body and the last line's LF
-  char* o = out.data() + start;
-  const char* p = body.data();
-  const char* const end = p + body.size();
-  while (true) {
-    const auto* lf =
-        static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-    const char* lineEnd = lf != nullptr ? lf : end;
-    if (lineEnd > p && lineEnd[-1] == '\r') --lineEnd;
-    const auto length = static_cast<std::size_t>(lineEnd - p);
-    if (length > kLineLimit || std::memchr(p, '\r', length) != nullptr ||
-        LooksLikeSeparator(std::string_view(p, length))) {
-      out.resize(start);
+  out.reserve(start + body.size() + 1);  // the body and the last line's LF
+  const bool whole = ForEachBodyLine(body, [&](std::string_view line) {
+    if (line.size() > kLineLimit || line.find('\r') != std::string_view::npos ||
+        LooksLikeSeparator(line))
       return false;
-    }
-    std::memcpy(o, p, length);
-    o += length;
-    *o++ = '\n';
-    if (lf == nullptr) break;
-    p = lf + 1;
-  }
-  out.resize(static_cast<std::size_t>(o - out.data()));
-  return true;
+    out += line;
+    out += '\n';
+    return true;
+  });
+  if (!whole) out.resize(start);
+  return whole;
 }
 
 // Append8BitBody straight from the log's bytes, each line converted into its place, for a body
 // that the quick conversion takes whole; false, with nothing appended, for any other. Line
 // breaks, ">" and "From " are ASCII in every code page here, and a line begins a character.
 bool AppendBodyQuickly(std::string& out, std::string_view body, const Transcoder& toUtf8) {
-  if (body.empty()) return true;
   if (body.find('\0') != std::string_view::npos) return false;
   const std::size_t start = out.size();
   // Three bytes a byte, the last LF, and the sixteen bytes the conversion may write beyond its
   // text.
   out.resize(start + body.size() * 3 + 1 + 16);
   char* o = out.data() + start;
-  const char* p = body.data();
-  const char* const end = p + body.size();
-  while (true) {
-    const auto* lf =
-        static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-    const char* lineEnd = lf != nullptr ? lf : end;
-    if (lineEnd > p && lineEnd[-1] == '\r') --lineEnd;
-    const std::string_view line(p, static_cast<std::size_t>(lineEnd - p));
-    if (line.find('\r') != std::string_view::npos || LooksLikeSeparator(line)) break;
+  const bool whole = ForEachBodyLine(body, [&](std::string_view line) {
+    if (line.find('\r') != std::string_view::npos || LooksLikeSeparator(line)) return false;
     char* converted = toUtf8.ConvertQuickly(line, o);
-    if (converted == nullptr || static_cast<std::size_t>(converted - o) > kLineLimit) break;
+    if (converted == nullptr || static_cast<std::size_t>(converted - o) > kLineLimit) return false;
     o = converted;
     *o++ = '\n';
-    if (lf == nullptr) {
-      out.resize(static_cast<std::size_t>(o - out.data()));
-      return true;
-    }
-    p = lf + 1;
-  }
-  out.resize(start);
-  return false;
+    return true;
+  });
+  out.resize(whole ? static_cast<std::size_t>(o - out.data()) : start);
+  return whole;
 }
 
 // Quoted-printable lines of at most 76 characters. A line of the file that would begin with
@@ -133,6 +109,7 @@ void AppendQuotedPrintableBody(std::string& out, std::string_view body) {
     }
     out += physical;
     out += '\n';
+    return true;
   });
 }
 

@@ -499,6 +499,20 @@ def check_two_boards(exe, folder):
         fail("a longer copy of a log gives other Message-IDs")
 
 
+def log_posts(path):
+    """The posts of a raw log as the converter takes them: (number, parent, fields), fields as
+    bytes."""
+    for line in open(path, "rb").read().split(b"\r\n"):
+        fields = line.split(b"<>")
+        try:
+            number = int(fields[0])
+        except ValueError:
+            continue
+        if len(fields) < 16 or number == 0:
+            continue
+        yield number, int(fields[1]) if fields[1].strip().isdigit() else 0, fields
+
+
 def check_generated(exe, genlog, folder):
     log = os.path.join(folder, "generated.log")
     subprocess.run([genlog, "-o", log, "3000", "7"], check=True)
@@ -508,16 +522,8 @@ def check_generated(exe, genlog, folder):
     expected = {}
     log_parents = {}
     posts = 0
-    for line in open(log, "rb").read().split(b"\r\n"):
-        fields = line.split(b"<>")
-        try:
-            number = int(fields[0])
-        except ValueError:
-            continue
-        if len(fields) < 16 or number == 0:
-            continue
+    for number, parent, fields in log_posts(log):
         posts += 1
-        parent = int(fields[1]) if fields[1].strip().isdigit() else 0
         when = datetime.datetime.fromtimestamp(int(fields[9]), JST)
         expected[(five(number), when)] = expected_parent(number, parent)
         log_parents[(five(number), when)] = parent

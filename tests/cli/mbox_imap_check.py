@@ -55,15 +55,7 @@ def expected_of_posts(posts):
 
 def expected_of_log(path, codec="cp932"):
     expected = []
-    for line in open(path, "rb").read().split(b"\r\n"):
-        fields = line.split(b"<>")
-        try:
-            number = int(fields[0])
-        except ValueError:
-            continue
-        if len(fields) < 16 or number == 0:
-            continue
-        parent = int(fields[1]) if fields[1].strip().isdigit() else 0
+    for number, parent, fields in mbox_check.log_posts(path):
         text = [f.decode(codec, "replace") for f in fields]
         expected.append(Expected(five(number), parent, html_decoded(text[6]),
                                  html_decoded(text[3]), html_decoded(text[8]), int(fields[9]),
