@@ -1,6 +1,5 @@
 // quorvel: the window.
 #include <QApplication>
-#include <QFileInfo>
 #include <QLocale>
 #include <csignal>
 #include <cstdio>
@@ -65,7 +64,7 @@ int main(int argc, char** argv) {
   quorvel::SystemResultOpener opener;
   quorvel::app::TFormMain form({quorvel::app::SettingsFileName(), &dialog, &opener});
   if (argc == 2)
-    form.TakeDroppedPath(form.EditSrc, QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath());
+    form.TakeDroppedPath(form.EditSrc, quorvel::app::CommandLinePath(argv[1]));
   form.show();
   return application.exec();
 }

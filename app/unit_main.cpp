@@ -18,6 +18,7 @@
 #include "app/dialog_keys.h"
 #include "app/fonts.h"
 #include "app/message_boxes.h"
+#include "app/path_text.h"
 #include "app/radio_group.h"
 #include "app/window_host.h"
 #include "convert/conversion_run.h"
@@ -485,7 +486,8 @@ std::optional<TConvertOptions> TFormMain::TakeSnapshot() {
 }
 
 void TFormMain::ReportError(std::exception_ptr error) {
-  ShowFailureReport(this, QString::fromStdString(WithFullStop(MessageOf(error))));
+  // A message may name a path whose bytes are not UTF-8.
+  ShowFailureReport(this, QString::fromStdString(ReadableText(WithFullStop(MessageOf(error)))));
 }
 
 }  // namespace quorvel::app
