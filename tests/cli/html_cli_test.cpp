@@ -267,6 +267,9 @@ const KeptCase kKeptCases[] = {
 class HtmlKeepsThePrevious : public testing::TestWithParam<KeptCase> {};
 
 TEST_P(HtmlKeepsThePrevious, Archive) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  if (!GetParam().env.empty()) GTEST_SKIP() << "a sanitizer's runtime must be the first library loaded";
+#endif
   TempDir dir;
   WriteFile(dir.File("board.log"), Fixture("html/board.log"));
   ASSERT_EQ(RunConvert(dir, {"-q", "-t", "html", "board.log", "site"}).status, 0);
