@@ -1,6 +1,7 @@
 #include "archive/site_writer.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -132,6 +133,10 @@ class ArchiveWriter final : public PostsWriter {
     if (staged.empty()) throw FileCreateError(options_.DstFile);
     try {
       WriteSite(staged, posts, tree);
+      // Only an archive that is on disk whole may take the old one's place, so that a power cut
+      // cannot leave half a new archive where a whole old one was. A new destination replaces
+      // nothing and is spared the wait.
+      if (replacing_ && !StoreOnDisk(staged)) throw StreamWriteError(staged, errno);
       if (!PutFolderInPlace(staged, options_.DstFile, replacing_))
         throw FileCreateError(options_.DstFile);
     } catch (...) {

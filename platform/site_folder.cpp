@@ -107,11 +107,28 @@ NewFileResult WriteNewFile(const std::string& path, std::string_view bytes, int&
   return error == 0 ? NewFileResult::Written : NewFileResult::NotStored;
 }
 
+bool StoreOnDisk(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool stored = ::syncfs(fd) == 0;
+  ::close(fd);
+  return stored;
+}
+
 bool PutFolderInPlace(const std::string& staged, const std::string& destination,
                       bool replacing) {
   const std::string target = WithoutTrailingSlashes(destination);
-  return RenameAt2(staged.c_str(), target.c_str(), replacing ? RENAME_EXCHANGE : RENAME_NOREPLACE) ==
-         0;
+  if (RenameAt2(staged.c_str(), target.c_str(), replacing ? RENAME_EXCHANGE : RENAME_NOREPLACE) != 0)
+    return false;
+  // The new name is in place; storing the folder that holds it makes it last.
+  std::string parent, name;
+  SplitLast(target, parent, name);
+  const int fd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::fsync(fd);
+    ::close(fd);
+  }
+  return true;
 }
 
 void RemoveTree(const std::string& path) {

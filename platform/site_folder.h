@@ -31,9 +31,13 @@ enum class NewFileResult { Written, NotCreated, NotStored };
 // system's error number of a failure.
 NewFileResult WriteNewFile(const std::string& path, std::string_view bytes, int& error);
 
+// Stores everything written below the folder on disk (the whole file system's pending writes:
+// one call rather than one for each of many files); false when the system reports a failure.
+bool StoreOnDisk(const std::string& folder);
+
 // Puts the folder `staged` in the place of `destination`: exchanged with the folder there, which
-// is then at `staged` (to be removed), or renamed to a destination that does not exist. False
-// when the system refuses; nothing has changed then.
+// is then at `staged` (to be removed), or renamed to a destination that does not exist; the
+// parent folder is then stored on disk. False when the system refuses; nothing has changed then.
 bool PutFolderInPlace(const std::string& staged, const std::string& destination,
                       bool replacing);
 
