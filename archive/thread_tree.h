@@ -26,14 +26,15 @@ struct Thread {
 struct ThreadTree {
   // The posts of all threads, thread after thread, each in tree order.
   std::vector<ThreadPost> Order;
-  // Latest activity first; threads as old as each other in the order of their first posts.
+  // Latest activity first; threads of the same last post time in post order of their first
+  // posts, those that start a ring after all others.
   std::vector<Thread> Threads;
   // Per post: its parent's index (kNoPost for none), its thread's place in Threads, whether
   // it names a parent that the log does not hold, and where its replies lie in Replies.
   std::vector<std::uint32_t> Parent;
   std::vector<std::uint32_t> ThreadOf;
   std::vector<bool> ParentMissing;
-  std::vector<std::uint32_t> RepliesBegin;  // Count() + 1 entries
+  std::vector<std::uint32_t> RepliesBegin;  // Posts() + 1 entries
   std::vector<std::uint32_t> Replies;
 
   std::size_t Posts() const { return Parent.size(); }
