@@ -5,8 +5,8 @@
 #include <array>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "convert/format_text.h"
@@ -19,6 +19,7 @@
 #include "convert/output_form.h"
 #include "convert/parallel.h"
 #include "convert/post_entry.h"
+#include "convert/post_reading.h"
 #include "convert/progress.h"
 #include "convert/transcoder.h"
 #include "platform/mapped_file.h"
@@ -39,9 +40,6 @@ constexpr std::size_t kMessageOverhead = 512;
 constexpr std::size_t kFirstRestField = 2;
 constexpr std::size_t kRestFields = RecordFieldCount + 1 - kFirstRestField;
 
-// Fields 3 to 9 of a post's line.
-using ReadFields = std::array<std::string_view, kFieldStarts - 1>;
-
 // The fields as the normalising pass found them, or split again from the rest (in `split`) when
 // it could not keep them.
 void FindReadFields(const PostLine& line, TLogRecord& split, const CodePage& codePage,
@@ -57,49 +55,28 @@ void FindReadFields(const PostLine& line, TLogRecord& split, const CodePage& cod
     fields[k] = split[kFirstReadField + k - kFirstRestField];
 }
 
-// The entry of a post; `numberText` and `parentText` are the five-digit forms of its numbers.
-void FillEntry(TPostEntry& post, const ReadFields& fields, std::string_view numberText,
-               std::string_view parentText, std::int32_t parent, const CodePage& codePage) {
-  auto field = [&fields](std::size_t index) { return fields[index - kFirstReadField]; };
-  post.Number = numberText;
-  post.Parent = parent != 0 ? parentText : std::string_view();
-  post.Subject.clear();
-  AppendHTMLDecoded(post.Subject, field(field::Subject), codePage);
-  post.EMail = field(field::EMail);
-  post.URL = field(field::URL);
-  post.Name.clear();
-  AppendHTMLDecoded(post.Name, field(field::Name), codePage);
-  post.Body.clear();
-  AppendHTMLDecoded(post.Body, field(field::Body), codePage);
-  post.PostTime = time_tToDateTime(TextToInt(field(field::PostTime), codePage));
+// For mbox threads: the start of each post's normalised line, its two numbers, as the thread
+// index reads them.
+std::vector<std::string_view> NumberHeads(const std::vector<PostLine>& posts, TextStore& store) {
+  std::vector<std::string_view> heads(posts.size());
+  std::string head;
+  for (std::size_t i = 0; i < posts.size(); ++i) {
+    head.clear();
+    AppendFiveDigits(head, posts[i].number);
+    head += RecordSeparator;
+    AppendFiveDigits(head, posts[i].parent);
+    head += RecordSeparator;
+    heads[i] = store.Store(head);
+  }
+  return heads;
 }
 
-// The texts of the messages are made only for the posts that get one.
-void LogNumbering(RunHost& host, std::int32_t number, std::int32_t previous) {
-  if (number == previous) {
-    host.AddLogEntry(FormatText("  発言番号 %s が重複しています", {FiveDigits(number)}));
-  } else if (static_cast<std::int64_t>(number) > static_cast<std::int64_t>(previous) + 1) {
-    host.AddLogEntry(FormatText("  発言番号 %.5d と %s の間が欠落しています",
-                                {previous, FiveDigits(number)}));
-  }
-}
-
-// For each post, how many posts before it hold the same post number. The sort puts posts of one
-// number next to each other; posts in another order are counted the long way.
-std::vector<std::uint32_t> Occurrences(const std::vector<PostLine>& posts) {
-  std::vector<std::uint32_t> occurrences(posts.size(), 0);
-  bool ordered = true;
-  for (std::size_t i = 1; i < posts.size() && ordered; ++i) {
-    if (posts[i].number == posts[i - 1].number)
-      occurrences[i] = occurrences[i - 1] + 1;
-    else
-      ordered = posts[i - 1].number < posts[i].number;
-  }
-  if (!ordered) {
-    std::unordered_map<std::int32_t, std::uint32_t> seen;
-    for (std::size_t i = 0; i < posts.size(); ++i) occurrences[i] = seen[posts[i].number]++;
-  }
-  return occurrences;
+// The board's mark, from the first post's line.
+std::string BoardMarkOfPosts(const std::vector<PostLine>& posts, const CodePage& codePage) {
+  if (posts.empty()) return {};
+  std::string first;
+  AppendPostLineText(first, posts.front());
+  return BoardMarkOf({first}, codePage);
 }
 
 // The lines [first, first + size) of the list, built: each worker's part in order, every line
@@ -156,7 +133,8 @@ class BlockBuilder {
     nifty_.Page = &codePage_;
     if (mbox_) {
       occurrences_ = Occurrences(posts);
-      domain_ = MessageIdDomainOf(options.SrcFile);
+      domain_ = MessageIdDomainOf(options.SrcFile, BoardMarkOfPosts(posts, codePage_));
+      threads_ = std::make_unique<ThreadIndex>(NumberHeads(posts, heads_));
     }
     // Builds run one at a time: each worker keeps its converters from batch to batch.
     if (Converts()) {
@@ -199,6 +177,7 @@ class BlockBuilder {
       out.reserve((expected + (end - begin) * kBlockOverhead) * (transcode_ ? 3 : 2) / 2);
     Transcoder* transcoder = Converts() ? &transcoders_[worker] : nullptr;
     std::string block;  // in the log's code page, before it is converted
+    std::vector<std::string_view> ancestors;
     for (std::size_t k = begin; k < end; ++k) {
       const PostLine& line = posts_[batch.first + k];
       FindReadFields(line, split, codePage_, read);
@@ -207,7 +186,7 @@ class BlockBuilder {
       parentText.clear();
       AppendFiveDigits(parentText, line.parent);
       try {
-        FillEntry(post, read, numberText, parentText, line.parent, codePage_);
+        FillEntry(post, numberText, parentText, line.parent, read, codePage_);
       } catch (...) {
         batch.failedAt[worker] = k;
         batch.failures[worker] = std::current_exception();
@@ -216,7 +195,9 @@ class BlockBuilder {
       batch.numbers[k] = line.number;
       std::size_t offset = out.size();
       if (mbox_) {
-        AppendMboxMessage(out, {&post, occurrences_[batch.first + k], domain_}, *transcoder);
+        threads_->AncestorsOf(batch.first + k, ancestors);
+        AppendMboxMessage(out, {&post, occurrences_[batch.first + k], domain_, ancestors},
+                          *transcoder);
       } else if (transcode_) {
         block.clear();
         AppendBlock(block, line, post);
@@ -248,6 +229,8 @@ class BlockBuilder {
   NiftyOptions nifty_;
   std::vector<std::uint32_t> occurrences_;
   std::string domain_;
+  TextStore heads_;  // the texts the thread index reads
+  std::unique_ptr<ThreadIndex> threads_;
   mutable std::vector<Transcoder> transcoders_;
   unsigned workers_;
 };
@@ -374,8 +357,13 @@ void WritePosts(LineList& lines, const std::vector<PostLine>& posts, TLogRecord&
     failure = batch.Failure();
     if (failure) {
       ShowLineIndex(host, batch.first + stop);
-      // The post that could not be read and those behind it stay normalised lines.
-      PutPostLines(lines, posts, batch.first + stop);
+      // An mbox holds messages only: the raw lines from the failing post on would read as part
+      // of the message before them, or make a file that no reader takes for a mailbox. Other
+      // types keep them as normalised lines.
+      if (options.ConvertType == TConvertType::ctMbox)
+        entries.resize(batch.first + stop);
+      else
+        PutPostLines(lines, posts, batch.first + stop);
     }
     return !failure;
   };
