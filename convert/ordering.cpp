@@ -109,8 +109,8 @@ void NormalizeLines(LineList& lines, TLogRecord& fields, const CodePage& codePag
   PutPostLines(lines, posts, 0);
 }
 
-void ConvertPosts(LineList& lines, TLogRecord& fields, const TConvertOptions& options,
-                  RunHost& host, LineListSaver* saveAhead) {
+std::vector<PostLine> NormalizeAndSort(LineList& lines, TLogRecord& fields,
+                                       const TConvertOptions& options, RunHost& host) {
   const CodePage& codePage = CodePage::Get(options.CodePage);
   std::vector<PostLine> posts =
       NormalizePosts(lines, fields, codePage, host, options.WorkerThreads);
@@ -121,6 +121,12 @@ void ConvertPosts(LineList& lines, TLogRecord& fields, const TConvertOptions& op
   // Comparing posts of one number brought in the pages around them; the writers bring in again
   // what they read.
   if (!posts.empty()) ReleaseMappedFile(posts.front().rest.data());
+  return posts;
+}
+
+void ConvertPosts(LineList& lines, TLogRecord& fields, const TConvertOptions& options,
+                  RunHost& host, LineListSaver* saveAhead) {
+  const std::vector<PostLine> posts = NormalizeAndSort(lines, fields, options, host);
   WritePosts(lines, posts, fields, options, host, saveAhead);
 }
 

@@ -35,6 +35,10 @@ std::vector<PostLine> NormalizePosts(LineList& lines, TLogRecord& fields,
 void NormalizeLines(LineList& lines, TLogRecord& fields, const CodePage& codePage, RunHost& host,
                     unsigned workerThreads = 0);
 
+// NormalizePosts, the sorting notice, and the posts sorted; the list's entries are emptied.
+std::vector<PostLine> NormalizeAndSort(LineList& lines, TLogRecord& fields,
+                                       const TConvertOptions& options, RunHost& host);
+
 // Makes the list's entries the posts' lines, one each: from `first` on their normalised texts
 // (kept in the list's store), before it empty.
 void PutPostLines(LineList& lines, const std::vector<PostLine>& posts, std::size_t first);

@@ -1,5 +1,6 @@
 #include "convert/post_reading.h"
 
+#include <string>
 #include <unordered_map>
 
 #include "convert/date_time.h"
@@ -33,6 +34,37 @@ std::vector<std::uint32_t> CountOccurrences(std::size_t count, NumberOf numberOf
 }
 
 }  // namespace
+
+// The fields of a post's rest begin with field 2 of its line.
+constexpr std::size_t kFirstRestField = 2;
+constexpr std::size_t kRestFields = RecordFieldCount + 1 - kFirstRestField;
+
+void ReadFieldsOf(const PostLine& line, TLogRecord& split, const CodePage& codePage,
+                  ReadFields& fields) {
+  if (line.HasFieldStarts()) {
+    for (std::size_t k = 0; k < fields.size(); ++k) fields[k] = line.Field(kFirstReadField + k);
+    return;
+  }
+  // The rest holds fields 2 to 15 and the empty one behind; fewer only when another process
+  // cut the source shorter, and the run then reports that.
+  if (SplitRecord(line.rest, split, codePage) < kRestFields) split.resize(kRestFields);
+  for (std::size_t k = 0; k < fields.size(); ++k)
+    fields[k] = split[kFirstReadField + k - kFirstRestField];
+}
+
+std::vector<std::string_view> NumberHeads(const std::vector<PostLine>& posts, TextStore& store) {
+  std::vector<std::string_view> heads(posts.size());
+  std::string head;
+  for (std::size_t i = 0; i < posts.size(); ++i) {
+    head.clear();
+    AppendFiveDigits(head, posts[i].number);
+    head += RecordSeparator;
+    AppendFiveDigits(head, posts[i].parent);
+    head += RecordSeparator;
+    heads[i] = store.Store(head);
+  }
+  return heads;
+}
 
 void FillEntry(TPostEntry& post, std::string_view numberText, std::string_view parentText,
                std::int32_t parent, const ReadFields& fields, const CodePage& codePage) {

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "convert/line_list.h"
 #include "convert/post_entry.h"
 #include "convert/post_line.h"
 #include "convert/records.h"
@@ -17,6 +18,15 @@ namespace quorvel {
 
 // Fields 3 to 9 of a post's line: what an entry holds besides the two numbers.
 using ReadFields = std::array<std::string_view, kFieldStarts - 1>;
+
+// Fields 3 to 9 of the post: where the normalising pass found them, or split again from the rest
+// (in `split`) when it could not keep them.
+void ReadFieldsOf(const PostLine& line, TLogRecord& split, const CodePage& codePage,
+                  ReadFields& fields);
+
+// The start of each post's normalised line, its two numbers in five-digit form each followed by
+// "<>", kept in `store`: the texts of the numbers, for those that read them from a line.
+std::vector<std::string_view> NumberHeads(const std::vector<PostLine>& posts, TextStore& store);
 
 // Fills `post` from its numbers' five-digit forms (`parent` 0: no parent) and fields 3 to 9, in
 // field order. Throws IntegerConvertError when the post time is no integer text.

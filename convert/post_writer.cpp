@@ -36,41 +36,6 @@ constexpr std::size_t kBlockOverhead = 128;
 // The same for an mbox message: its headers, and its texts grown into UTF-8.
 constexpr std::size_t kMessageOverhead = 512;
 
-// The fields of a post's rest begin with field 2 of its line.
-constexpr std::size_t kFirstRestField = 2;
-constexpr std::size_t kRestFields = RecordFieldCount + 1 - kFirstRestField;
-
-// The fields as the normalising pass found them, or split again from the rest (in `split`) when
-// it could not keep them.
-void FindReadFields(const PostLine& line, TLogRecord& split, const CodePage& codePage,
-                    ReadFields& fields) {
-  if (line.HasFieldStarts()) {
-    for (std::size_t k = 0; k < fields.size(); ++k) fields[k] = line.Field(kFirstReadField + k);
-    return;
-  }
-  // The rest holds fields 2 to 15 and the empty one behind; fewer only when another process
-  // cut the source shorter, and the run then reports that.
-  if (SplitRecord(line.rest, split, codePage) < kRestFields) split.resize(kRestFields);
-  for (std::size_t k = 0; k < fields.size(); ++k)
-    fields[k] = split[kFirstReadField + k - kFirstRestField];
-}
-
-// For mbox threads: the start of each post's normalised line, its two numbers, as the thread
-// index reads them.
-std::vector<std::string_view> NumberHeads(const std::vector<PostLine>& posts, TextStore& store) {
-  std::vector<std::string_view> heads(posts.size());
-  std::string head;
-  for (std::size_t i = 0; i < posts.size(); ++i) {
-    head.clear();
-    AppendFiveDigits(head, posts[i].number);
-    head += RecordSeparator;
-    AppendFiveDigits(head, posts[i].parent);
-    head += RecordSeparator;
-    heads[i] = store.Store(head);
-  }
-  return heads;
-}
-
 // The board's mark, from the first post's line.
 std::string BoardMarkOfPosts(const std::vector<PostLine>& posts, const CodePage& codePage) {
   if (posts.empty()) return {};
@@ -180,7 +145,7 @@ class BlockBuilder {
     std::vector<std::string_view> ancestors;
     for (std::size_t k = begin; k < end; ++k) {
       const PostLine& line = posts_[batch.first + k];
-      FindReadFields(line, split, codePage_, read);
+      ReadFieldsOf(line, split, codePage_, read);
       numberText.clear();
       AppendFiveDigits(numberText, line.number);
       parentText.clear();
