@@ -32,7 +32,20 @@ std::string Pattern(std::size_t size) {
 constexpr std::size_t kLarge = 3 << 20;  // read by mapping
 constexpr std::size_t kSmall = 4000;     // read into memory
 
-TEST(MappedFileTest, ReadWholeFileGivesTheBytesMappedOrRead) {
+// A large file, read whole.
+class MappedFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WriteFile(path, Pattern(kLarge));
+    ASSERT_TRUE(ReadWholeFile(path, bytes));
+  }
+
+  TempDir dir;
+  const std::string path = dir.File("a.log");
+  FileBytes bytes;
+};
+
+TEST(MappedFileReadTest, ReadWholeFileGivesTheBytesMappedOrRead) {
   for (std::size_t size : {kSmall, kLarge, kLarge + 123}) {
     SCOPED_TRACE(size);
     TempDir dir;
@@ -46,12 +59,7 @@ TEST(MappedFileTest, ReadWholeFileGivesTheBytesMappedOrRead) {
   }
 }
 
-TEST(MappedFileTest, WritingIntoTheMappingLeavesTheFileAsItIs) {
-  TempDir dir;
-  const std::string path = dir.File("a.log");
-  WriteFile(path, Pattern(kLarge));
-  FileBytes bytes;
-  ASSERT_TRUE(ReadWholeFile(path, bytes));
+TEST_F(MappedFileTest, WritingIntoTheMappingLeavesTheFileAsItIs) {
   ASSERT_TRUE(bytes.data.get_deleter().fileMapping);
   std::memset(bytes.data.get() + 5000, 'Z', 10000);
   EXPECT_EQ(bytes.data.get()[5000], 'Z');
@@ -59,24 +67,14 @@ TEST(MappedFileTest, WritingIntoTheMappingLeavesTheFileAsItIs) {
   EXPECT_EQ(ReadFile(path), Pattern(kLarge));
 }
 
-TEST(MappedFileTest, ReleasedPagesReadTheSameAgain) {
-  TempDir dir;
-  const std::string path = dir.File("a.log");
-  WriteFile(path, Pattern(kLarge));
-  FileBytes bytes;
-  ASSERT_TRUE(ReadWholeFile(path, bytes));
+TEST_F(MappedFileTest, ReleasedPagesReadTheSameAgain) {
   const char* data = bytes.data.get();
   // Not on page boundaries: only the pages wholly inside go.
   ReleaseMappedPages(data + 100, data + kLarge - 100);
   EXPECT_EQ(std::string(data, bytes.size), Pattern(kLarge));
 }
 
-TEST(MappedFileTest, BytesCutOffByAnotherProcessReadAsZeros) {
-  TempDir dir;
-  const std::string path = dir.File("a.log");
-  WriteFile(path, Pattern(kLarge));
-  FileBytes bytes;
-  ASSERT_TRUE(ReadWholeFile(path, bytes));
+TEST_F(MappedFileTest, BytesCutOffByAnotherProcessReadAsZeros) {
   const char* data = bytes.data.get();
   EXPECT_EQ(std::string(data, bytes.size), Pattern(kLarge));  // every page read once
 
@@ -92,12 +90,8 @@ TEST(MappedFileTest, BytesCutOffByAnotherProcessReadAsZeros) {
   EXPECT_FALSE(MappedFileWasCut(nullptr));
 }
 
-TEST(MappedFileTest, ABusErrorOutsideTheMappingsStillEndsTheProcess) {
-  TempDir dir;
-  const std::string path = dir.File("a.log");
-  WriteFile(path, Pattern(kLarge));
-  FileBytes bytes;
-  ASSERT_TRUE(ReadWholeFile(path, bytes));  // the handler is in place
+TEST_F(MappedFileTest, ABusErrorOutsideTheMappingsStillEndsTheProcess) {
+  // The handler is in place: the fixture's file is mapped.
   EXPECT_EXIT(
       {
         int fd = ::open(path.c_str(), O_RDONLY);
