@@ -5,9 +5,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstring>
 #include <string>
 
@@ -101,7 +101,8 @@ TEST_F(MappedFileTest, ABusErrorOutsideTheMappingsStillEndsTheProcess) {
         (void)byte;
         ::_exit(0);
       },
-      ::testing::KilledBySignal(SIGBUS), "");
+      // SIGBUS, or the abort of a sanitizer's report of it.
+      [](int status) { return WIFSIGNALED(status); }, "");
 }
 
 }  // namespace
