@@ -53,6 +53,13 @@ bool AcceptFileDrop(QDropEvent& drop) {
   return true;
 }
 
+// Puts a path into a box shown from its first character, as an edit box shows a text it is
+// given (Qt would leave the cursor at the end and show the end of a long path).
+void SetPath(QLineEdit* box, const QString& path) {
+  box->setText(path);
+  box->setCursorPosition(0);
+}
+
 }  // namespace
 
 std::optional<QString> SystemFileDialog::Choose(QWidget* owner, const QString& initialDir,
@@ -170,26 +177,26 @@ std::optional<QString> FirstDroppedPath(const QMimeData* data) {
 void TFormMain::ButtonSrcClick() {
   if (!EditSrc->text().isEmpty()) OpenDialog1.InitialDir = FolderPartOf(EditSrc->text());
   if (!OpenDialog1.Execute(this)) return;
-  EditSrc->setText(OpenDialog1.FileName);
+  SetPath(EditSrc, OpenDialog1.FileName);
   if (!EditExt->text().isEmpty())
-    EditDst->setText(DerivedDestination(EditSrc->text(), EditExt->text()));
+    SetPath(EditDst, DerivedDestination(EditSrc->text(), EditExt->text()));
 }
 
 void TFormMain::ButtonDstClick() {
   if (!EditDst->text().isEmpty()) OpenDialog1.InitialDir = FolderPartOf(EditDst->text());
   if (!OpenDialog1.Execute(this)) return;
-  EditDst->setText(OpenDialog1.FileName);
+  SetPath(EditDst, OpenDialog1.FileName);
 }
 
 void TFormMain::ButtonEditorClick() {
   if (!OpenDialog1.Execute(this)) return;
-  EditEditor->setText(OpenDialog1.FileName);
+  SetPath(EditEditor, OpenDialog1.FileName);
 }
 
 void TFormMain::TakeDroppedPath(QLineEdit* target, const QString& path) {
-  target->setText(path);
+  SetPath(target, path);
   if (target == EditSrc && !EditExt->text().isEmpty())
-    EditDst->setText(DerivedDestination(path, EditExt->text()));
+    SetPath(EditDst, DerivedDestination(path, EditExt->text()));
 }
 
 bool TFormMain::ApplicationMessage(QObject* target, QEvent* event) {

@@ -141,6 +141,14 @@ QString Seen(const QString& text) {
 
 std::string Bytes(const QLineEdit* box) { return quorvel::app::PathBytes(box->text()); }
 
+// Whether a box shows its text from the first character: the cursor at the start, and the start
+// drawn at the box's left.
+bool ShownFromStart(QLineEdit* box) {
+  (void)box->grab();  // a box works out what part of its text it shows as it is drawn
+  return box->cursorPosition() == 0 &&
+         box->cursorPositionAt(QPoint(4, box->height() / 2)) == 0;
+}
+
 }  // namespace
 
 class WindowFilesTest : public QObject {
@@ -265,6 +273,9 @@ void WindowFilesTest::dropOnPathBox() {
   expected[0] = "EditSrc=" + src;
   expected[1] = "EditDst=" + dst;
   QCOMPARE(after, expected);
+  // A path the box is given shows from its first character, however long.
+  QVERIFY(ShownFromStart(BoxNamed(window.Form(), target)));
+  if (target == "EditSrc" && !ext.isEmpty()) QVERIFY(ShownFromStart(window->EditDst));
   QVERIFY(window.boxes.Seen().empty());
 }
 
@@ -437,6 +448,8 @@ void WindowFilesTest::pathFromCommandLine() {
   QCOMPARE(window->EditSrc->text(), path);
   QCOMPARE(window->EditDst->text(), dst);
   QCOMPARE(window->EditExt->text(), ext);
+  QVERIFY(ShownFromStart(window->EditSrc));
+  QVERIFY(ShownFromStart(window->EditDst));
   QVERIFY(window.dialog.openings.empty());
   QVERIFY(window->OpenDialog1.InitialDir.isEmpty());
   QVERIFY(window->OpenDialog1.FileName.isEmpty());
@@ -796,8 +809,10 @@ void WindowFilesTest::missingFileNameAccepted() {
   QTest::mouseClick(ButtonNamed(window.Form(), button), Qt::LeftButton);
 
   QCOMPARE(BoxNamed(window.Form(), box)->text(), missing);
+  QVERIFY(ShownFromStart(BoxNamed(window.Form(), box)));
   QCOMPARE(window->OpenDialog1.FileName, missing);
   if (box == "EditSrc") QCOMPARE(window->EditDst->text(), missing.chopped(3) + "txt");
+  if (box == "EditSrc") QVERIFY(ShownFromStart(window->EditDst));
   // Only taken, not looked at: nothing is made and no box is shown.
   QVERIFY(!QFileInfo::exists(QFileInfo(missing).path()));
   QVERIFY(window.boxes.Seen().empty());
