@@ -828,7 +828,8 @@ void WindowFilesTest::systemDialog_data() {
   QTest::newRow("name of a new file") << "new board.log" << "new board.log";
   QTest::newRow("new file in a new folder") << "newfolder/out.txt" << "newfolder/out.txt";
   QTest::newRow("existing file") << "exists.log" << "exists.log";
-  // Qt lists the name with U+FFFD for its bytes; the choice is the file of that name.
+  // Qt reads the name with U+FFFD for its bytes (its list leaves it out, so it is typed so);
+  // the choice is the file of that name.
   const std::string shiftJis = quorvel::test::Sjis("過去ログ.dat");
   QTest::newRow("a Shift-JIS name as Qt lists it")
       << QFile::decodeName(QByteArray::fromStdString(shiftJis))
