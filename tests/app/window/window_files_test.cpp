@@ -969,6 +969,18 @@ void WindowFilesTest::dialogPathBackToBytes_data() {
   QTest::newRow("a new name: as Qt gives it") << std::vector<std::string>{}
                                               << std::string("new\x89.dat")
                                               << std::string("new\xEF\xBF\xBD.dat");
+  // Qt's list leaves the Shift-JIS names out; typed as the boxes show them, they are found.
+  QTest::newRow("a Shift-JIS name typed as it reads")
+      << std::vector<std::string>{name} << std::string("過去ログ.dat") << name;
+  QTest::newRow("a Shift-JIS folder and name typed as they read, a 0x5C byte in each")
+      << std::vector<std::string>{Sjis("表示ソ") + "/" + Sjis("ソース.log")}
+      << std::string("表示ソ/ソース.log") << Sjis("表示ソ") + "/" + Sjis("ソース.log");
+  QTest::newRow("typed: the UTF-8 name where both exist")
+      << std::vector<std::string>{"過去ログ.dat", name} << std::string("過去ログ.dat")
+      << std::string("過去ログ.dat");
+  QTest::newRow("typed: a new name stays UTF-8")
+      << std::vector<std::string>{name} << std::string("過去ログ.txt")
+      << std::string("過去ログ.txt");
 }
 
 void WindowFilesTest::dialogPathBackToBytes() {
