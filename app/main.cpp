@@ -1,6 +1,7 @@
 // quorvel: the window.
 #include <QApplication>
 #include <QFileInfo>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -51,6 +52,9 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  // Past a file-size limit a write fails with its reason, shown in the error box, instead of
+  // the signal ending the window.
+  std::signal(SIGXFSZ, SIG_IGN);
   QApplication application(argc, argv);
   QApplication::setDesktopFileName(QStringLiteral("quorvel"));
 

@@ -13,6 +13,7 @@
 #include "convert/integer_text.h"
 #include "platform/file_access.h"
 #include "platform/launcher.h"
+#include "platform/replacing_file.h"
 
 namespace quorvel::app {
 
@@ -174,10 +175,10 @@ IniFile LoadIniFile(const std::string& path) {
 
 void SaveIniFile(const IniFile& ini, const std::string& path) {
   CreateFoldersOf(path);
-  ExclusiveFileWriter writer;
-  if (!writer.Create(path)) throw FileCreateError(path);
-  if (!writer.Write(ini.Write())) throw StreamWriteError();
-  if (!writer.Close()) throw StreamWriteError();
+  // Replaced whole or not at all: a full disk leaves the previous settings as they were.
+  ReplacingFile file;
+  if (!file.Create(path)) throw FileCreateError(path);
+  if (!file.Write(ini.Write()) || !file.Commit()) throw StreamWriteError(path, file.Error());
 }
 
 namespace {

@@ -59,9 +59,10 @@ class IniFile {
 // holds it locked for writing.
 IniFile LoadIniFile(const std::string& path);
 
-// Creates the missing folders of the path (mode 0700) and writes the settings with the file
-// locked for writing. Throws FileCreateError(path) when it cannot be created, locked or
-// emptied, StreamWriteError when not all of it could be stored.
+// Creates the missing folders of the path (mode 0700) and writes the settings into a new file
+// that replaces the previous one, with the file locked for writing. Throws FileCreateError(path)
+// when it cannot be created or locked, StreamWriteError when not all of it could be stored; the
+// previous file is left as it was then.
 void SaveIniFile(const IniFile& ini, const std::string& path);
 
 // Beside the executable: its file name lower-cased, with ".ini" for its extension. When no such

@@ -42,6 +42,9 @@ int main(int argc, char** argv) {
   // A reader that goes away (`quorvel-convert ... | head`) must not end a run half way: the log
   // lines are lost, the conversion goes on.
   std::signal(SIGPIPE, SIG_IGN);
+  // Past a file-size limit (`ulimit -f`) a write fails and is reported with its reason: the
+  // signal would end the run with no word, and the previous destination is kept either way.
+  std::signal(SIGXFSZ, SIG_IGN);
   std::setlocale(LC_ALL, "");
   quorvel::ComputeTimeBase();
   std::vector<std::string> args(argv + 1, argv + argc);

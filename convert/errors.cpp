@@ -1,6 +1,7 @@
 #include "convert/errors.h"
 
 #include <new>
+#include <system_error>
 
 namespace quorvel {
 
@@ -21,7 +22,9 @@ FileOpenError::FileOpenError(const std::string& path)
 FileCreateError::FileCreateError(const std::string& path)
     : RunError(Joined("ファイル ", path, " を作成できません")) {}
 
-StreamWriteError::StreamWriteError() : RunError("ストリームへの書き込みエラー") {}
+StreamWriteError::StreamWriteError(const std::string& path, int error)
+    : RunError(Joined("ストリームへの書き込みエラー: ", path,
+                      ": " + std::system_category().message(error))) {}
 
 IntegerConvertError::IntegerConvertError(std::string_view rawText, const CodePage& codePage)
     : RunError(Joined("'", codePage.Decode(rawText), "' は整数ではありません")) {}

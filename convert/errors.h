@@ -27,10 +27,11 @@ class FileCreateError : public RunError {
   explicit FileCreateError(const std::string& path);
 };
 
-// "ストリームへの書き込みエラー"
+// "ストリームへの書き込みエラー", followed by the file and the system's reason for the error
+// number: "ストリームへの書き込みエラー: /a/b.txt: No space left on device".
 class StreamWriteError : public RunError {
  public:
-  StreamWriteError();
+  StreamWriteError(const std::string& path, int error);
 };
 
 // "'%s' は整数ではありません"; the text is shown decoded from the log's code page.

@@ -69,8 +69,8 @@ void LoadLines(const std::string& path, LineList& lines);
 // The same for bytes already in memory.
 void SplitLines(FileBytes bytes, LineList& lines);
 
-// Creates or empties the file and writes every entry followed by CR LF. Throws FileCreateError
-// (nothing written) or StreamWriteError (the file keeps what was written).
+// Writes every entry followed by CR LF into a new file that then replaces `path`. Throws
+// FileCreateError or StreamWriteError; the file at `path` is untouched then.
 void SaveLines(const LineList& lines, const std::string& path);
 
 }  // namespace quorvel

@@ -97,8 +97,11 @@ void LineListSaver::Finish(const LineList& lines) {
   if (!Begin()) throw FileCreateError(path_);
   WriteEntriesUpTo(lines, lines.Entries().size());
   Flush();
-  if (!file_.Close()) stored_ = false;
-  if (!stored_) throw StreamWriteError();
+  if (stored_) stored_ = file_.Commit();
+  if (!stored_) {
+    file_.Abandon();
+    throw StreamWriteError(path_, file_.Error());
+  }
 }
 
 }  // namespace quorvel

@@ -1,7 +1,8 @@
 // Saving a line list to its file, possibly in two steps: a pass may write the lines it has
 // finished ahead, while it still works, and the run's cleanup then writes the rest. The file is
 // the same as one save of the whole list at the end would make; only the memory for the
-// finished lines is saved.
+// finished lines is saved. Everything goes into a new file that replaces the destination only
+// once it is whole (see ReplacingFile): a failed or killed save leaves the previous file.
 #pragma once
 
 #include <cstddef>
@@ -12,8 +13,8 @@
 #include "convert/line_list.h"
 #include "convert/output_form.h"
 #include "convert/transcoder.h"
-#include "platform/file_access.h"
 #include "platform/large_buffer.h"
+#include "platform/replacing_file.h"
 
 namespace quorvel {
 
@@ -28,8 +29,8 @@ class LineListSaver {
   void SetForm(const OutputForm& form, unsigned workerThreads = 0);
   const OutputForm& Form() const { return form_; }
 
-  // Creates or empties the file for writing ahead; false when it cannot, in which case nothing
-  // is written ahead and Finish reports the failure as a whole save would.
+  // Opens the new file for writing ahead; false when the destination cannot be written, in
+  // which case nothing is written ahead and Finish reports the failure as a whole save would.
   bool Begin();
   bool Begun() const { return begun_; }
 
@@ -53,8 +54,9 @@ class LineListSaver {
   void AddReplaced(std::size_t count) { replaced_ += count; }
   std::size_t Replaced() const { return replaced_; }
 
-  // Writes the entries of `lines` from LinesWrittenAhead() on, as WriteEntriesUpTo, and closes
-  // the file. Throws FileCreateError (nothing written) or StreamWriteError.
+  // Writes the entries of `lines` from LinesWrittenAhead() on, as WriteEntriesUpTo, and puts
+  // the file in the destination's place. Throws FileCreateError or StreamWriteError (naming the
+  // system's reason); the destination is untouched then.
   void Finish(const LineList& lines);
 
  private:
@@ -65,7 +67,7 @@ class LineListSaver {
                     std::size_t end);
 
   std::string path_;
-  ExclusiveFileWriter file_;
+  ReplacingFile file_;
   OutputForm form_;
   unsigned workerThreads_ = 0;
   std::vector<Transcoder> transcoders_;  // one per worker, made when first needed

@@ -122,43 +122,6 @@ bool ReadWholeFile(const std::string& path, FileBytes& bytes) {
   return true;
 }
 
-ExclusiveFileWriter::~ExclusiveFileWriter() { Close(); }
-
-bool ExclusiveFileWriter::Create(const std::string& path) {
-  Close();
-  // Not O_TRUNC: the file is emptied only once the lock shows that no one else writes it.
-  int fd = Open(path.c_str(), O_WRONLY | O_CREAT, 0666, false);
-  if (fd < 0) return false;
-  struct stat info {};
-  // The size is looked at once the lock is held. An empty file is not truncated: on ext4 a
-  // truncate to nothing makes the close wait until everything written afterwards is on disk.
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &info) != 0 ||
-      (S_ISREG(info.st_mode) && info.st_size > 0 && ::ftruncate(fd, 0) != 0)) {
-    ::close(fd);
-    return false;
-  }
-  fd_ = fd;
-  return true;
-}
-
-bool ExclusiveFileWriter::Write(std::string_view bytes) {
-  if (fd_ < 0) return false;
-  while (!bytes.empty()) {
-    ssize_t put = ::write(fd_, bytes.data(), bytes.size());
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(put));
-  }
-  return true;
-}
-
-bool ExclusiveFileWriter::Close() {
-  if (fd_ < 0) return true;
-  int result = ::close(fd_);
-  fd_ = -1;
-  return result == 0 || errno == EINTR;
-}
-
 bool IsExistingFile(const std::string& path) {
   struct stat info {};
   return !path.empty() && ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);

@@ -1,5 +1,5 @@
-// Files as the conversion needs them: read whole while other writers are shut out, written
-// while no one else may open them for writing, and the tests a run makes on paths.
+// Files as the conversion needs them: read whole while other writers are shut out, and the
+// tests a run makes on paths. Files are written through ReplacingFile.
 #pragma once
 
 #include <cstddef>
@@ -22,25 +22,6 @@ struct FileBytes {
 // fails while another process holds the file locked for writing), and reads all of it.
 // False when it cannot be opened or read; a folder cannot be read.
 bool ReadWholeFile(const std::string& path, FileBytes& bytes);
-
-// A file created, or emptied when it exists, for exclusive writing.
-class ExclusiveFileWriter {
- public:
-  ExclusiveFileWriter() = default;
-  ~ExclusiveFileWriter();
-  ExclusiveFileWriter(const ExclusiveFileWriter&) = delete;
-  ExclusiveFileWriter& operator=(const ExclusiveFileWriter&) = delete;
-
-  // False when the file cannot be created, locked or emptied; nothing is written then.
-  bool Create(const std::string& path);
-  // Writes all of `bytes`; false when fewer were stored (a full disk).
-  bool Write(std::string_view bytes);
-  // False when the system reports that written bytes could not be stored after all.
-  bool Close();
-
- private:
-  int fd_ = -1;
-};
 
 // Whether the path names an existing file; a folder does not count.
 bool IsExistingFile(const std::string& path);

@@ -46,6 +46,14 @@ void WriteFile(const std::string& path, std::string_view bytes) {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+std::vector<std::string> FolderEntries(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 JapanTimeBase::JapanTimeBase() : saved_(TimeBase()) { SetTimeBase(TimeBaseForBias(-540)); }
 
 JapanTimeBase::~JapanTimeBase() { SetTimeBase(saved_); }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "convert/line_list.h"
 
@@ -28,6 +29,8 @@ class TempDir {
 
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, std::string_view bytes);
+// The names in a folder, hidden ones included, in order.
+std::vector<std::string> FolderEntries(const std::filesystem::path& folder);
 
 // Sets TZ for as long as it lives, then puts the old value back.
 class ScopedTimeZone {

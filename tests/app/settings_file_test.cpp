@@ -7,8 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -569,23 +571,44 @@ class ScopedFileSizeLimit {
   void (*oldHandler_)(int) = SIG_DFL;
 };
 
-TEST(SaveIniFileTest, ShortWriteIsAStreamError) {
-  TempDir dir;
-  const std::string path = dir.File("q.ini");
-  bool limited = false;
-  bool streamError = false;
-  {
-    // Nothing is reported while the limit holds: the report may go to a file, too.
-    ScopedFileSizeLimit limit(8);
-    limited = limit.LimitSet();
-    try {
-      SaveIniFile(SampleSettings(), path);
-    } catch (const StreamWriteError&) {
-      streamError = true;
+// A save that cannot be stored whole (a file-size limit, as a full disk) keeps the previous
+// settings file byte for byte, leaves nothing beside it, and names the file and the reason.
+TEST(SaveIniFileTest, ShortWriteIsAStreamErrorAndKeepsThePreviousFile) {
+  const struct {
+    const char* what;
+    const char* previous;  // nullptr: no settings file yet
+  } cases[] = {
+      {"a previous file",
+       "[Other]\r\nvalue=kept whole, never cut\r\n\r\n[Common]\r\nEditSrc=b.log\r\n"},
+      {"no previous file", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string path = dir.File("q.ini");
+    if (c.previous) test::WriteFile(path, c.previous);
+    bool limited = false;
+    std::string message;
+    {
+      // Nothing is reported while the limit holds: the report may go to a file, too.
+      ScopedFileSizeLimit limit(8);
+      limited = limit.LimitSet();
+      try {
+        SaveIniFile(SampleSettings(), path);
+      } catch (const StreamWriteError& error) {
+        message = error.what();
+      }
+    }
+    ASSERT_TRUE(limited);
+    EXPECT_EQ(message, "ストリームへの書き込みエラー: " + path + ": " + std::strerror(EFBIG));
+    const std::vector<std::string> entries = test::FolderEntries(dir.Path());
+    if (c.previous) {
+      EXPECT_EQ(test::ReadFile(path), c.previous);
+      EXPECT_EQ(entries, std::vector<std::string>{"q.ini"});
+    } else {
+      EXPECT_EQ(entries, std::vector<std::string>{});
     }
   }
-  ASSERT_TRUE(limited);
-  EXPECT_TRUE(streamError);
 }
 
 TEST(SaveIniFileTest, SavedThenLoaded) {

@@ -100,6 +100,12 @@ std::string Post(const std::string& number, const std::string& time) {
          "<>pw<>192.0.2.1<><><><><>\r\n";
 }
 
+std::string ConsecutiveLog(int count) {
+  std::string log;
+  for (int n = 1; n <= count; ++n) log += Post(std::to_string(n));
+  return log;
+}
+
 std::string GappedLog(int end) {
   std::string log;
   for (int n = 1; n < end; n += 2) log += Post(std::to_string(n));

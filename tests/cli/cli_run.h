@@ -47,5 +47,7 @@ std::string Post(const std::string& number, const std::string& time = "100000000
 // A log of posts 1, 3, 5 ... below `end`: every gap is a log line, far more than a pipe or a
 // stream's buffer holds.
 std::string GappedLog(int end);
+// A log of posts 1 to `count`: with many, a result that goes out in several writes.
+std::string ConsecutiveLog(int count);
 
 }  // namespace quorvel::test

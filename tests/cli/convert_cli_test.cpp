@@ -19,6 +19,7 @@
 namespace {
 
 using quorvel::test::CliResult;
+using quorvel::test::ConsecutiveLog;
 using quorvel::test::ConvertStart;
 using quorvel::test::Fixture;
 using quorvel::test::GappedLog;
@@ -140,7 +141,8 @@ TEST(ConvertCli, AFullDiskIsReportedWithoutTheEndLine) {
     WriteFile(dir.File("a.log"), Post("1") + Post("3"));
     CliResult result = RunConvert(dir, {"-t", type, "a.log", "/dev/full"});
     EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.err.find("ストリームへの書き込みエラー."), std::string::npos) << result.err;
+    EXPECT_EQ(result.err, std::string("quorvel-convert: ストリームへの書き込みエラー: /dev/full: ") +
+                              std::strerror(ENOSPC) + ".\n");
     EXPECT_EQ(result.out.find("変換終了"), std::string::npos);
     if (std::string(type) == "mail") {  // the pass still told what it found
       EXPECT_NE(result.out.find("  発言番号 00001 と 00003 の間が欠落しています"), std::string::npos);
@@ -345,6 +347,54 @@ TEST(ConvertCli, ClosedStandardStreamsLeaveTheResultAlone) {
     }
     if (row.err) {
       EXPECT_EQ(ReadFile(dir.File("err.txt")), "");
+    }
+  }
+}
+
+// Every type saves through a new file: a save past a file-size limit, or a run killed while
+// it writes ahead, leaves the earlier result whole and nothing beside it.
+TEST(ConvertCli, EveryTypeKeepsTheEarlierResultWhenItsSaveFails) {
+  const std::vector<std::vector<std::string>> types = {
+      {"-t", "mail"},   {"-t", "nifty"},  {"-t", "security"},
+      {"-t", "mbox"},   {"-t", "sorted"}, {"-t", "mail", "--output-encoding", "utf-8"},
+  };
+  const std::string earlier = "an earlier result\r\n";
+  TempDir dir;
+  WriteFile(dir.File("a.log"), ConsecutiveLog(40000));
+  struct Fault {
+    const char* what;
+    std::string env;
+    int status;
+    std::string err;
+  };
+  std::vector<Fault> faults = {
+      {"a file-size limit", "sh -c 'ulimit -f 128 && exec \"$0\" \"$@\"'", 1,
+       std::string("quorvel-convert: ストリームへの書き込みエラー: out/b.txt: ") +
+           std::strerror(EFBIG) + ".\n"},
+  };
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  faults.push_back({"killed at the second write",
+                    std::string("LD_PRELOAD='") + QUORVEL_KILL_DURING_SAVE_LIBRARY +
+                        "' QUORVEL_KILL_AT=write:2",
+                    128 + SIGKILL, ""});
+#endif
+  for (const Fault& fault : faults) {
+    for (const auto& type : types) {
+      SCOPED_TRACE(std::string(fault.what) + ": " + type[1] + (type.size() > 2 ? " utf-8" : ""));
+      std::filesystem::remove_all(dir.Path() / "out");
+      std::filesystem::create_directory(dir.Path() / "out");
+      WriteFile(dir.File("out/b.txt"), earlier);
+      std::vector<std::string> args = type;
+      args.insert(args.end(), {"-q", "a.log", "out/b.txt"});
+      CliResult result = RunConvert(dir, args, fault.env);
+      EXPECT_EQ(result.status, fault.status);
+      if (fault.status == 1) {
+        EXPECT_EQ(result.err, fault.err);
+      } else {
+        EXPECT_EQ(result.err.find("quorvel-convert"), std::string::npos) << result.err;
+      }
+      EXPECT_EQ(ReadFile(dir.File("out/b.txt")), earlier);
+      EXPECT_EQ(quorvel::test::FolderEntries(dir.Path() / "out"), std::vector<std::string>{"b.txt"});
     }
   }
 }

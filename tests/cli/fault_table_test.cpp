@@ -1,13 +1,19 @@
 // Files that misbehave under a run of the real converter: what it says, how it ends, and what
 // is on disk afterwards.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <ostream>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -28,6 +34,7 @@ enum class Log {
   None,         // the run was refused before it began
   Paths,        // the source and destination lines: the run stopped at its destination
   PathsAndEnd,  // ... and the end line: the run went through its cleanup
+  Killed,       // killed: no word of its own, and what it had not flushed is lost
 };
 
 // What the destination holds afterwards.
@@ -40,7 +47,16 @@ enum class Destination {
   Device,     // no file: nothing to look at
 };
 
+// What the destination's folder holds beside the destination and the run's own files.
+enum class Beside {
+  Unchecked,
+  Nothing,
+  ATemporaryFile,  // one hidden file of a save that was cut short, named as no result is
+};
+
 constexpr const char* kEarlierResult = "an earlier result\r\n";
+// The status the shell gives a program that SIGKILL ended.
+constexpr int kKilled = 128 + SIGKILL;
 
 // The temporary folder of one row, and what the row holds for the length of the run.
 struct Scene {
@@ -67,11 +83,15 @@ struct FaultRow {
   std::string (*prepare)(Scene&) = nullptr;
   std::string source = Post("1") + Post("2");  // the bytes of a.log
   int status = 0;
-  std::string message;  // standard error, without "quorvel-convert: " and the line feed
+  // Standard error, without "quorvel-convert: " and the line feed; empty when nothing is said.
+  std::string message = {};
   Log log = Log::None;
   Destination destination = Destination::Absent;
   std::string saved = {};
   bool sourceRemoved = false;  // else a.log ends as it began
+  Beside beside = Beside::Unchecked;
+  // Further checks of what is on disk afterwards.
+  void (*after)(const Scene&) = nullptr;
 };
 
 void PrintTo(const FaultRow& row, std::ostream* os) { *os << row.name; }
@@ -83,14 +103,97 @@ std::string WithEarlierResult(Scene& scene) {
   return NoSkip();
 }
 
+// Runs the converter as the user nobody when the test runs as root, who may read and write
+// everything: the permissions the row has set up then refuse as they would refuse a normal
+// user. The row's folder is opened to all, so that only that refusal counts. Returns why the
+// row cannot be shown when this user, not root, passes the check on `refused` anyway.
+std::string AsNormalUser(Scene& scene, const std::string& refused, int access) {
+  if (::geteuid() == 0) {
+    if (::getpwnam("nobody") == nullptr || ::getgrnam("nogroup") == nullptr)
+      return "no user nobody and group nogroup to run as";
+    ::chmod(scene.dir.Path().c_str(), 0777);
+    scene.env += " setpriv --reuid=nobody --regid=nogroup --clear-groups";
+    return NoSkip();
+  }
+  if (::access(scene.dir.File(refused).c_str(), access) == 0)
+    return "this user passes the permission check";
+  return NoSkip();
+}
+
+std::string BelowRoot(const char* why) {
+  return ::geteuid() == 0 ? NoSkip() : why;
+}
+
+// Enough posts that the result goes out in several writes.
+std::string LargeLog() { return quorvel::test::ConsecutiveLog(40000); }
+
+// The converter with the shim that kills it at `point` of its save (see kill_during_save.c).
+std::string KilledAt(Scene& scene, const std::string& point, bool withTmpfile = true) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  (void)scene;
+  (void)point;
+  (void)withTmpfile;
+  return "a sanitizer's runtime must be the first library loaded";
+#else
+  scene.env += std::string(" LD_PRELOAD='") + QUORVEL_KILL_DURING_SAVE_LIBRARY + "'";
+  if (!point.empty()) scene.env += " QUORVEL_KILL_AT=" + point;
+  if (!withTmpfile) scene.env += " QUORVEL_NO_TMPFILE=1";
+  return NoSkip();
+#endif
+}
+
+std::string EarlierResultKilledAt(Scene& scene, const std::string& point, bool withTmpfile) {
+  WithEarlierResult(scene);
+  return KilledAt(scene, point, withTmpfile);
+}
+
+// The converter in a mount namespace of its own, where the folder `full` is a file system of
+// 64 KiB holding what the folder held. Afterwards what that file system holds is put back into
+// the folder, for the checks.
+std::string InASmallFileSystem(Scene& scene) {
+  if (::geteuid() != 0) return "only root may mount a file system";
+  const std::string probe = "unshare -m sh -c 'mount -t tmpfs -o size=64k quorvel-test \"" +
+                            scene.dir.File("full") + "\"' 2>/dev/null";
+  if (std::system(probe.c_str()) != 0) return "cannot mount a file system here";
+  scene.env +=
+      " unshare -m sh -c 'cp -a full .before && mount -t tmpfs -o size=64k quorvel-test full &&"
+      " cp -a .before/. full/ && rm -rf .before && \"$0\" \"$@\"; s=$?;"
+      " cp -a full .after && umount full && rm -rf full && mv .after full; exit $s'";
+  return NoSkip();
+}
+
+// What the folder of `destination` holds beside it, the source and the run's output files.
+std::vector<std::string> EntriesBeside(const Scene& scene, const std::string& destination) {
+  const std::filesystem::path written = scene.dir.Path() / destination;
+  const std::set<std::filesystem::path> known = {written, scene.dir.Path() / "a.log",
+                                                 scene.dir.Path() / "stdout.txt",
+                                                 scene.dir.Path() / "stderr.txt"};
+  std::vector<std::string> entries;
+  for (const std::string& name : quorvel::test::FolderEntries(written.parent_path())) {
+    if (!known.contains(written.parent_path() / name)) entries.push_back(name);
+  }
+  return entries;
+}
+
+// The mail result of the default source.
+const std::string kTwoPostsMail =
+    "From: name\r\nSubject: subject\r\nDate: 2001/09/09 10:46:40\r\n"
+    "Message-ID: <00001>\r\n\r\nbody\r\n\r\n.\r\n"
+    "From: name\r\nSubject: subject\r\nDate: 2001/09/09 10:46:40\r\n"
+    "Message-ID: <00002>\r\n\r\nbody\r\n\r\n.\r\n";
+
+mode_t ModeOf(const std::string& path) {
+  struct stat info {};
+  EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+  return info.st_mode & 07777;
+}
+
 const FaultRow kRows[] = {
     {.name = "SourceUnreadable",
      .args = {"a.log", "b.txt"},
      .prepare = [](Scene& scene) -> std::string {
        ::chmod(scene.dir.File("a.log").c_str(), 0);
-       if (::access(scene.dir.File("a.log").c_str(), R_OK) == 0)
-         return "this user reads files without read permission";
-       return NoSkip();
+       return AsNormalUser(scene, "a.log", R_OK);
      },
      .status = 1,
      .message = "ファイル a.log は開けません.",
@@ -145,9 +248,7 @@ const FaultRow kRows[] = {
      .prepare = [](Scene& scene) -> std::string {
        WithEarlierResult(scene);
        ::chmod(scene.dir.File("b.txt").c_str(), 0444);
-       if (::access(scene.dir.File("b.txt").c_str(), W_OK) == 0)
-         return "this user writes files without write permission";
-       return NoSkip();
+       return AsNormalUser(scene, "b.txt", W_OK);
      },
      .status = 1,
      .message = "ファイル b.txt を作成できません.",
@@ -171,7 +272,7 @@ const FaultRow kRows[] = {
        return std::filesystem::exists("/dev/full") ? NoSkip() : "no /dev/full";
      },
      .status = 1,
-     .message = "ストリームへの書き込みエラー.",
+     .message = "ストリームへの書き込みエラー: /dev/full: No space left on device.",
      .log = Log::Paths,
      .destination = Destination::Device},
     {.name = "DestinationTheSourcePath",
@@ -222,6 +323,237 @@ const FaultRow kRows[] = {
      .saved = "From: name\r\nSubject: subject\r\nDate: 2001/09/09 10:46:40\r\n"
               "Message-ID: <00001>\r\n\r\nbody\r\n\r\n.\r\n"
               "00002<>00000<><>subject<>e@x<>u.x<>name<><>body<>t9<>pw<>192.0.2.1<><><><><>\r\n"},
+    // Saves that cannot destroy the previous file: a new file takes the destination's place
+    // only once it is whole.
+    {.name = "KilledAtTheFirstWrite",
+     .args = {"a.log", "b.txt"},
+     .prepare = [](Scene& scene) { return EarlierResultKilledAt(scene, "write:1", true); },
+     .source = LargeLog(),
+     .status = kKilled,
+     .log = Log::Killed,
+     .destination = Destination::Kept,
+     .beside = Beside::Nothing},
+    {.name = "KilledAtTheThirdWrite",
+     .args = {"a.log", "b.txt"},
+     .prepare = [](Scene& scene) { return EarlierResultKilledAt(scene, "write:3", true); },
+     .source = LargeLog(),
+     .status = kKilled,
+     .log = Log::Killed,
+     .destination = Destination::Kept,
+     .beside = Beside::Nothing},
+    {.name = "KilledAsTheResultIsFlushed",
+     .args = {"a.log", "b.txt"},
+     .prepare = [](Scene& scene) { return EarlierResultKilledAt(scene, "fsync", true); },
+     .source = LargeLog(),
+     .status = kKilled,
+     .log = Log::Killed,
+     .destination = Destination::Kept,
+     .beside = Beside::Nothing},
+    {.name = "KilledAsTheResultGetsAName",
+     .args = {"a.log", "b.txt"},
+     .prepare = [](Scene& scene) { return EarlierResultKilledAt(scene, "link", true); },
+     .source = LargeLog(),
+     .status = kKilled,
+     .log = Log::Killed,
+     .destination = Destination::Kept,
+     .beside = Beside::Nothing},
+    // The one moment a name is left: the whole result under a name no run reads.
+    {.name = "KilledJustBeforeTheRename",
+     .args = {"a.log", "b.txt"},
+     .prepare = [](Scene& scene) { return EarlierResultKilledAt(scene, "rename", true); },
+     .source = LargeLog(),
+     .status = kKilled,
+     .log = Log::Killed,
+     .destination = Destination::Kept,
+     .beside = Beside::ATemporaryFile},
+    {.name = "KilledWithNoEarlierResult",
+     .args = {"a.log", "b.txt"},
+     .prepare = [](Scene& scene) { return KilledAt(scene, "write:3"); },
+     .source = LargeLog(),
+     .status = kKilled,
+     .log = Log::Killed,
+     .destination = Destination::Absent,
+     .beside = Beside::Nothing},
+    // A file system without unnamed files: the new file has a hidden name from the start.
+    {.name = "KilledAtTheThirdWriteWithoutUnnamedFiles",
+     .args = {"a.log", "b.txt"},
+     .prepare = [](Scene& scene) { return EarlierResultKilledAt(scene, "write:3", false); },
+     .source = LargeLog(),
+     .status = kKilled,
+     .log = Log::Killed,
+     .destination = Destination::Kept,
+     .beside = Beside::ATemporaryFile},
+    {.name = "KilledJustBeforeTheRenameWithoutUnnamedFiles",
+     .args = {"a.log", "b.txt"},
+     .prepare = [](Scene& scene) { return EarlierResultKilledAt(scene, "rename", false); },
+     .source = LargeLog(),
+     .status = kKilled,
+     .log = Log::Killed,
+     .destination = Destination::Kept,
+     .beside = Beside::ATemporaryFile},
+    {.name = "SavedWithoutUnnamedFiles",
+     .args = {"a.log", "b.txt"},
+     .prepare = [](Scene& scene) { return EarlierResultKilledAt(scene, "", false); },
+     .log = Log::PathsAndEnd,
+     .destination = Destination::Saved,
+     .saved = kTwoPostsMail,
+     .beside = Beside::Nothing},
+    {.name = "DestinationOnAFullFileSystem",
+     .args = {"a.log", "full/b.txt"},
+     .prepare = [](Scene& scene) {
+       std::filesystem::create_directory(scene.dir.Path() / "full");
+       WriteFile(scene.dir.File("full/b.txt"), kEarlierResult);
+       return InASmallFileSystem(scene);
+     },
+     .source = LargeLog(),
+     .status = 1,
+     .message = "ストリームへの書き込みエラー: full/b.txt: No space left on device.",
+     .log = Log::Paths,
+     .destination = Destination::Kept,
+     .beside = Beside::Nothing},
+    {.name = "DestinationPastAFileSizeLimit",
+     .args = {"a.log", "b.txt"},
+     .prepare = [](Scene& scene) {
+       WithEarlierResult(scene);
+       scene.env += " sh -c 'ulimit -f 128 && exec \"$0\" \"$@\"'";
+       return NoSkip();
+     },
+     .source = LargeLog(),
+     .status = 1,
+     .message = "ストリームへの書き込みエラー: b.txt: File too large.",
+     .log = Log::Paths,
+     .destination = Destination::Kept,
+     .beside = Beside::Nothing},
+    // A replace needs a new file in the folder: a writable file there is not enough.
+    {.name = "DestinationInAFolderThatMayNotBeWritten",
+     .args = {"a.log", "folder/b.txt"},
+     .prepare = [](Scene& scene) {
+       std::filesystem::create_directory(scene.dir.Path() / "folder");
+       WriteFile(scene.dir.File("folder/b.txt"), kEarlierResult);
+       ::chmod(scene.dir.File("folder/b.txt").c_str(), 0666);
+       ::chmod(scene.dir.File("folder").c_str(), 0555);
+       return AsNormalUser(scene, "folder", W_OK);
+     },
+     .status = 1,
+     .message = "ファイル folder/b.txt を作成できません.",
+     .log = Log::Paths,
+     .destination = Destination::Kept,
+     .beside = Beside::Nothing},
+    {.name = "DestinationASymbolicLink",
+     .args = {"a.log", "b.txt"},
+     .prepare = [](Scene& scene) {
+       std::filesystem::create_directory(scene.dir.Path() / "sub");
+       WriteFile(scene.dir.File("sub/real.txt"), kEarlierResult);
+       std::filesystem::create_symlink("sub/real.txt", scene.dir.Path() / "b.txt");
+       return NoSkip();
+     },
+     .log = Log::PathsAndEnd,
+     .destination = Destination::Saved,
+     .saved = kTwoPostsMail,
+     .after = [](const Scene& scene) {
+       EXPECT_EQ(std::filesystem::read_symlink(scene.dir.Path() / "b.txt"), "sub/real.txt");
+       EXPECT_EQ(EntriesBeside(scene, "sub/real.txt"), std::vector<std::string>{});
+     }},
+    // Each relative link is read from its own folder: sub/next names sub/real.txt.
+    {.name = "DestinationAChainOfLinks",
+     .args = {"a.log", "b.txt"},
+     .prepare = [](Scene& scene) {
+       std::filesystem::create_directory(scene.dir.Path() / "sub");
+       WriteFile(scene.dir.File("sub/real.txt"), kEarlierResult);
+       WriteFile(scene.dir.File("real.txt"), "a decoy\r\n");
+       std::filesystem::create_symlink("real.txt", scene.dir.Path() / "sub/next");
+       std::filesystem::create_symlink(scene.dir.Path() / "sub/next", scene.dir.Path() / "b.txt");
+       return NoSkip();
+     },
+     .log = Log::PathsAndEnd,
+     .destination = Destination::Saved,
+     .saved = kTwoPostsMail,
+     .after = [](const Scene& scene) {
+       EXPECT_TRUE(std::filesystem::is_symlink(scene.dir.Path() / "b.txt"));
+       EXPECT_EQ(std::filesystem::read_symlink(scene.dir.Path() / "sub/next"), "real.txt");
+       EXPECT_EQ(ReadFile(scene.dir.File("sub/real.txt")), kTwoPostsMail);
+       EXPECT_EQ(ReadFile(scene.dir.File("real.txt")), "a decoy\r\n");
+     }},
+    {.name = "DestinationALinkToNothingYet",
+     .args = {"a.log", "b.txt"},
+     .prepare = [](Scene& scene) {
+       std::filesystem::create_directory(scene.dir.Path() / "sub");
+       std::filesystem::create_symlink("sub/new.txt", scene.dir.Path() / "b.txt");
+       return NoSkip();
+     },
+     .log = Log::PathsAndEnd,
+     .destination = Destination::Saved,
+     .saved = kTwoPostsMail,
+     .after = [](const Scene& scene) {
+       EXPECT_EQ(std::filesystem::read_symlink(scene.dir.Path() / "b.txt"), "sub/new.txt");
+       EXPECT_EQ(EntriesBeside(scene, "sub/new.txt"), std::vector<std::string>{});
+     }},
+    {.name = "DestinationALinkToALockedFile",
+     .args = {"a.log", "b.txt"},
+     .prepare = [](Scene& scene) {
+       WriteFile(scene.dir.File("real.txt"), kEarlierResult);
+       std::filesystem::create_symlink("real.txt", scene.dir.Path() / "b.txt");
+       scene.Lock("real.txt");
+       return NoSkip();
+     },
+     .status = 1,
+     .message = "ファイル b.txt を作成できません.",
+     .log = Log::Paths,
+     .destination = Destination::Kept},
+    {.name = "DestinationKeepsItsPermissions",
+     .args = {"a.log", "b.txt"},
+     .prepare = [](Scene& scene) {
+       WithEarlierResult(scene);
+       ::chmod(scene.dir.File("b.txt").c_str(), 0604);
+       return NoSkip();
+     },
+     .log = Log::PathsAndEnd,
+     .destination = Destination::Saved,
+     .saved = kTwoPostsMail,
+     .beside = Beside::Nothing,
+     .after = [](const Scene& scene) { EXPECT_EQ(ModeOf(scene.dir.File("b.txt")), 0604u); }},
+    {.name = "DestinationKeepsItsOwnerAndGroup",
+     .args = {"a.log", "b.txt"},
+     .prepare = [](Scene& scene) {
+       WithEarlierResult(scene);
+       if (::chown(scene.dir.File("b.txt").c_str(), 65534, 65534) != 0)
+         return std::string("only root gives files away");
+       ::chmod(scene.dir.File("b.txt").c_str(), 0640);
+       return BelowRoot("only root gives files away");
+     },
+     .log = Log::PathsAndEnd,
+     .destination = Destination::Saved,
+     .saved = kTwoPostsMail,
+     .after = [](const Scene& scene) {
+       struct stat info {};
+       ASSERT_EQ(::stat(scene.dir.File("b.txt").c_str(), &info), 0);
+       EXPECT_EQ(info.st_uid, 65534u);
+       EXPECT_EQ(info.st_gid, 65534u);
+       EXPECT_EQ(info.st_mode & 07777, 0640u);
+     }},
+    {.name = "NewDestinationTakesTheUmask",
+     .args = {"a.log", "b.txt"},
+     .prepare = [](Scene& scene) {
+       scene.env += " sh -c 'umask 027 && exec \"$0\" \"$@\"'";
+       return NoSkip();
+     },
+     .log = Log::PathsAndEnd,
+     .destination = Destination::Saved,
+     .saved = kTwoPostsMail,
+     .beside = Beside::Nothing,
+     .after = [](const Scene& scene) { EXPECT_EQ(ModeOf(scene.dir.File("b.txt")), 0640u); }},
+    // A run that fails on its own still saves what its cleanup holds, in place of the earlier
+    // result.
+    {.name = "PostTimeNoIntegerReplacesAnEarlierResult",
+     .args = {"a.log", "b.txt"},
+     .prepare = WithEarlierResult,
+     .source = Post("1", "t1"),
+     .status = 1,
+     .message = "'t1' は整数ではありません.",
+     .log = Log::PathsAndEnd,
+     .destination = Destination::Saved,
+     .saved = "00001<>00000<><>subject<>e@x<>u.x<>name<><>body<>t1<>pw<>192.0.2.1<><><><><>\r\n",
+     .beside = Beside::Nothing},
 };
 
 class FaultTable : public testing::TestWithParam<FaultRow> {};
@@ -238,13 +570,18 @@ TEST_P(FaultTable, SaysWhatWentWrongAndLeavesTheFilesAsShown) {
 
   CliResult result = RunConvert(scene.dir, row.args, scene.env);
   EXPECT_EQ(result.status, row.status);
-  EXPECT_EQ(result.err, "quorvel-convert: " + row.message + "\n");
   const std::string& source = row.args[0];
   const std::string& destination = row.args[1];
-  std::string paths = "変換元: " + source + "\n変換先: " + destination + "\n\n";
-  EXPECT_EQ(result.out, row.log == Log::None    ? ""
-                        : row.log == Log::Paths ? paths
-                                                : paths + "\n変換終了\n\n");
+  if (row.log == Log::Killed) {
+    // The shell may say that its program was killed; the converter had no word.
+    EXPECT_EQ(result.err.find("quorvel-convert"), std::string::npos) << result.err;
+  } else {
+    EXPECT_EQ(result.err, row.message.empty() ? "" : "quorvel-convert: " + row.message + "\n");
+    std::string paths = "変換元: " + source + "\n変換先: " + destination + "\n\n";
+    EXPECT_EQ(result.out, row.log == Log::None    ? ""
+                          : row.log == Log::Paths ? paths
+                                                  : paths + "\n変換終了\n\n");
+  }
 
   std::filesystem::path log = scene.dir.Path() / "a.log";
   if (row.sourceRemoved) {
@@ -275,6 +612,21 @@ TEST_P(FaultTable, SaysWhatWentWrongAndLeavesTheFilesAsShown) {
     case Destination::Device:
       break;
   }
+  switch (row.beside) {
+    case Beside::Unchecked:
+      break;
+    case Beside::Nothing:
+      EXPECT_EQ(EntriesBeside(scene, destination), std::vector<std::string>{});
+      break;
+    case Beside::ATemporaryFile: {
+      const std::vector<std::string> beside = EntriesBeside(scene, destination);
+      ASSERT_EQ(beside.size(), 1u);
+      EXPECT_TRUE(std::regex_match(beside[0], std::regex(R"(\.b\.txt\.quorvel-[0-9a-f]{12})")))
+          << beside[0];
+      break;
+    }
+  }
+  if (row.after) row.after(scene);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, FaultTable, testing::ValuesIn(kRows),

@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <iterator>
 #include <string>
@@ -270,7 +272,8 @@ TEST(LineListTest, FullDeviceGivesWriteError) {
     SaveLines(list, "/dev/full");
     ADD_FAILURE() << "no error";
   } catch (const StreamWriteError& e) {
-    EXPECT_EQ(std::string(e.what()), "ストリームへの書き込みエラー");
+    EXPECT_EQ(std::string(e.what()),
+              std::string("ストリームへの書き込みエラー: /dev/full: ") + std::strerror(ENOSPC));
   }
 }
 
@@ -301,27 +304,44 @@ class FileSizeLimit {
   bool active_ = false;
 };
 
-TEST(LineListTest, ShortWriteKeepsWhatWasWritten) {
-  TempDir dir;
-  const std::string path = dir.File("short.log");
-  LineList list;
-  list.Add("0123456789abcdef");
-  list.Add("second line");
-  bool failed = false;
-  std::string message;
-  {
-    FileSizeLimit limit(10);
-    if (!limit.Active()) GTEST_SKIP() << "cannot limit file sizes";
-    try {
-      SaveLines(list, path);
-    } catch (const StreamWriteError& e) {
-      failed = true;
-      message = e.what();
+// A file-size limit (or a full disk) stops the save: the earlier file stays whole, no part of
+// the new one is left, and the message names the file and the system's reason.
+TEST(LineListTest, ShortWriteKeepsThePreviousFile) {
+  const struct {
+    const char* what;
+    const char* earlier;  // nullptr: no file there before
+  } cases[] = {
+      {"an earlier file", "earlier\r\ncontent\r\n"},
+      {"no earlier file", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string path = dir.File("short.log");
+    if (c.earlier) WriteFile(path, c.earlier);
+    LineList list;
+    list.Add("0123456789abcdef");
+    list.Add("second line");
+    bool failed = false;
+    std::string message;
+    {
+      FileSizeLimit limit(10);
+      if (!limit.Active()) GTEST_SKIP() << "cannot limit file sizes";
+      try {
+        SaveLines(list, path);
+      } catch (const StreamWriteError& e) {
+        failed = true;
+        message = e.what();
+      }
     }
+    EXPECT_TRUE(failed);
+    EXPECT_EQ(message, "ストリームへの書き込みエラー: " + path + ": " + std::strerror(EFBIG));
+    if (c.earlier) {
+      EXPECT_EQ(ReadFile(path), c.earlier);
+    }
+    EXPECT_EQ(test::FolderEntries(dir.Path()),
+              c.earlier ? std::vector<std::string>{"short.log"} : std::vector<std::string>{});
   }
-  EXPECT_TRUE(failed);
-  EXPECT_EQ(message, "ストリームへの書き込みエラー");
-  EXPECT_EQ(ReadFile(path), "0123456789");
 }
 
 TEST(FileAccessTest, IsExistingFile) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "convert/date_time.h"
 #include "convert/errors.h"
@@ -27,12 +28,14 @@ TEST(LineListSaverTest, WritesAheadThenTheRestOfTheList) {
 
   LineListSaver saver(path);
   ASSERT_TRUE(saver.Begin());
-  EXPECT_EQ(test::ReadFile(path), "");  // emptied at once
   // The first two lines were finished as blocks of their own.
   saver.WriteFinished("block A\r\nblock B\r\n", 2);
   EXPECT_EQ(saver.LinesWrittenAhead(), 2u);
+  // What is written ahead goes into the new file: the old one stays until the save is whole.
+  EXPECT_EQ(test::ReadFile(path), "old content that must go\r\n");
   saver.Finish(lines);
   EXPECT_EQ(test::ReadFile(path), "block A\r\nblock B\r\nc\r\nd\r\n");
+  EXPECT_EQ(test::FolderEntries(dir.Path()), std::vector<std::string>{"out.txt"});
 }
 
 TEST(LineListSaverTest, WithoutWritingAheadFinishSavesTheWholeList) {

@@ -1,0 +1,235 @@
+#include "platform/replacing_file.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <string>
+
+namespace quorvel {
+
+namespace {
+
+// As the kernel counts them: more links than this on the way is a loop.
+constexpr int kMaxLinksFollowed = 40;
+// The destination's name in a temporary name is cut to this, so that it stays a valid name.
+constexpr std::size_t kNameKeptInTemporaryName = 128;
+
+// The path of the file that `path` leads to when every symbolic link in its last part is
+// followed; a relative link is read from the link's own folder. A path that names nothing is
+// the answer as it is. False (with errno) on a loop or a link that cannot be read.
+bool FollowLinks(std::string& path) {
+  for (int followed = 0;; ++followed) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return true;
+    if (followed == kMaxLinksFollowed) {
+      errno = ELOOP;
+      return false;
+    }
+    char target[PATH_MAX];
+    ssize_t length = ::readlink(path.c_str(), target, sizeof target);
+    if (length < 0) return false;
+    if (static_cast<std::size_t>(length) == sizeof target) {
+      errno = ENAMETOOLONG;
+      return false;
+    }
+    std::string next(target, static_cast<std::size_t>(length));
+    std::size_t slash = path.rfind('/');
+    if (!next.starts_with('/') && slash != std::string::npos)
+      next = path.substr(0, slash + 1) + next;
+    path = std::move(next);
+  }
+}
+
+// A name in the folder that no other file has and that no run takes for a result: hidden, and
+// ending in the program's mark and random letters.
+std::string TemporaryName(const std::string& name) {
+  unsigned char random[6] = {};
+  if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+    // Without random bytes the process and a counter still keep runs apart.
+    static unsigned counter = 0;
+    unsigned long long mixed = (static_cast<unsigned long long>(::getpid()) << 20) ^ ++counter;
+    for (unsigned char& byte : random) {
+      byte = static_cast<unsigned char>(mixed);
+      mixed >>= 8;
+    }
+  }
+  char letters[2 * sizeof random + 1];
+  for (std::size_t i = 0; i < sizeof random; ++i)
+    std::snprintf(letters + 2 * i, 3, "%02x", random[i]);
+  return "." + name.substr(0, kNameKeptInTemporaryName) + ".quorvel-" + letters;
+}
+
+void CloseIfOpen(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+}  // namespace
+
+ReplacingFile::~ReplacingFile() { Abandon(); }
+
+bool ReplacingFile::Fail(int error) {
+  error_ = error != 0 ? error : EIO;
+  return false;
+}
+
+bool ReplacingFile::Create(const std::string& path) {
+  Abandon();
+  error_ = 0;
+  std::string target = path;
+  if (!FollowLinks(target)) return Fail(errno);
+
+  // Opened for writing, though it is never written when it is replaced: that is the check that
+  // this user may write it, and the description that holds the lock. Not waiting: a named pipe
+  // with no reader would block for good.
+  int fd;
+  do {
+    fd = ::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0 && errno != ENOENT) return Fail(errno);
+  struct stat previous {};
+  if (fd >= 0) {
+    destination_ = fd;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &previous) != 0) {
+      int error = errno;
+      Abandon();
+      return Fail(error);
+    }
+    if (!S_ISREG(previous.st_mode)) {
+      int status = ::fcntl(fd, F_GETFL);
+      if (status != -1) ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+      direct_ = true;
+      return true;
+    }
+    replaces_ = true;
+  }
+
+  std::size_t slash = target.rfind('/');
+  name_ = slash == std::string::npos ? target : target.substr(slash + 1);
+  std::string folder = slash == std::string::npos ? "."
+                       : slash == 0                 ? "/"
+                                                    : target.substr(0, slash);
+  if (name_.empty() || name_ == "." || name_ == "..") {
+    Abandon();
+    return Fail(EISDIR);
+  }
+  folder_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder_ < 0) {
+    int error = errno;
+    Abandon();
+    return Fail(error);
+  }
+
+  // The umask applies to the mode given here; a replaced file's own mode is set below.
+  const mode_t mode = replaces_ ? (previous.st_mode & 07777) : 0666;
+  file_ = ::openat(folder_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+  // Without O_TMPFILE in this file system, a named file takes its place.
+  if (file_ < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+    do {
+      tempName_ = TemporaryName(name_);
+      file_ = ::openat(folder_, tempName_.c_str(),
+                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    } while (file_ < 0 && errno == EEXIST);
+    if (file_ < 0) tempName_.clear();
+  }
+  if (file_ < 0) {
+    int error = errno;
+    Abandon();
+    return Fail(error);
+  }
+  // Locked as the destination is, for when it has a name before the run ends.
+  ::flock(file_, LOCK_EX | LOCK_NB);
+  if (replaces_) {
+    // The owner first: a change of owner clears the set-user and set-group bits. Someone
+    // else's file keeps at least its group where this user belongs to it.
+    if (previous.st_uid != ::geteuid() || previous.st_gid != ::getegid()) {
+      if (::fchown(file_, previous.st_uid, previous.st_gid) != 0)
+        (void)::fchown(file_, static_cast<uid_t>(-1), previous.st_gid);
+    }
+    (void)::fchmod(file_, previous.st_mode & 07777);
+  }
+  return true;
+}
+
+bool ReplacingFile::Write(std::string_view bytes) {
+  int fd = direct_ ? destination_ : file_;
+  if (fd < 0) return Fail(EBADF);
+  while (!bytes.empty()) {
+    ssize_t put = ::write(fd, bytes.data(), bytes.size());
+    if (put < 0 && errno == EINTR) continue;
+    // A write that stores nothing without an error is a full disk.
+    if (put <= 0) return Fail(put < 0 ? errno : ENOSPC);
+    bytes.remove_prefix(static_cast<std::size_t>(put));
+  }
+  return true;
+}
+
+bool ReplacingFile::PutInPlace() {
+  if (::fsync(file_) != 0) return Fail(errno);
+  if (tempName_.empty()) {
+    // The file has no name yet. A new destination gets it directly, which fails should a file
+    // of that name have come meanwhile; a previous file is replaced from a temporary name.
+    std::string linkName = replaces_ ? TemporaryName(name_) : name_;
+    const std::string self = "/proc/self/fd/" + std::to_string(file_);
+    while (true) {
+      int result = ::linkat(AT_FDCWD, self.c_str(), folder_, linkName.c_str(), AT_SYMLINK_FOLLOW);
+      if (result != 0 && errno == ENOENT)  // no /proc: the right to do it directly may be given
+        result = ::linkat(file_, "", folder_, linkName.c_str(), AT_EMPTY_PATH);
+      if (result == 0) break;
+      if (errno != EEXIST || !replaces_) return Fail(errno);
+      linkName = TemporaryName(name_);
+    }
+    if (!replaces_) return true;
+    tempName_ = linkName;
+  }
+  if (replaces_) {
+    if (::renameat(folder_, tempName_.c_str(), folder_, name_.c_str()) != 0) return Fail(errno);
+  } else if (::renameat2(folder_, tempName_.c_str(), folder_, name_.c_str(), RENAME_NOREPLACE) !=
+             0) {
+    if (errno != EINVAL) return Fail(errno);
+    // A file system that cannot refuse to replace: the name was free when the run began.
+    if (::renameat(folder_, tempName_.c_str(), folder_, name_.c_str()) != 0) return Fail(errno);
+  }
+  tempName_.clear();
+  return true;
+}
+
+bool ReplacingFile::Commit() {
+  if (direct_) {
+    int result = ::close(destination_);
+    destination_ = -1;
+    direct_ = false;
+    if (result != 0 && errno != EINTR) return Fail(errno);
+    return true;
+  }
+  if (file_ < 0) return Fail(EBADF);
+  if (!PutInPlace()) {
+    int error = error_;
+    Abandon();
+    return Fail(error);
+  }
+  tempName_.clear();
+  // The new name is kept on disk only once the folder is.
+  bool stored = ::fsync(folder_) == 0 || errno == EINVAL;
+  int error = errno;
+  Abandon();
+  return stored || Fail(error);
+}
+
+void ReplacingFile::Abandon() {
+  CloseIfOpen(file_);
+  if (!tempName_.empty() && folder_ >= 0) ::unlinkat(folder_, tempName_.c_str(), 0);
+  tempName_.clear();
+  CloseIfOpen(folder_);
+  CloseIfOpen(destination_);
+  replaces_ = false;
+  direct_ = false;
+}
+
+}  // namespace quorvel

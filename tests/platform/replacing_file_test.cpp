@@ -1,0 +1,110 @@
+// A file written whole or not at all, seen from beside it.
+#include "platform/replacing_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace quorvel {
+namespace {
+
+using test::ReadFile;
+using test::TempDir;
+using test::WriteFile;
+
+std::vector<std::string> Entries(const TempDir& dir) { return test::FolderEntries(dir.Path()); }
+
+TEST(ReplacingFileTest, UntilTheCommitTheDestinationIsAsItWas) {
+  const struct {
+    const char* what;
+    const char* previous;  // nullptr: no file there before
+    bool commit;
+    std::vector<std::string> entries;  // afterwards
+    const char* content;               // of out.txt afterwards, when it is there
+  } cases[] = {
+      {"abandoned, with a previous file", "previous\n", false, {"out.txt"}, "previous\n"},
+      {"abandoned, with no previous file", nullptr, false, {}, nullptr},
+      {"committed over a previous file", "previous\n", true, {"out.txt"}, "new text"},
+      {"committed as a new file", nullptr, true, {"out.txt"}, "new text"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string path = dir.File("out.txt");
+    if (c.previous) WriteFile(path, c.previous);
+    {
+      ReplacingFile file;
+      ASSERT_TRUE(file.Create(path));
+      ASSERT_TRUE(file.Write("new "));
+      ASSERT_TRUE(file.Write("text"));
+      // Written, not yet in place: no name has changed.
+      EXPECT_EQ(Entries(dir), c.previous ? std::vector<std::string>{"out.txt"}
+                                         : std::vector<std::string>{});
+      if (c.previous) {
+        EXPECT_EQ(ReadFile(path), c.previous);
+      }
+      if (c.commit) {
+        EXPECT_TRUE(file.Commit());
+      }
+    }
+    EXPECT_EQ(Entries(dir), c.entries);
+    if (c.content) {
+      EXPECT_EQ(ReadFile(path), c.content);
+    }
+  }
+}
+
+// A file that another program put at the name while this one wrote is not replaced.
+TEST(ReplacingFileTest, ANameTakenMeanwhileIsLeftToItsFile) {
+  TempDir dir;
+  const std::string path = dir.File("out.txt");
+  ReplacingFile file;
+  ASSERT_TRUE(file.Create(path));
+  ASSERT_TRUE(file.Write("mine"));
+  WriteFile(path, "theirs");
+  EXPECT_FALSE(file.Commit());
+  EXPECT_EQ(file.Error(), EEXIST);
+  EXPECT_EQ(ReadFile(path), "theirs");
+  EXPECT_EQ(Entries(dir), std::vector<std::string>{"out.txt"});
+}
+
+TEST(ReplacingFileTest, ADeviceIsWrittenAsItIs) {
+  ReplacingFile file;
+  ASSERT_TRUE(file.Create("/dev/null"));
+  EXPECT_TRUE(file.Write("gone"));
+  EXPECT_TRUE(file.Commit());
+}
+
+TEST(ReplacingFileTest, PathsThatNameNoFileToReplace) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.Path() / "folder");
+  std::filesystem::create_symlink("loop-b", dir.Path() / "loop-a");
+  std::filesystem::create_symlink("loop-a", dir.Path() / "loop-b");
+  const struct {
+    const char* what;
+    std::string path;
+    int error;
+  } cases[] = {
+      {"a folder", dir.File("folder"), EISDIR},
+      {"a folder named with a slash", dir.File("folder") + "/", EISDIR},
+      {"a loop of links", dir.File("loop-a"), ELOOP},
+      {"a missing folder", dir.File("missing/out.txt"), ENOENT},
+      {"no name", "", EISDIR},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ReplacingFile file;
+    EXPECT_FALSE(file.Create(c.path));
+    EXPECT_EQ(file.Error(), c.error);
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(dir.Path() / "folder"));
+  EXPECT_EQ(Entries(dir).size(), 3u);
+}
+
+}  // namespace
+}  // namespace quorvel

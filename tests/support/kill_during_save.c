@@ -1,0 +1,98 @@
+/* Loaded into the converter by a test: the converter is killed (SIGKILL, which nothing can catch)
+   at one point of its save, named by QUORVEL_KILL_AT:
+     write:K  at the K-th write to a file (descriptors 0 to 2, the log, do not count)
+     fsync    as the first fsync begins
+     link     as the first linkat begins (an unnamed new file getting a name)
+     rename   as the first rename begins
+   With QUORVEL_NO_TMPFILE set, opening an unnamed file fails as on a file system without
+   O_TMPFILE, so that the named temporary file is used instead. */
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+static void KillIfAt(const char* point) {
+  const char* at = getenv("QUORVEL_KILL_AT");
+  if (at != NULL && strcmp(at, point) == 0) raise(SIGKILL);
+}
+
+static void* Real(const char* name) { return dlsym(RTLD_NEXT, name); }
+
+ssize_t write(int fd, const void* bytes, size_t count) {
+  static ssize_t (*real)(int, const void*, size_t);
+  static long writes;
+  if (!real) real = (ssize_t (*)(int, const void*, size_t))Real("write");
+  const char* at = getenv("QUORVEL_KILL_AT");
+  if (fd > 2 && at != NULL && strncmp(at, "write:", 6) == 0 && ++writes == atol(at + 6))
+    raise(SIGKILL);
+  return real(fd, bytes, count);
+}
+
+int fsync(int fd) {
+  static int (*real)(int);
+  if (!real) real = (int (*)(int))Real("fsync");
+  KillIfAt("fsync");
+  return real(fd);
+}
+
+int linkat(int fromFolder, const char* from, int toFolder, const char* to, int flags) {
+  static int (*real)(int, const char*, int, const char*, int);
+  if (!real) real = (int (*)(int, const char*, int, const char*, int))Real("linkat");
+  KillIfAt("link");
+  return real(fromFolder, from, toFolder, to, flags);
+}
+
+int rename(const char* from, const char* to) {
+  static int (*real)(const char*, const char*);
+  if (!real) real = (int (*)(const char*, const char*))Real("rename");
+  KillIfAt("rename");
+  return real(from, to);
+}
+
+int renameat(int fromFolder, const char* from, int toFolder, const char* to) {
+  static int (*real)(int, const char*, int, const char*);
+  if (!real) real = (int (*)(int, const char*, int, const char*))Real("renameat");
+  KillIfAt("rename");
+  return real(fromFolder, from, toFolder, to);
+}
+
+int renameat2(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags) {
+  static int (*real)(int, const char*, int, const char*, unsigned);
+  if (!real) real = (int (*)(int, const char*, int, const char*, unsigned))Real("renameat2");
+  KillIfAt("rename");
+  return real(fromFolder, from, toFolder, to, flags);
+}
+
+static int OpenAt(const char* name, int folder, const char* path, int flags, va_list rest) {
+  int takesMode = (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE;
+  mode_t mode = takesMode ? (mode_t)va_arg(rest, int) : 0;
+  if ((flags & O_TMPFILE) == O_TMPFILE && getenv("QUORVEL_NO_TMPFILE") != NULL) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  int (*real)(int, const char*, int, ...) = (int (*)(int, const char*, int, ...))Real(name);
+  return real(folder, path, flags, mode);
+}
+
+int openat(int folder, const char* path, int flags, ...) {
+  va_list rest;
+  va_start(rest, flags);
+  int fd = OpenAt("openat", folder, path, flags, rest);
+  va_end(rest);
+  return fd;
+}
+
+int openat64(int folder, const char* path, int flags, ...) {
+  va_list rest;
+  va_start(rest, flags);
+  int fd = OpenAt("openat64", folder, path, flags, rest);
+  va_end(rest);
+  return fd;
+}
