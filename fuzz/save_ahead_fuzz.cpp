@@ -146,8 +146,12 @@ std::vector<std::string> PostNumbers(const std::vector<std::string>& input, cons
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   SetTimeBase(TimeBaseForBias(-540));
+  // Saves are flushed to disk: in memory (/dev/shm) that costs nothing.
   const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/quorvel-save-ahead-XXXXXX";
+  const std::string base = tmp != nullptr && *tmp != '\0'        ? tmp
+                           : access("/dev/shm", W_OK | X_OK) == 0 ? "/dev/shm"
+                                                                  : "/tmp";
+  std::string pattern = base + "/quorvel-save-ahead-XXXXXX";
   if (mkdtemp(pattern.data()) == nullptr) {
     std::perror("save_ahead_fuzz: mkdtemp");
     std::abort();
