@@ -11,9 +11,10 @@
 //           0xE past one batch of the security pass and of the saver's conversion (such inputs
 //           take a second, so they are kept rare)
 // Checks: the same bytes in both files, the same log, status line, failure and count of replaced
-// characters; no saver leaves the list as a saver that could not begin; a save into a missing
-// folder is reported; an mbox file that the pass finished reads as one valid message per post,
-// with the posts' numbers and Message-IDs that count the posts of each number.
+// characters; the file is the list's lines converted, or its blocks, each with its line end; no
+// saver leaves the list as a saver that could not begin; a save into a missing folder is
+// reported; an mbox file that the pass finished reads as one valid message per post, with the
+// posts' numbers and Message-IDs that count the posts of each number.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,6 +43,7 @@
 #include "convert/records.h"
 #include "convert/run_host.h"
 #include "convert/security.h"
+#include "convert/transcoder.h"
 #include "fuzz/mbox_reader.h"
 #include "fuzz/print_bytes.h"
 #include "platform/code_page.h"
@@ -248,6 +250,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (aheadReplaced != wholeReplaced) {
     std::fprintf(stderr, "  replaced %zu written ahead, %zu saved whole\n", aheadReplaced, wholeReplaced);
     Fail("the count of replaced characters differs");
+  }
+
+  // The file by a rule of its own: the lines the pass left, each followed by the line end, the
+  // lines in the log's code page converted and the blocks as they are. Only a failed pass leaves
+  // both kinds, and where they meet is not told here.
+  const bool blocksLeft = options.ConvertType.has_value() && options.ConvertType != TConvertType::ctRemoveSecurity;
+  if (!(blocksLeft && whole.failed)) {
+    Transcoder transcoder(form.From, form.To);
+    std::string expected;
+    for (const std::string& entry : passed) {
+      if (form.Converts() && !blocksLeft)
+        transcoder.Append(expected, entry);
+      else
+        expected += entry;
+      expected += form.LineEnd;
+    }
+    if (wholeBytes != expected) Fail("the file is not the list's lines in the file's form", wholeBytes, expected);
   }
 
   // No saver at all: the pass leaves the list as with a saver that could not begin, and a save

@@ -110,13 +110,14 @@ void CheckText(Transcoder& transcoder, std::string_view text) {
   }
 
   // Nothing replaced: back in the source code page, the text is as the source writes its
-  // characters (the same bytes, but for characters with two codes in cp932).
+  // characters: the same bytes, but for characters with two codes (cp932) and codes the source
+  // reads but cannot write again (ICU's EUC-JP reads 0x8E 0xE0 as U+00A2), which the source's
+  // own conversion of the characters replaces as well.
   if (out.replaced == 0) {
     const Converted back = ConvertFresh(gTo, gFrom, out.text);
     const Converted canonical = ConvertFresh(CodePageId::Utf8, gFrom, meaning.text);
-    if (back.replaced != 0 || canonical.replaced != 0)
-      Fail("a text converted without loss did not convert back without loss", back.text, canonical.text);
-    if (back.text != canonical.text) Fail("the round trip changed the text", back.text, canonical.text);
+    if (back.text != canonical.text || back.replaced != canonical.replaced)
+      Fail("the round trip changed the text", back.text, canonical.text);
     if (gFrom == CodePageId::Utf8 && back.text != text) Fail("the round trip changed UTF-8", back.text, text);
   }
   if (gFrom == CodePageId::Utf8 && gTo == CodePageId::Utf8 && IsUtf8(text) && out.text != text)
