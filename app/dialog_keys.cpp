@@ -108,6 +108,16 @@ bool DialogKeys::HandleKey(QKeyEvent* key, bool perform) {
 
   if (code == Qt::Key_Return || code == Qt::Key_Enter) {
     auto* focusedButton = qobject_cast<QPushButton*>(focus);
+    // Shift+Enter in the box that keeps Enter is the same line break as Enter: a text box
+    // would insert a line separator (U+2028), which a copy carries out as that character.
+    if (focus && focus == keepsEnterAndEsc_ && modifiers == Qt::ShiftModifier) {
+      if (perform) {
+        QKeyEvent plain(QEvent::KeyPress, code, key->modifiers() & Qt::KeypadModifier,
+                        key->text(), key->isAutoRepeat());
+        QCoreApplication::sendEvent(focus, &plain);
+      }
+      return true;
+    }
     // With Shift, Ctrl or Alt, Enter presses nothing; a focused push button, drawn as the
     // default one, would otherwise take it as a press of its own.
     if (modifiers != Qt::NoModifier) return focusedButton != nullptr;

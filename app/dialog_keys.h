@@ -31,7 +31,8 @@ class DialogKeys : public QObject {
   void AddAccelerator(QWidget* control, QWidget* focusTarget = nullptr);
   void SetDefaultButton(QPushButton* button);
   void SetCancelButton(QPushButton* button);
-  // A box that takes Enter as a line break and in which Esc does nothing.
+  // A box that takes Enter, with or without Shift, as a line break and in which Esc does
+  // nothing.
   void SetKeepsEnterAndEsc(QWidget* box);
 
   // Performs the accelerator of this letter; false when no control answers.

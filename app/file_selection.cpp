@@ -1,14 +1,26 @@
 #include "app/file_selection.h"
 
+#include <QDir>
 #include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QTreeView>
 #include <QUrl>
 
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+
+#include "app/path_text.h"
 #include "app/unit_main.h"
 #include "convert/destination.h"
+#include "platform/code_page.h"
 
 namespace quorvel::app {
 
@@ -52,12 +64,28 @@ std::optional<QString> SystemFileDialog::Choose(QWidget* owner, const QString& i
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setSizeGripEnabled(true);
-  if (!initialDir.isEmpty()) dialog.setDirectory(initialDir);
-  if (!fileName.isEmpty()) dialog.selectFile(fileName);
+  GiveColumnsRoom(dialog);
+  if (!initialDir.isEmpty()) dialog.setDirectory(QtPathOf(initialDir));
+  if (!fileName.isEmpty()) dialog.selectFile(QtPathOf(fileName));
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   const QStringList chosen = dialog.selectedFiles();
   if (chosen.isEmpty()) return std::nullopt;
-  return chosen.first();
+  return PathText(BytesOfDialogPath(chosen.first()));
+}
+
+void GiveColumnsRoom(QFileDialog& dialog) {
+  auto* view = dialog.findChild<QTreeView*>();
+  auto* model = dialog.findChild<QFileSystemModel*>();
+  if (!view || !model) return;
+  QObject::connect(model, &QFileSystemModel::directoryLoaded, view, [view] {
+    QHeaderView* header = view->header();
+    const QAbstractItemView* items = view;  // where the width of a column's texts is public
+    // Size, Type and Date: never narrower than a column the user has widened.
+    for (int column = 1; column <= 3; ++column) {
+      const int needed = std::max(items->sizeHintForColumn(column), header->sectionSizeHint(column));
+      if (needed > header->sectionSize(column)) header->resizeSection(column, needed);
+    }
+  });
 }
 
 bool TOpenDialog::Execute(QWidget* owner) {
@@ -67,10 +95,58 @@ bool TOpenDialog::Execute(QWidget* owner) {
   return true;
 }
 
-std::string PathBytes(const QString& path) { return QFile::encodeName(path).toStdString(); }
+std::string PathBytes(const QString& path) { return PathBytesOf(path.toStdString()); }
 
-QString PathText(const std::string& bytes) {
+QString PathText(const std::string& bytes) { return QString::fromStdString(PathTextOf(bytes)); }
+
+QString QtPathOf(const QString& path) {
+  const std::string bytes = PathBytes(path);
   return QFile::decodeName(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
+}
+
+namespace {
+
+// The one entry of the folder whose name Qt reads as `name`; nothing when none or several do.
+std::optional<std::string> EntryReadAs(const std::string& folder, const QString& name) {
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
+  if (!dir) return std::nullopt;
+  std::optional<std::string> found;
+  while (const dirent* entry = ::readdir(dir.get())) {
+    if (QFile::decodeName(entry->d_name) != name) continue;
+    if (found) return std::nullopt;
+    found = entry->d_name;
+  }
+  return found;
+}
+
+}  // namespace
+
+std::string BytesOfDialogPath(const QString& path) {
+  const std::string encoded = QFile::encodeName(path).toStdString();
+  struct stat info {};
+  if (!path.contains(QChar::ReplacementCharacter) || ::lstat(encoded.c_str(), &info) == 0)
+    return encoded;
+  // Qt read some name on the way with U+FFFD for bytes that are not UTF-8: each such name is
+  // the folder's entry that reads so, when there is exactly one.
+  std::string bytes;
+  const QStringList names = path.split(u'/');
+  for (qsizetype i = 0; i < names.size(); ++i) {
+    const std::string folder = i == 0 ? std::string(".") : bytes.empty() ? std::string("/") : bytes;
+    if (i > 0) bytes += '/';
+    std::optional<std::string> entry;
+    if (names[i].contains(QChar::ReplacementCharacter)) entry = EntryReadAs(folder, names[i]);
+    bytes += entry ? *entry : QFile::encodeName(names[i]).toStdString();
+  }
+  return bytes;
+}
+
+QString CommandLinePath(const char* argument) {
+  std::string bytes = argument;
+  if (!bytes.starts_with('/')) {
+    std::unique_ptr<char, void (*)(void*)> folder(::getcwd(nullptr, 0), std::free);
+    if (folder) bytes = std::string(folder.get()) + "/" + bytes;
+  }
+  return QDir::cleanPath(PathText(bytes));
 }
 
 QString DerivedDestination(const QString& source, const QString& extension) {
@@ -83,8 +159,12 @@ std::optional<QString> FirstDroppedPath(const QMimeData* data) {
   if (!data || !data->hasUrls()) return std::nullopt;
   const QList<QUrl> urls = data->urls();
   if (urls.isEmpty() || !urls.first().isLocalFile()) return std::nullopt;
-  // The whole path, however long.
-  return urls.first().toLocalFile();
+  const QUrl& url = urls.first();
+  if (!url.host().isEmpty()) return url.toLocalFile();
+  // The whole path, however long, with the bytes of its names as the file manager sent them.
+  const QByteArray bytes =
+      QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+  return PathText(bytes.toStdString());
 }
 
 void TFormMain::ButtonSrcClick() {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+class QFileDialog;
 class QLineEdit;
 class QMimeData;
 class QWidget;
@@ -30,6 +31,10 @@ class SystemFileDialog : public FileDialog {
                                 const QString& fileName) override;
 };
 
+// Widens the Size, Type and Date columns of Qt's own dialog to their texts whenever a folder
+// has been read, as Qt sizes them for short English texts.
+void GiveColumnsRoom(QFileDialog& dialog);
+
 // The shared dialog and the two values it keeps from one use to the next while the program
 // runs: the initial folder, and the file name last chosen.
 class TOpenDialog {
@@ -46,9 +51,17 @@ class TOpenDialog {
   FileDialog& ui_;
 };
 
-// Path texts as the file system's bytes, and back.
+// Path texts as the file system's bytes, and back (names that are not UTF-8 kept, see
+// path_text.h).
 std::string PathBytes(const QString& path);
 QString PathText(const std::string& bytes);
+// A path text as Qt's own file functions take it: names that are not UTF-8 then read with U+FFFD.
+QString QtPathOf(const QString& path);
+// The bytes of a path that Qt's file dialog gave: a name Qt read with U+FFFD is the folder's one
+// entry that Qt reads so.
+std::string BytesOfDialogPath(const QString& path);
+// The absolute path text of the program's argument, its bytes kept.
+QString CommandLinePath(const char* argument);
 
 // The destination derived from a source path and the extension box's text.
 QString DerivedDestination(const QString& source, const QString& extension);

@@ -1,6 +1,6 @@
 // quorvel: the window.
 #include <QApplication>
-#include <QFileInfo>
+#include <QLocale>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +8,7 @@
 
 #include "app/file_selection.h"
 #include "app/settings_file.h"
+#include "app/translations.h"
 #include "app/unit_main.h"
 #include "platform/launcher.h"
 
@@ -57,12 +58,13 @@ int main(int argc, char** argv) {
   std::signal(SIGXFSZ, SIG_IGN);
   QApplication application(argc, argv);
   QApplication::setDesktopFileName(QStringLiteral("quorvel"));
+  quorvel::app::InstallQtTranslations(QLocale::system());
 
   quorvel::app::SystemFileDialog dialog;
   quorvel::SystemResultOpener opener;
   quorvel::app::TFormMain form({quorvel::app::SettingsFileName(), &dialog, &opener});
   if (argc == 2)
-    form.TakeDroppedPath(form.EditSrc, QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath());
+    form.TakeDroppedPath(form.EditSrc, quorvel::app::CommandLinePath(argv[1]));
   form.show();
   return application.exec();
 }

@@ -1,5 +1,6 @@
 #include "app/radio_group.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QFontMetrics>
 #include <QRadioButton>
@@ -56,8 +57,18 @@ void TRadioGroup::ArrangeItems() {
   const int room = inside.bottom() - first;
   const int itemHeight = std::max(room / Count(), 1);
   const int top = first + (room % Count()) / 2;
-  for (int i = 0; i < Count(); ++i)
+  // The style's circle fills an item of its own height edge to edge, touching the next one;
+  // where the items are that low, a smaller circle keeps a pixel free above and below.
+  const int natural = QApplication::style()->pixelMetric(QStyle::PM_ExclusiveIndicatorHeight);
+  const int indicator = std::max(std::min(natural, itemHeight - 2), 1);
+  const QString sheet = indicator < natural ? QStringLiteral("QRadioButton::indicator { width: %1px;"
+                                                            " height: %1px; }")
+                                                  .arg(indicator)
+                                            : QString();
+  for (int i = 0; i < Count(); ++i) {
     items_[i]->setGeometry(8, top + i * itemHeight, width() - 10, itemHeight);
+    if (items_[i]->styleSheet() != sheet) items_[i]->setStyleSheet(sheet);
+  }
 }
 
 void TRadioGroup::resizeEvent(QResizeEvent* event) {

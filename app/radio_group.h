@@ -28,7 +28,8 @@ class TRadioGroup : public QGroupBox {
   // The item that takes the focus when the group does: the selected one, else the first.
   QRadioButton* FocusItem() const;
 
-  // Places the items one under the other in the box, as the box's height and font give.
+  // Places the items one under the other in the box, as the box's height and font give, with
+  // circles that fit the items whole.
   void ArrangeItems();
 
  signals:

@@ -3,9 +3,11 @@
 #include <QLineEdit>
 #include <charconv>
 
+#include "app/file_selection.h"
 #include "app/radio_group.h"
 #include "app/settings_file.h"
 #include "app/unit_main.h"
+#include "platform/code_page.h"
 
 namespace quorvel::app {
 
@@ -15,6 +17,19 @@ constexpr const char* kSection = "Common";
 
 QString Text(const std::string& utf8) { return QString::fromStdString(utf8); }
 std::string Bytes(const QString& text) { return text.toStdString(); }
+
+// A text key: UTF-8, or cp932 in the file of an older version.
+QString TextSetting(const IniFile& ini, const char* key, const char* defaultValue) {
+  return Text(ini.ReadText(kSection, key, defaultValue));
+}
+
+// A path key. The program writes the box's text, which is UTF-8 with the names that are not
+// UTF-8 marked (path_text.h), so the file stays UTF-8; a value that is not UTF-8 (an older
+// version's, or written by hand) is taken as the path's own bytes.
+QString PathSetting(const IniFile& ini, const char* key) {
+  const std::string value = ini.ReadString(kSection, key, "");
+  return IsValidUtf8(value) ? Text(value) : PathText(value);
+}
 
 // The log's code page from a name ("cp932", "euc-jp", "utf-8") or a Windows code page number.
 std::optional<CodePageId> CodePageFromSetting(const std::string& value) {
@@ -36,12 +51,12 @@ std::optional<CodePageId> CodePageFromSetting(const std::string& value) {
 void TFormMain::LoadSettings() {
   const IniFile ini = LoadIniFile(services_.SettingsPath);
 
-  EditSrc->setText(Text(ini.ReadString(kSection, "EditSrc", "")));
-  EditDst->setText(Text(ini.ReadString(kSection, "EditDst", "")));
-  EditExt->setText(Text(ini.ReadString(kSection, "EditExt", "txt")));
-  EditID->setText(Text(ini.ReadString(kSection, "EditID", "NIF00123")));
-  EditTotal->setText(Text(ini.ReadString(kSection, "EditTotal", "")));
-  EditEditor->setText(Text(ini.ReadString(kSection, "Program", "")));
+  EditSrc->setText(PathSetting(ini, "EditSrc"));
+  EditDst->setText(PathSetting(ini, "EditDst"));
+  EditExt->setText(TextSetting(ini, "EditExt", "txt"));
+  EditID->setText(TextSetting(ini, "EditID", "NIF00123"));
+  EditTotal->setText(TextSetting(ini, "EditTotal", ""));
+  EditEditor->setText(PathSetting(ini, "Program"));
   // Brought into the items' range with the sign of the value; negatives select nothing.
   RadioGroupType->SetItemIndex(ini.ReadInteger(kSection, "LogType", 0) % RadioGroupType->Count());
   CheckBoxOpen->setChecked(ini.ReadBool(kSection, "OpenOutput", true));

@@ -1,16 +1,20 @@
 #include "app/settings_file.h"
 
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unicode/bytestream.h>
 #include <unicode/casemap.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
 #include "convert/errors.h"
 #include "convert/integer_text.h"
+#include "platform/code_page.h"
 #include "platform/file_access.h"
 #include "platform/launcher.h"
 #include "platform/replacing_file.h"
@@ -126,6 +130,13 @@ std::int32_t IniFile::ReadInteger(std::string_view section, std::string_view key
   return TextToIntDef(ReadValue(section, key).value_or(std::string()), defaultValue);
 }
 
+std::string IniFile::ReadText(std::string_view section, std::string_view key,
+                              std::string_view defaultValue) const {
+  std::optional<std::string> value = ReadValue(section, key);
+  if (!value) return std::string(defaultValue);
+  return IsValidUtf8(*value) ? std::move(*value) : CodePage::Cp932().Decode(*value);
+}
+
 bool IniFile::ReadBool(std::string_view section, std::string_view key, bool defaultValue) const {
   return ReadInteger(section, key, defaultValue ? 1 : 0) != 0;
 }
@@ -159,6 +170,52 @@ void IniFile::WriteBool(std::string_view section, std::string_view key, bool val
   WriteString(section, key, value ? "1" : "0");
 }
 
+SettingsFileTooLargeError::SettingsFileTooLargeError(const std::string& path)
+    : std::runtime_error("設定ファイル " + path + " は " +
+                         std::to_string(kMaxSettingsFileSize >> 20) + " MB を超えているため読めません") {}
+
+namespace {
+
+enum class ReadOutcome { Read, Failed, TooLarge };
+
+// Reads a regular file whole, shutting out writers that lock it. The open never waits (a named
+// pipe put in the file's place has no writer), and whatever is not a regular file once open is
+// refused: a pipe or a device (a link to /dev/zero) would be read for good.
+ReadOutcome ReadRegularFile(const std::string& path, std::string& text) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return ReadOutcome::Failed;
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || ::flock(fd, LOCK_SH | LOCK_NB) != 0)
+    return ReadOutcome::Failed;
+  if (static_cast<std::uintmax_t>(info.st_size) > kMaxSettingsFileSize) return ReadOutcome::TooLarge;
+  // One byte more than allowed tells a file that grew past the limit meanwhile.
+  text.resize(static_cast<std::size_t>(info.st_size) + 1);
+  std::size_t size = 0;
+  while (true) {
+    if (size == text.size()) {
+      if (size > kMaxSettingsFileSize) return ReadOutcome::TooLarge;
+      text.resize(std::min(size * 2, kMaxSettingsFileSize + 1));
+    }
+    ssize_t got = ::read(fd, text.data() + size, text.size() - size);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return ReadOutcome::Failed;
+    if (got == 0) break;
+    size += static_cast<std::size_t>(got);
+  }
+  if (size > kMaxSettingsFileSize) return ReadOutcome::TooLarge;
+  text.resize(size);
+  return ReadOutcome::Read;
+}
+
+}  // namespace
+
 IniFile LoadIniFile(const std::string& path) {
   // Only a path that surely names nothing counts as no file; when it cannot even be looked at
   // (a folder on the way that may not be searched), the settings cannot be read.
@@ -168,9 +225,15 @@ IniFile LoadIniFile(const std::string& path) {
     throw FileOpenError(path);
   }
   if (S_ISDIR(info.st_mode)) return IniFile();
-  FileBytes bytes;
-  if (!ReadWholeFile(path, bytes)) throw FileOpenError(path);
-  return IniFile::Parse(std::string_view(bytes.data.get(), bytes.size));
+  // A pipe or a device is not even opened: opening some devices does something.
+  if (!S_ISREG(info.st_mode)) throw FileOpenError(path);
+  std::string text;
+  switch (ReadRegularFile(path, text)) {
+    case ReadOutcome::Read: break;
+    case ReadOutcome::Failed: throw FileOpenError(path);
+    case ReadOutcome::TooLarge: throw SettingsFileTooLargeError(path);
+  }
+  return IniFile::Parse(text);
 }
 
 void SaveIniFile(const IniFile& ini, const std::string& path) {

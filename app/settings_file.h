@@ -2,8 +2,10 @@
 // whatever the user or an older version put into it survives a save. No Qt here.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +37,10 @@ class IniFile {
   // The value as an integer text, or `defaultValue` when it is missing or not one.
   std::int32_t ReadInteger(std::string_view section, std::string_view key,
                            std::int32_t defaultValue) const;
+  // The value as UTF-8 text: as found when it is UTF-8, else read as cp932 (the file of an
+  // older, Shift-JIS version of the program); `defaultValue` when the key is missing.
+  std::string ReadText(std::string_view section, std::string_view key,
+                       std::string_view defaultValue) const;
   // On for any integer other than 0.
   bool ReadBool(std::string_view section, std::string_view key, bool defaultValue) const;
 
@@ -54,9 +60,19 @@ class IniFile {
   std::vector<Section> sections_;
 };
 
+// The largest settings file that is read.
+inline constexpr std::size_t kMaxSettingsFileSize = 16 << 20;
+
+// "設定ファイル %s は 16 MB を超えているため読めません"
+class SettingsFileTooLargeError : public std::runtime_error {
+ public:
+  explicit SettingsFileTooLargeError(const std::string& path);
+};
+
 // The settings read from `path`: empty when no file is there (a folder counts as none).
-// Throws FileOpenError(path) when it is there but cannot be read, e.g. while another process
-// holds it locked for writing.
+// Throws FileOpenError(path) when it is there but cannot be read: while another process holds
+// it locked for writing, or when it is no regular file (a named pipe, a device, a link to one),
+// which is never waited for. Throws SettingsFileTooLargeError above kMaxSettingsFileSize.
 IniFile LoadIniFile(const std::string& path);
 
 // Creates the missing folders of the path (mode 0700) and writes the settings into a new file

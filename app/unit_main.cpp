@@ -12,10 +12,13 @@
 #include <QRadioButton>
 #include <QStatusBar>
 #include <QValidator>
+#include <algorithm>
+#include <limits>
 
 #include "app/dialog_keys.h"
 #include "app/fonts.h"
 #include "app/message_boxes.h"
+#include "app/path_text.h"
 #include "app/radio_group.h"
 #include "app/window_host.h"
 #include "convert/conversion_run.h"
@@ -28,31 +31,84 @@ namespace quorvel::app {
 
 namespace {
 
-const QString kDropTip = QStringLiteral("エクスプローラからファイル名をドラッグ＆ドロップできます");
+const QString kDropTip = QStringLiteral("ファイルマネージャからファイル名をドラッグ＆ドロップできます");
 const QString kAddAddress = QStringLiteral("発言者のアドレスを付加する(&M)");
 const QString kKeepAddress = QStringLiteral("発言者のアドレスは除去しない(&M)");
 const QString kTotalHint = QStringLiteral("[発言総数]を指定しない場合、発言番号と同じにします");
 const QString kEditorHint =
-    QStringLiteral("[プログラム]を指定しない場合、Windowsの関連付けでオープンします");
+    QStringLiteral("[プログラム]を指定しない場合、デスクトップの関連付けでオープンします");
 const QString kRemoveKeepingAddress =
     QStringLiteral("生ログのまま、パスワード、ＩＰアドレスを除去します");
 const QString kRemoveAll = QStringLiteral(
     "生ログのまま、パスワード、ＩＰアドレス、発言者のアドレス（URL, E-Mail）を除去します");
 
-// A length limit on what the user types; texts set by the program are kept whole, as the
-// settings file may hold longer ones.
+// A length limit on what the user types, as such edit boxes keep it: an insertion (typed,
+// pasted or from the input method) takes as many of its first characters as the limit leaves
+// room for, and none when there is no room. Texts set by the program are kept whole, as the
+// settings file may hold longer ones; editing such a text may shorten it, never lengthen it.
 class LengthLimit : public QValidator {
  public:
-  LengthLimit(int limit, QObject* parent) : QValidator(parent), limit_(limit) {}
-  State validate(QString& input, int&) const override {
-    return input.size() <= limit_ ? Acceptable : Invalid;
+  LengthLimit(int limit, QLineEdit* box) : QValidator(box), limit_(limit), box_(box),
+                                           previous_(box->text()) {
+    connect(box, &QLineEdit::textChanged, this, [this](const QString& text) { previous_ = text; });
+  }
+
+  State validate(QString& input, int& pos) const override {
+    // A text the program set (the box has no undo step then) and the box's own text stay.
+    if (input.size() <= limit_ || input == previous_ || !box_->isUndoAvailable()) return Acceptable;
+    const Change change = FindChange(previous_, input, pos);
+    const qsizetype inserted = change.insertedEnd - change.start;
+    qsizetype room = limit_ - (previous_.size() - (change.removedEnd - change.start));
+    if (inserted <= std::max<qsizetype>(room, 0)) return Acceptable;
+    if (room > 0 && input[change.start + room - 1].isHighSurrogate()) --room;  // whole characters
+    if (room <= 0) return Invalid;  // the box takes the edit back
+    input = previous_.left(change.start) + input.mid(change.start, room) +
+            previous_.mid(change.removedEnd);
+    pos = static_cast<int>(change.start + room);
+    return Acceptable;
   }
 
  private:
+  // An edit replaces before[start, removedEnd) by after[start, insertedEnd).
+  struct Change {
+    qsizetype start, removedEnd, insertedEnd;
+  };
+
+  // The edit that turned `before` into `after`, the cursor standing at `pos` behind what was
+  // inserted, as it does after typing and pasting.
+  static Change FindChange(const QString& before, const QString& after, int pos) {
+    qsizetype tail = after.size() - pos;
+    if (pos < 0 || tail < 0 || tail > before.size() ||
+        QStringView(after).right(tail) != QStringView(before).right(tail)) {
+      // Elsewhere: the longest unchanged head and tail.
+      tail = 0;
+      while (tail < before.size() && tail < after.size() &&
+             before[before.size() - 1 - tail] == after[after.size() - 1 - tail])
+        ++tail;
+    }
+    const qsizetype removedEnd = before.size() - tail;
+    const qsizetype insertedEnd = after.size() - tail;
+    qsizetype start = 0;
+    while (start < removedEnd && start < insertedEnd && before[start] == after[start]) ++start;
+    return {start, removedEnd, insertedEnd};
+  }
+
   int limit_;
+  QLineEdit* box_;
+  QString previous_;  // the box's text before the change in hand
 };
 
 void LimitLength(QLineEdit* box, int limit) { box->setValidator(new LengthLimit(limit, box)); }
+
+// A check box that toggles on a click anywhere in its rectangle, not only on its mark and
+// caption. It adds no signals or slots, so Qt knows it as the QCheckBox it is.
+class WholeRectCheckBox : public QCheckBox {
+ public:
+  using QCheckBox::QCheckBox;
+
+ protected:
+  bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
+};
 
 // Answers the input method's question whether the box takes it with "no". A line edit asks
 // only itself (enabled and not read-only), whatever its widget attribute says.
@@ -145,6 +201,8 @@ void TFormMain::CreateControls() {
   auto edit = [](QWidget* parent, const char* name, int left, int top, int width, int height) {
     QLineEdit* made = Make<QLineEdit>(parent, name, left, top, width, height);
     made->setAcceptDrops(false);
+    // Any length: Qt's default maximum would cut longer texts without a word.
+    made->setMaxLength(std::numeric_limits<int>::max());
     return made;
   };
   auto button = [](QWidget* parent, const char* name, const char* text, int left, int top,
@@ -156,7 +214,7 @@ void TFormMain::CreateControls() {
   };
   auto checkBox = [](QWidget* parent, const char* name, const QString& text, int left, int top,
                      int width, int height) {
-    QCheckBox* made = Make<QCheckBox>(parent, name, left, top, width, height);
+    QCheckBox* made = Make<WholeRectCheckBox>(parent, name, left, top, width, height);
     made->setText(text);
     return made;
   };
@@ -300,6 +358,9 @@ void TFormMain::FormCreate() {
   } catch (...) {
     ReportError(std::current_exception());
   }
+  // A stored text longer than its box is shown from its first character, as an edit box shows
+  // a text it is given (Qt would leave the cursor at the end and show the end).
+  for (QLineEdit* box : findChildren<QLineEdit*>()) box->setCursorPosition(0);
   // Computed whether or not the settings could be read: post times depend on it.
   ComputeTimeBase();
 }
@@ -425,7 +486,8 @@ std::optional<TConvertOptions> TFormMain::TakeSnapshot() {
 }
 
 void TFormMain::ReportError(std::exception_ptr error) {
-  ShowFailureReport(this, QString::fromStdString(WithFullStop(MessageOf(error))));
+  // A message may name a path whose bytes are not UTF-8.
+  ShowFailureReport(this, QString::fromStdString(ReadableText(WithFullStop(MessageOf(error)))));
 }
 
 }  // namespace quorvel::app

@@ -10,7 +10,9 @@
 #include <QTextDocument>
 
 #include "app/message_boxes.h"
+#include "app/path_text.h"
 #include "convert/progress.h"
+#include "platform/code_page.h"
 
 namespace quorvel::app {
 
@@ -19,8 +21,10 @@ namespace {
 // The window is redrawn during a run at most this often.
 constexpr auto kRepaintInterval = std::chrono::milliseconds(250);
 
+// The run's texts are UTF-8 but for the paths in them, which are the file system's bytes.
 QString FromUtf8(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+  if (IsValidUtf8(text)) return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+  return QString::fromStdString(ReadableText(text));
 }
 
 // A burst of many lines goes in as paragraphs of this many lines, kept apart by line

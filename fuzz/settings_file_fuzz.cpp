@@ -1,6 +1,7 @@
 // The settings file: text up to the first NUL is parsed, written and parsed again; the bytes after
 // that NUL (the parser never sees them) drive writes of values. What is written must read back,
-// and a written file must parse to what wrote it.
+// and a written file must parse to what wrote it. Every line is also taken as a path, whose text
+// must give its bytes back.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -13,9 +14,11 @@
 #include <string_view>
 #include <vector>
 
+#include "app/path_text.h"
 #include "app/settings_file.h"
 #include "convert/integer_text.h"
 #include "fuzz/print_bytes.h"
+#include "platform/code_page.h"
 
 namespace {
 
@@ -77,6 +80,21 @@ void CheckRead(const IniFile& ini, std::string_view section, std::string_view ke
   if (ini.ReadInteger(section, key, -5) != integer) Fail("ReadInteger differs from the value");
   if (ini.ReadBool(section, key, true) != (quorvel::TextToIntDef(expected.value_or(""), 1) != 0))
     Fail("ReadBool differs from the value");
+  const std::string text = ini.ReadText(section, key, "\x01");
+  if (!quorvel::IsValidUtf8(text)) Fail("ReadText gives text that is not UTF-8", text);
+  if (expected && quorvel::IsValidUtf8(*expected) && text != *expected)
+    Fail("ReadText changed a UTF-8 value", text, *expected);
+}
+
+// A value taken as a path: its text is UTF-8 and gives the same bytes back; its readable form is
+// UTF-8 too.
+void CheckPath(std::string_view bytes) {
+  const std::string text = quorvel::app::PathTextOf(bytes);
+  if (!quorvel::IsValidUtf8(text)) Fail("a path's text is not UTF-8", text);
+  const std::string back = quorvel::app::PathBytesOf(text);
+  if (back != bytes) Fail("a path's text gives other bytes back", back, bytes);
+  if (!quorvel::IsValidUtf8(quorvel::app::ReadableText(bytes)))
+    Fail("a readable text is not UTF-8", quorvel::app::ReadableText(bytes));
 }
 
 // What a parsed file may hold: no line breaks or NUL anywhere, and no line that would read as
@@ -137,6 +155,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::string upper(key);
       for (char& c : upper) c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
       CheckRead(ini, s.name, upper);
+      CheckPath(line);
     }
   }
 

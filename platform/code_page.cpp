@@ -4,6 +4,7 @@
 
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
+#include <unicode/utf8.h>
 
 #include <cstring>
 #include <memory>
@@ -167,6 +168,21 @@ std::optional<std::string> CodePage::Encode(std::string_view utf8Text) const {
   if (U_FAILURE(status)) return std::nullopt;
   out.resize(static_cast<std::size_t>(outLength));
   return out;
+}
+
+bool IsValidUtf8(std::string_view bytes) {
+  const auto* text = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  const auto length = static_cast<std::int64_t>(bytes.size());
+  for (std::int64_t i = 0; i < length;) {
+    if (text[i] < 0x80) {
+      ++i;
+      continue;
+    }
+    UChar32 c;
+    U8_NEXT(text, i, length, c);
+    if (c < 0) return false;
+  }
+  return true;
 }
 
 }  // namespace quorvel

@@ -74,4 +74,8 @@ class CodePage {
   std::uint8_t maxLength_;
 };
 
+// Whether the bytes are well-formed UTF-8: no stray continuation byte, overlong form, surrogate
+// or code point above U+10FFFF.
+bool IsValidUtf8(std::string_view bytes);
+
 }  // namespace quorvel

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Screenshots of the real window under Xvfb with a window manager (openbox): the first start,
-# each type selected, and a finished run of the sample log. Needs xvfb, xauth, openbox, xdotool
-# and imagemagick. Writes PNGs into the folder given (default: build/screenshots).
+# each type selected, the file dialog, and a finished run of the sample log (also cut to the
+# window alone, as docs/window.png), in a Japanese desktop's locale. Needs xvfb, xauth, openbox, xdotool and imagemagick. Writes PNGs into the
+# folder given (default: build/screenshots).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=${1:-build/screenshots}
@@ -18,14 +19,32 @@ trap 'rm -rf "$work"; kill $(jobs -p) 2>/dev/null || true' EXIT
 openbox >/dev/null 2>&1 &
 sleep 1
 cp build/app/quorvel "$work/quorvel"
-cp samples/board.log "$work/board.log"
 
-# shot NAME SETTINGS [KEYS...]: starts the window on these settings, presses the keys, shoots.
+# The window shows the paths it is given as they are. So that the pictures show the paths a user
+# has (~/logs/board.log) and not the random name of a temporary folder, the window runs in a
+# mount namespace of its own in which a folder of $work stands in for /home; nothing outside
+# the window sees it. Where no namespace can be made, the real folder is shown.
+mkdir -p "$work/home/user/logs"
+cp samples/board.log "$work/home/user/logs/board.log"
+namespace=(unshare --mount --propagation private)
+[ "$(id -u)" -eq 0 ] || namespace=(unshare --user --map-root-user --mount --propagation private)
+in_home() { "${namespace[@]}" sh -c 'mount --bind "$0" /home && exec "$@"' "$work/home" "$@"; }
+if [ -d /home ] && in_home true 2>/dev/null; then
+  home=/home/user
+else
+  echo "no mount namespace here: the pictures show $work/home/user" >&2
+  home=$work/home/user
+  in_home() { "$@"; }
+fi
+
+# shot NAME SETTINGS [KEYS...]: starts the window on these settings, presses the keys, shoots
+# the part of the screen in $crop.
+crop=760x460+150+70
 shot() {
   local name=$1 settings=$2
   shift 2
   printf '%b' "$settings" >"$work/quorvel.ini"
-  TZ=JST-9 "$work/quorvel" &
+  in_home env -u LC_ALL -u LANGUAGE LANG=ja_JP.UTF-8 HOME="$home" TZ=JST-9 "$work/quorvel" &
   local pid=$!
   local window=""
   for _ in $(seq 50); do
@@ -37,15 +56,18 @@ shot() {
     xdotool key --clearmodifiers "$key"
     sleep 0.7
   done
-  import -window root -crop 760x460+150+70 "$out/$name.png"
+  import -window root -crop "$crop" "$out/$name.png"
   kill "$pid"
   wait "$pid" 2>/dev/null || true
 }
 
-paths="EditSrc=$work/board.log\r\nEditDst=$work/board.txt\r\nOpenOutput=0\r\n"
+paths="EditSrc=$home/logs/board.log\r\nEditDst=$home/logs/board.txt\r\nOpenOutput=0\r\n"
 shot start "[Common]\r\n"
 shot mail "[Common]\r\n${paths}LogType=0\r\n"
 shot nifty "[Common]\r\n${paths}LogType=1\r\nEditTotal=150\r\n"
 shot security "[Common]\r\n${paths}LogType=2\r\nAddURL=0\r\n"
 shot run "[Common]\r\n${paths}LogType=0\r\n" Return Return
+crop=1024x640+0+0 shot dialog "[Common]\r\n${paths}LogType=0\r\n" alt+a
+# The window alone, frame included, as docs/window.png shows it.
+convert "$out/run.png" +repage -crop 692x394+42+37 +repage "$out/window.png"
 echo "screenshots in $out"

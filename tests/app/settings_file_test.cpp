@@ -71,6 +71,13 @@ class ScopedEnv {
 
 bool RunningAsRoot() { return ::geteuid() == 0; }
 
+// Puts something else where the file was; `make` returns 0 when it made it.
+template <typename Make>
+void ReplaceWith(const std::string& path, Make make) {
+  ASSERT_EQ(::unlink(path.c_str()), 0);
+  ASSERT_EQ(make(), 0) << path;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Reading and writing the text
 
@@ -456,8 +463,112 @@ INSTANTIATE_TEST_SUITE_P(
                                 [](const std::string& dir, const std::string& path) {
                                   ::chmod(dir.c_str(), 0600);
                                   LoadIniFile(path);
+                                }},
+                    // Nothing writes to the pipe: an open that waited would never return.
+                    FailureCase{"NamedPipe", false, "q.ini",
+                                [](const std::string&, const std::string& path) {
+                                  ReplaceWith(path, [&] { return ::mkfifo(path.c_str(), 0600); });
+                                  LoadIniFile(path);
+                                }},
+                    FailureCase{"LinkToANamedPipe", false, "q.ini",
+                                [](const std::string& dir, const std::string& path) {
+                                  const std::string pipe = dir + "/pipe";
+                                  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+                                  ReplaceWith(path, [&] { return ::symlink(pipe.c_str(), path.c_str()); });
+                                  LoadIniFile(path);
+                                }},
+                    // Read whole, it would fill the memory.
+                    FailureCase{"LinkToDevZero", false, "q.ini",
+                                [](const std::string&, const std::string& path) {
+                                  ReplaceWith(path, [&] { return ::symlink("/dev/zero", path.c_str()); });
+                                  LoadIniFile(path);
+                                }},
+                    FailureCase{"LinkToADevice", false, "q.ini",
+                                [](const std::string&, const std::string& path) {
+                                  ReplaceWith(path, [&] { return ::symlink("/dev/null", path.c_str()); });
+                                  LoadIniFile(path);
                                 }}),
     FailureCaseName);
+
+TEST(LoadIniFileTest, SizeLimit) {
+  const struct {
+    const char* what;
+    std::size_t size;
+    bool tooLarge;
+  } cases[] = {
+      {"at the limit: read", kMaxSettingsFileSize, false},
+      {"a byte over it: refused", kMaxSettingsFileSize + 1, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string path = dir.File("q.ini");
+    // The header first, then a hole of NUL bytes, which end the text.
+    test::WriteFile(path, "[A]\r\nk=1\r\n");
+    ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(c.size)), 0);
+    if (!c.tooLarge) {
+      EXPECT_EQ(LoadIniFile(path).Write(), "[A]\r\nk=1\r\n\r\n");
+      continue;
+    }
+    try {
+      LoadIniFile(path);
+      ADD_FAILURE() << "no error";
+    } catch (const SettingsFileTooLargeError& error) {
+      EXPECT_EQ(std::string(error.what()),
+                "設定ファイル " + path + " は 16 MB を超えているため読めません");
+    }
+  }
+}
+
+// The file of an older, Shift-JIS version, with another program's section and keys.
+std::string OldShiftJisFile() {
+  return test::Sjis("[Common]\r\nEditSrc=C:\\ログ\\掲示板.dat\r\nEditID=ＮＩＦ\r\n"
+                    "他のキー=そのまま\r\n[別のツール]\r\n名前=表示\r\n");
+}
+
+TEST(IniFileReadTest, TextOfValuesThatAreNotUtf8) {
+  const IniFile ini = IniFile::Parse(OldShiftJisFile() + "[New]\r\nutf8=掲示板\r\nascii=a.log\r\n");
+  const struct {
+    const char* what;
+    const char* section;
+    const char* key;
+    std::string text;
+  } cases[] = {
+      {"Shift-JIS read as cp932", "Common", "EditSrc", "C:\\ログ\\掲示板.dat"},
+      {"full-width letters", "Common", "EditID", "ＮＩＦ"},
+      {"UTF-8 as it is, in the same file", "New", "utf8", "掲示板"},
+      {"ASCII", "New", "ascii", "a.log"},
+      {"missing: the default", "New", "none", "default"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(ini.ReadText(c.section, c.key, "default"), c.text);
+  }
+  // The bytes as they are for whoever wants them.
+  EXPECT_EQ(ini.ReadString("Common", "EditID", ""), test::Sjis("ＮＩＦ"));
+}
+
+TEST(SaveIniFileTest, ShiftJisFileKeepsTheBytesOfOthersAndTakesOwnValuesInUtf8) {
+  TempDir dir;
+  const std::string path = dir.File("q.ini");
+  test::WriteFile(path, OldShiftJisFile());
+  IniFile ini = LoadIniFile(path);
+  ini.WriteString("Common", "EditSrc", ini.ReadText("Common", "EditSrc", ""));
+  ini.WriteString("Common", "EditID", ini.ReadText("Common", "EditID", ""));
+  ini.WriteString("Common", "LogType", "1");
+  SaveIniFile(ini, path);
+  const std::string expected = "[Common]\r\nEditSrc=C:\\ログ\\掲示板.dat\r\nEditID=ＮＩＦ\r\n" +
+                               test::Sjis("他のキー=そのまま") + "\r\nLogType=1\r\n\r\n" +
+                               test::Sjis("[別のツール]\r\n名前=表示") + "\r\n\r\n";
+  EXPECT_EQ(test::ReadFile(path), expected);
+
+  // Read again: the own values are UTF-8 now, the others still Shift-JIS; each reads right.
+  const IniFile again = LoadIniFile(path);
+  EXPECT_EQ(again.ReadText("Common", "EditSrc", ""), "C:\\ログ\\掲示板.dat");
+  EXPECT_EQ(again.ReadText("Common", "EditID", ""), "ＮＩＦ");
+  EXPECT_EQ(again.ReadText("Common", test::Sjis("他のキー"), ""), "そのまま");
+  EXPECT_EQ(again.ReadText(test::Sjis("別のツール"), test::Sjis("名前"), ""), "表示");
+}
 
 IniFile SampleSettings() {
   IniFile ini;

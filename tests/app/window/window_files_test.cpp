@@ -17,8 +17,16 @@
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 
+#include "app/path_text.h"
+#include "cli/cli_run.h"
+#include "platform/code_page.h"
 #include "window/window_fixture.h"
 
 using quorvel::test::TempDir;
@@ -114,6 +122,25 @@ QLineEdit* BoxNamed(quorvel::app::TFormMain& form, const QString& name) {
   return form.findChild<QLineEdit*>(name);
 }
 
+// A path's bytes as a file manager puts them into a drag: a file URL, the bytes that are not
+// plain ASCII percent-encoded.
+std::unique_ptr<QMimeData> FileManagerDrag(const std::string& path) {
+  auto data = std::make_unique<QMimeData>();
+  const QByteArray encoded =
+      QByteArray(path.data(), static_cast<qsizetype>(path.size())).toPercentEncoding("/");
+  data->setData(QStringLiteral("text/uri-list"), "file://" + encoded + "\r\n");
+  return data;
+}
+
+// What a person sees in a box: the marks around a name that is not UTF-8 are not drawn.
+QString Seen(const QString& text) {
+  QString shown = text;
+  shown.remove(QChar(0x2068)).remove(QChar(0x2069));
+  return shown;
+}
+
+std::string Bytes(const QLineEdit* box) { return quorvel::app::PathBytes(box->text()); }
+
 }  // namespace
 
 class WindowFilesTest : public QObject {
@@ -133,6 +160,10 @@ class WindowFilesTest : public QObject {
   void dropOnOtherControlChangesNothing();
   void pathFromCommandLine_data();
   void pathFromCommandLine();
+  void commandLinePathKeepsItsBytes_data();
+  void commandLinePathKeepsItsBytes();
+  void shiftJisNamedLogConverted_data();
+  void shiftJisNamedLogConverted();
 
   void derivedDestination_data();
   void derivedDestination();
@@ -150,6 +181,8 @@ class WindowFilesTest : public QObject {
 
   void systemDialog_data();
   void systemDialog();
+  void dialogPathBackToBytes_data();
+  void dialogPathBackToBytes();
 
  private:
   std::unique_ptr<TempDir> settingsHome_;
@@ -409,6 +442,138 @@ void WindowFilesTest::pathFromCommandLine() {
   QVERIFY(window->OpenDialog1.FileName.isEmpty());
 }
 
+
+void WindowFilesTest::commandLinePathKeepsItsBytes_data() {
+  QTest::addColumn<std::string>("argument");
+  QTest::addColumn<std::string>("path");  // "" for the argument itself
+
+  const std::string name = quorvel::test::Sjis("過去ログ.dat");
+  char* here = ::getcwd(nullptr, 0);
+  const std::string cwd = here ? here : "";
+  std::free(here);
+  QTest::newRow("absolute, a Shift-JIS name") << "/logs/" + name << std::string();
+  QTest::newRow("absolute, a Shift-JIS folder")
+      << "/" + quorvel::test::Sjis("旧ログ") + "/a.log" << std::string();
+  QTest::newRow("relative: in the current folder") << "old/" + name << cwd + "/old/" + name;
+  QTest::newRow("dots cleaned away") << "/logs/./x/../" + name << "/logs/" + name;
+  QTest::newRow("UTF-8 as it is") << std::string("/ログ/掲示板.log") << std::string();
+}
+
+void WindowFilesTest::commandLinePathKeepsItsBytes() {
+  QFETCH(std::string, argument);
+  QFETCH(std::string, path);
+  if (path.empty()) path = argument;
+
+  WindowUnderTest window(Boxes("", "", "txt"), false);
+  window->TakeDroppedPath(window->EditSrc, quorvel::app::CommandLinePath(argument.c_str()));
+  window->show();
+  QCOMPARE(Bytes(window->EditSrc), path);
+  QCOMPARE(Seen(window->EditSrc->text()),
+           QString::fromStdString(quorvel::app::ReadableText(path)));
+  QVERIFY(!window->EditSrc->text().contains(QChar::ReplacementCharacter));
+  QCOMPARE(Bytes(window->EditDst), path.substr(0, path.rfind('.')) + ".txt");
+}
+
+// How the path of a log with a Shift-JIS name reaches the window.
+Q_DECLARE_METATYPE(std::vector<std::string>)
+
+enum class Arrival { Drop, Dialog, CommandLine, StoredText, StoredBytes };
+Q_DECLARE_METATYPE(Arrival)
+
+void WindowFilesTest::shiftJisNamedLogConverted_data() {
+  QTest::addColumn<Arrival>("arrival");
+  QTest::addColumn<bool>("shiftJisFolder");
+
+  QTest::newRow("dropped from the file manager") << Arrival::Drop << false;
+  QTest::newRow("dropped, the folder's name in Shift-JIS too") << Arrival::Drop << true;
+  QTest::newRow("chosen in the dialog") << Arrival::Dialog << false;
+  QTest::newRow("given on the command line") << Arrival::CommandLine << true;
+  QTest::newRow("stored by the program in the settings") << Arrival::StoredText << true;
+  QTest::newRow("stored as bytes in the settings") << Arrival::StoredBytes << false;
+}
+
+void WindowFilesTest::shiftJisNamedLogConverted() {
+  QFETCH(Arrival, arrival);
+  QFETCH(bool, shiftJisFolder);
+  using quorvel::test::Sjis;
+
+  TempDir logs;
+  const std::string folder =
+      logs.Path().string() + "/" + (shiftJisFolder ? Sjis("掲示板") : std::string("board"));
+  QVERIFY(QDir().mkpath(QString::fromStdString(logs.Path().string() + "/board")));
+  if (shiftJisFolder) QCOMPARE(::mkdir(folder.c_str(), 0700), 0);
+  const std::string source = folder + "/" + Sjis("過去ログ.dat");
+  const std::string destination = folder + "/" + Sjis("過去ログ.txt");
+  WriteFile(source, Sjis("1<>0<><>はじめまして<>taro@example.jp<><>山田<><>よろしく<>1000000000"
+                         "<>pw<>192.0.2.1<><><><><>\r\n"
+                         "3<>1<><>Re: はじめまして<><><>佐藤<><>どうぞ<>1000003600"
+                         "<>pw<>192.0.2.2<><><><><>\r\n"));
+  QVERIFY(!quorvel::IsValidUtf8(source));
+
+  // The address switch on, as at a first start: quorvel-convert --add-url.
+  std::string settings = "[Common]\r\nOpenOutput=0\r\nAddURL=1\r\nEditExt=txt\r\n";
+  if (arrival == Arrival::StoredText)
+    settings += "EditSrc=" + quorvel::app::PathTextOf(source) + "\r\nEditDst=" +
+                quorvel::app::PathTextOf(destination) + "\r\n";
+  if (arrival == Arrival::StoredBytes)
+    settings += "EditSrc=" + source + "\r\nEditDst=" + destination + "\r\n";
+  auto window = std::make_unique<WindowUnderTest>(settings);
+  switch (arrival) {
+    case Arrival::Drop: {
+      auto data = FileManagerDrag(source);
+      QVERIFY(DragOnto(window->Form().EditSrc, *data).dropAccepted);
+      break;
+    }
+    case Arrival::Dialog:
+      window->dialog.Answer(quorvel::app::PathText(source));
+      QTest::mouseClick(window->Form().ButtonSrc, Qt::LeftButton);
+      break;
+    case Arrival::CommandLine:
+      window->Form().TakeDroppedPath(window->Form().EditSrc,
+                                     quorvel::app::CommandLinePath(source.c_str()));
+      break;
+    case Arrival::StoredText:
+    case Arrival::StoredBytes:
+      break;
+  }
+  quorvel::app::TFormMain& form = window->Form();
+
+  // The boxes show the names read as cp932, and hold their bytes.
+  const QString shownSource = QString::fromStdString(quorvel::app::ReadableText(source));
+  const QString shownDestination = QString::fromStdString(quorvel::app::ReadableText(destination));
+  QVERIFY(shownSource.endsWith(QStringLiteral("/過去ログ.dat")));
+  QCOMPARE(Seen(form.EditSrc->text()), shownSource);
+  QCOMPARE(Seen(form.EditDst->text()), shownDestination);
+  QCOMPARE(Bytes(form.EditSrc), source);
+  QCOMPARE(Bytes(form.EditDst), destination);
+
+  // Converted by the window as by quorvel-convert.
+  window->boxes.Answer(QStringLiteral("OK"));
+  QTest::mouseClick(form.ButtonExecute, Qt::LeftButton);
+  QCOMPARE(window->boxes.Seen().size(), std::size_t{1});
+  QCOMPARE(window->boxes.Unexpected(), 0);
+  const quorvel::test::CliResult batch =
+      quorvel::test::RunConvert(logs, {"--add-url", source, logs.File("batch.txt")});
+  QCOMPARE(batch.status, 0);
+  QVERIFY(std::filesystem::exists(destination));
+  QCOMPARE(quorvel::test::ReadFile(destination), quorvel::test::ReadFile(logs.File("batch.txt")));
+  QVERIFY(quorvel::test::ReadFile(destination).find("From: ") != std::string::npos);
+  const QString log = quorvel::test::LogText(form);
+  QVERIFY2(log.startsWith(QStringLiteral("変換元: ") + shownSource + "\n変換先: " +
+                          shownDestination + "\n"),
+           qPrintable(log));
+  QVERIFY(!log.contains(QChar::ReplacementCharacter));
+
+  // Kept in the settings as UTF-8, and the same bytes at the next start.
+  QVERIFY(window->Close());
+  const std::string stored = quorvel::test::ReadFile(window->SettingsPath());
+  QVERIFY(quorvel::IsValidUtf8(stored));
+  WindowUnderTest again(stored);
+  QCOMPARE(Bytes(again->EditSrc), source);
+  QCOMPARE(Bytes(again->EditDst), destination);
+  QCOMPARE(Seen(again->EditSrc->text()), shownSource);
+}
+
 // --- The choose buttons --------------------------------------------------------------------
 
 void WindowFilesTest::derivedDestination_data() {
@@ -648,6 +813,11 @@ void WindowFilesTest::systemDialog_data() {
   QTest::newRow("name of a new file") << "new board.log" << "new board.log";
   QTest::newRow("new file in a new folder") << "newfolder/out.txt" << "newfolder/out.txt";
   QTest::newRow("existing file") << "exists.log" << "exists.log";
+  // Qt lists the name with U+FFFD for its bytes; the choice is the file of that name.
+  const std::string shiftJis = quorvel::test::Sjis("過去ログ.dat");
+  QTest::newRow("a Shift-JIS name as Qt lists it")
+      << QFile::decodeName(QByteArray::fromStdString(shiftJis))
+      << quorvel::app::PathText(shiftJis);
 }
 
 void WindowFilesTest::systemDialog() {
@@ -658,6 +828,7 @@ void WindowFilesTest::systemDialog() {
   const QString folder = QDir(QString::fromStdString(window.Dir().Path().string())).canonicalPath();
   WriteFile((folder + "/exists.log").toStdString(), "log");
   WriteFile((folder + "/offered.log").toStdString(), "log");
+  WriteFile(folder.toStdString() + "/" + quorvel::test::Sjis("過去ログ.dat"), "log");
 
   struct Seen {
     bool shown = false;
@@ -715,7 +886,9 @@ void WindowFilesTest::systemDialog() {
       return;
     }
     QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(name, typed);
+    // Key events that carry their character, also one beyond Latin-1 (U+FFFD).
+    for (QChar c : typed)
+      QTest::sendKeyEvent(QTest::Click, name, Qt::Key_unknown, QString(c), Qt::NoModifier);
     // A completion list for a name that exists would take the Return.
     if (name->completer() && name->completer()->popup()) name->completer()->popup()->hide();
     QTest::keyClick(name, Qt::Key_Return);
@@ -757,6 +930,46 @@ void WindowFilesTest::systemDialog() {
   QVERIFY(!QFileInfo::exists(folder + "/new board.log"));
   QVERIFY(window.boxes.Seen().empty());
   QVERIFY(window->isVisible());
+}
+
+void WindowFilesTest::dialogPathBackToBytes_data() {
+  using quorvel::test::Sjis;
+  QTest::addColumn<std::vector<std::string>>("files");  // made under the folder
+  QTest::addColumn<std::string>("chosen");              // its bytes, as Qt's dialog reads them
+  QTest::addColumn<std::string>("bytes");               // what the choice comes to
+
+  const std::string name = Sjis("過去ログ.dat");
+  const std::string folder = Sjis("掲示板");
+  QTest::newRow("a Shift-JIS name") << std::vector<std::string>{name} << name << name;
+  QTest::newRow("a Shift-JIS folder and name")
+      << std::vector<std::string>{folder + "/" + name} << folder + "/" + name
+      << folder + "/" + name;
+  QTest::newRow("beside UTF-8 names")
+      << std::vector<std::string>{"a.log", "過去ログ.dat", name} << name << name;
+  // Qt reads both as two U+FFFD and ".dat": which one was meant cannot be told.
+  QTest::newRow("two names Qt reads alike: neither")
+      << std::vector<std::string>{"\x89\xDF.dat", "\x8B\x8E.dat"} << std::string("\x89\xDF.dat")
+      << std::string("\xEF\xBF\xBD\xEF\xBF\xBD.dat");
+  QTest::newRow("a new name: as Qt gives it") << std::vector<std::string>{}
+                                              << std::string("new\x89.dat")
+                                              << std::string("new\xEF\xBF\xBD.dat");
+}
+
+void WindowFilesTest::dialogPathBackToBytes() {
+  QFETCH(std::vector<std::string>, files);
+  QFETCH(std::string, chosen);
+  QFETCH(std::string, bytes);
+
+  TempDir dir;
+  const std::string root = dir.Path().string();
+  for (const std::string& file : files) {
+    const std::string path = root + "/" + file;
+    const std::size_t slash = path.rfind('/');
+    ::mkdir(path.substr(0, slash).c_str(), 0700);
+    WriteFile(path, "log");
+  }
+  const QString asQtReadsIt = QFile::decodeName(QByteArray::fromStdString(root + "/" + chosen));
+  QCOMPARE(quorvel::app::BytesOfDialogPath(asQtReadsIt), root + "/" + bytes);
 }
 
 QTEST_MAIN(WindowFilesTest)

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTextDocument>
 
 #include "app/radio_group.h"
 #include "window/window_fixture.h"
@@ -194,6 +195,10 @@ void WindowKeyboardTest::enterKey_data() {
       false);
   row("on the close button: closes", "", "ButtonClose", Qt::Key_Return, none, {}, 0, "", true);
   row("in the log box: a line break", "", "Memo1", Qt::Key_Return, none, {}, 0, "\n", false);
+  row("Shift+Enter in the log box: the same line break", "", "Memo1", Qt::Key_Return,
+      Qt::ShiftModifier, {}, 0, "\n", false);
+  row("Shift+keypad Enter in the log box: the same line break", "", "Memo1", Qt::Key_Enter,
+      Qt::ShiftModifier | Qt::KeypadModifier, {}, 0, "\n", false);
   row("Shift+Enter in the source box: nothing", "", "EditSrc", Qt::Key_Return,
       Qt::ShiftModifier, {}, 0, "", false);
   row("Ctrl+Enter in the source box: nothing", "", "EditSrc", Qt::Key_Return,
@@ -228,6 +233,9 @@ void WindowKeyboardTest::enterKey() {
   QCOMPARE(BoxTexts(window), boxes);
   QCOMPARE(static_cast<int>(window.dialog.openings.size()), openings);
   QCOMPARE(LogText(window.Form()), log);
+  // A line break of its own, not a line separator (U+2028), which the plain text shows as "\n"
+  // too but a copy may carry out as that character.
+  QCOMPARE(window->Memo1->document()->blockCount(), static_cast<int>(log.count(u'\n')) + 1);
   QCOMPARE(window->isVisible(), !closed);
   QCOMPARE(SettingsWritten(window, before), closed);
   QVERIFY(window.opener.calls.empty());

@@ -1,6 +1,7 @@
 // The window's controls: their names, kinds, parents and places, and texts that fit.
 #include <QCheckBox>
 #include <QFontInfo>
+#include <QImage>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -8,6 +9,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStatusBar>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTest>
 
 #include "app/radio_group.h"
@@ -23,6 +26,8 @@ class WindowLayoutTest : public QObject {
   void controls_data();
   void controls();
   void textsFit();
+  void radioCirclesWhole_data();
+  void radioCirclesWhole();
   void fonts();
 };
 
@@ -128,6 +133,51 @@ void WindowLayoutTest::textsFit() {
   auto* group = window->RadioGroupType;
   for (int i = 0; i + 1 < group->Count(); ++i)
     QVERIFY(group->Item(i)->geometry().bottom() < group->Item(i + 1)->geometry().top());
+}
+
+void WindowLayoutTest::radioCirclesWhole_data() {
+  QTest::addColumn<int>("item");
+  QTest::addColumn<bool>("selected");
+
+  QTest::newRow("mail, selected") << 0 << true;
+  QTest::newRow("nifty") << 1 << false;
+  QTest::newRow("security") << 2 << false;
+  QTest::newRow("security, selected") << 2 << true;
+}
+
+void WindowLayoutTest::radioCirclesWhole() {
+  QFETCH(int, item);
+  QFETCH(bool, selected);
+  WindowUnderTest window;
+  if (selected) window->RadioGroupType->SetItemIndex(item);
+  QRadioButton* radio = window->RadioGroupType->Item(item);
+  QCOMPARE(radio->isChecked(), selected);
+
+  // The circle lies inside the item with a pixel free above and below it.
+  QStyleOptionButton option;
+  option.initFrom(radio);
+  const QRect circle =
+      radio->style()->subElementRect(QStyle::SE_RadioButtonIndicator, &option, radio);
+  QVERIFY2(circle.top() >= 1 && circle.bottom() <= radio->height() - 2,
+           qPrintable(QStringLiteral("circle %1..%2 in an item of %3")
+                          .arg(circle.top()).arg(circle.bottom()).arg(radio->height())));
+  QVERIFY(circle.left() >= 0 && circle.width() == circle.height());
+
+  // As drawn: the item's first and last rows hold nothing of the circle, which reaches the
+  // first and last rows of its own square (it is not cut there).
+  QImage drawn(radio->size(), QImage::Format_ARGB32);
+  const QRgb unpainted = qRgba(255, 0, 255, 255);
+  drawn.fill(unpainted);
+  radio->render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren);
+  auto rowPainted = [&](int y) {
+    for (int x = circle.left(); x <= circle.right(); ++x)
+      if (drawn.pixel(x, y) != unpainted) return true;
+    return false;
+  };
+  QVERIFY(!rowPainted(0));
+  QVERIFY(!rowPainted(radio->height() - 1));
+  QVERIFY(rowPainted(circle.top()));
+  QVERIFY(rowPainted(circle.bottom()));
 }
 
 void WindowLayoutTest::fonts() {

@@ -2,6 +2,7 @@
 // switches and the boxes; the captions, tooltips and the limits of its boxes.
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QGroupBox>
 #include <QHelpEvent>
 #include <QInputMethodQueryEvent>
@@ -31,25 +32,33 @@ const QString kRemoveAll = QStringLiteral(
     "生ログのまま、パスワード、ＩＰアドレス、発言者のアドレス（URL, E-Mail）を除去します");
 const QString kTotalHint = QStringLiteral("[発言総数]を指定しない場合、発言番号と同じにします");
 const QString kEditorHint =
-    QStringLiteral("[プログラム]を指定しない場合、Windowsの関連付けでオープンします");
+    QStringLiteral("[プログラム]を指定しない場合、デスクトップの関連付けでオープンします");
 const QString kDropTip =
-    QStringLiteral("エクスプローラからファイル名をドラッグ＆ドロップできます");
+    QStringLiteral("ファイルマネージャからファイル名をドラッグ＆ドロップできます");
+
+// The part of a check box or radio item that Qt's style answers to: its mark and its text.
+QRect MarkAndCaption(QAbstractButton* button) {
+  QStyleOptionButton option;
+  option.initFrom(button);
+  option.text = button->text();
+  const bool check = qobject_cast<QCheckBox*>(button) != nullptr;
+  return button->style()->subElementRect(
+      check ? QStyle::SE_CheckBoxClickRect : QStyle::SE_RadioButtonClickRect, &option, button);
+}
 
 // A left click where a person aims: on a check box or radio item the part that answers
-// (its mark and its text), elsewhere the middle.
-void Click(QWidget* widget) {
+// (its mark and its text), elsewhere the middle. With `place` "right", 3 pixels inside the
+// right end, beside the caption.
+void Click(QWidget* widget, const QString& place = {}) {
   QPoint at = widget->rect().center();
-  auto* check = qobject_cast<QCheckBox*>(widget);
-  auto* radio = qobject_cast<QRadioButton*>(widget);
-  if (check || radio) {
-    auto* button = static_cast<QAbstractButton*>(widget);
-    QStyleOptionButton option;
-    option.initFrom(button);
-    option.text = button->text();
-    at = widget->style()
-             ->subElementRect(check ? QStyle::SE_CheckBoxClickRect : QStyle::SE_RadioButtonClickRect,
-                              &option, widget)
-             .center();
+  auto* button = qobject_cast<QAbstractButton*>(widget);
+  const bool mark = qobject_cast<QCheckBox*>(widget) || qobject_cast<QRadioButton*>(widget);
+  if (place == "right") {
+    at = QPoint(widget->width() - 3, widget->height() / 2);
+    // Beside what the style answers to, or the click would show nothing new.
+    if (mark) QVERIFY2(!MarkAndCaption(button).contains(at), qPrintable(widget->objectName()));
+  } else if (mark) {
+    at = MarkAndCaption(button).center();
   }
   QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, at);
 }
@@ -113,15 +122,17 @@ void WindowRulesTest::clicks_data() {
   QTest::addColumn<bool>("address");          // the switches at the end
   QTest::addColumn<bool>("adjust");
   QTest::addColumn<QString>("focus");
+  QTest::addColumn<bool>("open");
 
   const QString item0 = QStringLiteral("RadioGroupTypeItem0");
   const QString item1 = QStringLiteral("RadioGroupTypeItem1");
   const QString item2 = QStringLiteral("RadioGroupTypeItem2");
   const QString nifty = QStringLiteral("LogType=1\r\n");
   const QString security = QStringLiteral("LogType=2\r\n");
+  // A click is a control's name, with "@right" for a click at its right end.
   auto row = [](const char* name, QString settings, QStringList clicks, QStringList statuses,
-                bool address, bool adjust, QString focus) {
-    QTest::newRow(name) << settings << clicks << statuses << address << adjust << focus;
+                bool address, bool adjust, QString focus, bool open = true) {
+    QTest::newRow(name) << settings << clicks << statuses << address << adjust << focus << open;
   };
 
   row("security: the address switch flips the text, mail clears it",
@@ -158,11 +169,25 @@ void WindowRulesTest::clicks_data() {
   row("the open switch off and on", "", {"CheckBoxOpen", "CheckBoxOpen"}, {"", ""}, true, false,
       "CheckBoxOpen");
   row("security: the open switch leaves the status alone", security, {"CheckBoxOpen"},
-      {kRemoveKeeping}, true, false, "CheckBoxOpen");
+      {kRemoveKeeping}, true, false, "CheckBoxOpen", false);
   row("open switch off: the program box takes no click", "OpenOutput=0\r\n", {"EditEditor"},
-      {""}, true, false, "EditSrc");
+      {""}, true, false, "EditSrc", false);
   row("open switch back on: the program box can be entered", "OpenOutput=0\r\n",
       {"CheckBoxOpen", "EditEditor"}, {"", kEditorHint}, true, false, "EditEditor");
+  // A check box toggles on a click anywhere in its rectangle.
+  row("the open switch toggles on a click at its right end", "", {"CheckBoxOpen@right"}, {""},
+      true, false, "CheckBoxOpen", false);
+  row("the open switch off and on at its right end", "OpenOutput=0\r\n",
+      {"CheckBoxOpen@right", "EditEditor"}, {"", kEditorHint}, true, false, "EditEditor");
+  row("security: the address switch toggles at its right end", security + "AddURL=1\r\n",
+      {"CheckBoxAddress@right", "CheckBoxAddress@right"}, {kRemoveAll, kRemoveKeeping}, true,
+      false, "CheckBoxAddress");
+  row("mail: the address switch toggles at its right end", "", {"CheckBoxAddress@right"}, {""},
+      false, false, "CheckBoxAddress");
+  row("nifty: the title switch toggles at its right end", nifty, {"CheckBoxAdjustTitle@right"},
+      {""}, true, true, "CheckBoxAdjustTitle");
+  row("mail: the disabled title switch takes no click at its right end", "",
+      {"CheckBoxAdjustTitle@right"}, {""}, true, false, "EditSrc");
 }
 
 void WindowRulesTest::clicks() {
@@ -172,20 +197,24 @@ void WindowRulesTest::clicks() {
   QFETCH(bool, address);
   QFETCH(bool, adjust);
   QFETCH(QString, focus);
+  QFETCH(bool, open);
   QCOMPARE(statuses.size(), clicks.size());
   WindowUnderTest window(SettingsOf(settings));
   QCOMPARE(BrokenRules(window), QString());
 
   for (qsizetype i = 0; i < clicks.size(); ++i) {
-    QWidget* target = Named(window, clicks[i]);
+    const QStringList click = clicks[i].split(u'@');
+    QWidget* target = Named(window, click[0]);
     QVERIFY2(target, qPrintable(clicks[i]));
-    Click(target);
+    Click(target, click.value(1));
+    if (QTest::currentTestFailed()) return;
     QCOMPARE(BrokenRules(window), QString());
     QCOMPARE(window->StatusText(), statuses[i]);
   }
   // Switching the type never changes the address switch.
   QCOMPARE(window->CheckBoxAddress->isChecked(), address);
   QCOMPARE(window->CheckBoxAdjustTitle->isChecked(), adjust);
+  QCOMPARE(window->CheckBoxOpen->isChecked(), open);
   QCOMPARE(FocusName(), focus);
   QVERIFY(window.boxes.Seen().empty());
 }
@@ -273,21 +302,47 @@ void WindowRulesTest::enteringShowsHint() {
 void WindowRulesTest::lengthLimits_data() {
   QTest::addColumn<QString>("settings");
   QTest::addColumn<QString>("box");
-  QTest::addColumn<bool>("replace");  // select the box's text first
+  QTest::addColumn<bool>("replace");  // select the box's text first; else go to its end
   QTest::addColumn<QString>("typed");
+  QTest::addColumn<QString>("pasted");  // then pasted with Ctrl+V; null for no paste
   QTest::addColumn<QString>("text");
 
   const QString nifty = QStringLiteral("LogType=1\r\n");
-  QTest::newRow("ID: 8") << nifty << "EditID" << true << "ABCDEFGHIJ" << "ABCDEFGH";
-  QTest::newRow("ID: a full box takes no more") << nifty << "EditID" << false << "X"
-                                                << "NIF00123";
-  QTest::newRow("total: 5") << nifty << "EditTotal" << true << "1234567" << "12345";
-  QTest::newRow("extension: 3") << "" << "EditExt" << true << "html" << "htm";
-  QTest::newRow("extension: a full box takes no more") << "" << "EditExt" << false << "s"
-                                                       << "txt";
-  QTest::newRow("source: no limit")
-      << "" << "EditSrc" << true << "/logs/2024/forum-meeting-room-12345.log"
-      << "/logs/2024/forum-meeting-room-12345.log";
+  const QString longId = nifty + QStringLiteral("EditID=ABCDEFGHIJKL\r\n");
+  const QString longExt = QStringLiteral("EditExt=html\r\n");
+  const QString none;
+  auto row = [](const char* name, QString settings, QString box, bool replace, QString typed,
+                QString pasted, QString text) {
+    QTest::newRow(name) << settings << box << replace << typed << pasted << text;
+  };
+  row("ID: 8", nifty, "EditID", true, "ABCDEFGHIJ", none, "ABCDEFGH");
+  row("ID: a full box takes no more", nifty, "EditID", false, "X", none, "NIF00123");
+  row("total: 5", nifty, "EditTotal", true, "1234567", none, "12345");
+  row("extension: 3", "", "EditExt", true, "html", none, "htm");
+  row("extension: a full box takes no more", "", "EditExt", false, "s", none, "txt");
+  row("source: no limit", "", "EditSrc", true, "/logs/2024/forum-meeting-room-12345.log", none,
+      "/logs/2024/forum-meeting-room-12345.log");
+  // A stored text longer than the limit stays, and typing does not lengthen it.
+  row("ID: a longer stored text takes no more", longId, "EditID", false, "XY", none,
+      "ABCDEFGHIJKL");
+  row("extension: a longer stored text takes no more", longExt, "EditExt", false, "xyz", none,
+      "html");
+  row("extension: a longer stored text shortened, then filled to the limit", longExt, "EditExt",
+      false, "\b\bxyz", none, "htx");
+  row("extension: a longer stored text replaced by typing", longExt, "EditExt", true, "logs",
+      none, "log");
+  // A paste takes its first characters, as many as the limit leaves room for.
+  row("ID: a longer paste over the text: its first 8", nifty, "EditID", true, "",
+      "ABCDEFGHIJKL", "ABCDEFGH");
+  row("total: a paste fills what typing left", nifty, "EditTotal", true, "12", "34567", "12345");
+  row("extension: a paste into a full box adds nothing", "", "EditExt", false, "", "abc", "txt");
+  row("extension: a paste over a longer stored text: its first 3", longExt, "EditExt", true, "",
+      "markdown", "mar");
+  row("ID: a paste into a longer stored text adds nothing", longId, "EditID", false, "", "Z",
+      "ABCDEFGHIJKL");
+  const QString longPath = "/logs/" + QString(40000, u'a') + ".log";
+  row("source: a pasted path of 40,010 characters stays whole", "", "EditSrc", true, "",
+      longPath, longPath);
 }
 
 void WindowRulesTest::lengthLimits() {
@@ -295,15 +350,27 @@ void WindowRulesTest::lengthLimits() {
   QFETCH(QString, box);
   QFETCH(bool, replace);
   QFETCH(QString, typed);
+  QFETCH(QString, pasted);
   QFETCH(QString, text);
   WindowUnderTest window(SettingsOf(settings));
   auto* edit = qobject_cast<QLineEdit*>(Named(window, box));
   QVERIFY(edit);
   Click(edit);
   QCOMPARE(FocusName(), box);
-  if (replace) QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+  if (replace)
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+  else
+    QTest::keyClick(edit, Qt::Key_End);
   QTest::keyClicks(edit, typed);
+  if (!pasted.isNull()) {
+    QApplication::clipboard()->setText(pasted);
+    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+  }
   QCOMPARE(edit->text(), text);
+  // What the box holds is what the close writes.
+  QVERIFY(window.Close());
+  const std::string line = "\r\n" + (box + "=" + text).toStdString() + "\r\n";
+  QVERIFY(quorvel::test::ReadFile(window.SettingsPath()).find(line) != std::string::npos);
 }
 
 void WindowRulesTest::inputMethod_data() {

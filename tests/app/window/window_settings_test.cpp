@@ -9,8 +9,12 @@
 #include <QTest>
 #include <sys/file.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <memory>
+
+#include "app/file_selection.h"
 #include "app/message_boxes.h"
 #include "convert/date_time.h"
 #include "app/radio_group.h"
@@ -35,6 +39,30 @@ const std::string kFirstStartFile =
 
 std::string Common(const std::string& lines) { return "[Common]\r\n" + lines; }
 
+// A window on a settings file that cannot be read: the error boxes of the start and of the
+// first close are answered.
+class UnreadableSettingsWindow {
+ public:
+  UnreadableSettingsWindow() {
+    boxes.Answer("OK");
+    boxes.Answer("OK");
+    QApplication::setQuitOnLastWindowClosed(false);
+  }
+  quorvel::app::TFormMain& Open(const std::string& path) {
+    form_ = std::make_unique<quorvel::app::TFormMain>(
+        quorvel::app::FormServices{path, &dialog, &opener});
+    form_->show();
+    return *form_;
+  }
+
+  quorvel::test::BoxAnswerer boxes;
+  quorvel::test::AnsweringFileDialog dialog;
+  quorvel::test::RecordingOpener opener;
+
+ private:
+  std::unique_ptr<quorvel::app::TFormMain> form_;
+};
+
 }  // namespace
 
 class WindowSettingsTest : public QObject {
@@ -47,10 +75,15 @@ class WindowSettingsTest : public QObject {
   void fileTextOut();
   void firstStartFocusAndBoxes();
   void valuesReadWhole();
+  void longTextsShownWholeFromStart_data();
+  void longTextsShownWholeFromStart();
   void unreadableFileAtStartAndClose();
   void unwritableFileKeepsWindowOpen();
   void valueWithLineBreakCannotAddLines();
   void codePageKeyIsReadNotWritten();
+  void shiftJisFileOfAnOlderVersion();
+  void settingsThatAreNoRegularFile_data();
+  void settingsThatAreNoRegularFile();
 };
 
 void WindowSettingsTest::startState_data() {
@@ -210,6 +243,43 @@ void WindowSettingsTest::valuesReadWhole() {
   QCOMPARE(window->EditTotal->text(), QStringLiteral(" 12"));
 }
 
+void WindowSettingsTest::longTextsShownWholeFromStart_data() {
+  QTest::addColumn<QString>("key");
+  QTest::addColumn<QString>("box");
+  QTest::addColumn<QString>("value");
+
+  const QString path = "/home/user/" + QString(99989, u'a') + ".log";  // 100,000 characters
+  QTest::newRow("extension: 8 in a box of 3") << "EditExt" << "EditExt" << "markdown";
+  QTest::newRow("ID: 12 in a box of 8") << "EditID" << "EditID" << "ABCDEFGHIJKL";
+  QTest::newRow("total: 12 in a box of 5") << "EditTotal" << "EditTotal" << "123456789012";
+  QTest::newRow("source: 100,000") << "EditSrc" << "EditSrc" << path;
+  QTest::newRow("destination: 100,000") << "EditDst" << "EditDst" << path;
+  QTest::newRow("program: 100,000") << "Program" << "EditEditor" << path;
+  QTest::newRow("ID: 100,000") << "EditID" << "EditID" << QString(100000, u'N');
+  QTest::newRow("a Japanese path wider than the box")
+      << "EditSrc" << "EditSrc"
+      << "/ログ/掲示板の過去ログ/二〇〇一年から二〇〇五年までの雑談掲示板/会議室の記録と発言の一覧.log";
+}
+
+void WindowSettingsTest::longTextsShownWholeFromStart() {
+  QFETCH(QString, key);
+  QFETCH(QString, box);
+  QFETCH(QString, value);
+  WindowUnderTest window(Common((key + "=" + value + "\r\n").toStdString()));
+  auto* edit = window->findChild<QLineEdit*>(box);
+  QVERIFY(edit);
+  QCOMPARE(edit->text(), value);
+  // Shown from its first character: the cursor at the start, and drawn at the box's left.
+  QCOMPARE(edit->cursorPosition(), 0);
+  (void)edit->grab();  // a box works out what part of its text it shows as it is drawn
+  QVERIFY2(edit->fontMetrics().horizontalAdvance(value) > edit->width(), "the text fits the box");
+  QCOMPARE(edit->cursorPositionAt(QPoint(4, edit->height() / 2)), 0);
+  // Saved as it was read.
+  QVERIFY(window.Close());
+  const std::string line = "\r\n" + (key + "=" + value).toStdString() + "\r\n";
+  QVERIFY(ReadFile(window.SettingsPath()).find(line) != std::string::npos);
+}
+
 void WindowSettingsTest::unreadableFileAtStartAndClose() {
   quorvel::test::TempDir dir;
   const std::string path = dir.File("quorvel.ini");
@@ -219,16 +289,11 @@ void WindowSettingsTest::unreadableFileAtStartAndClose() {
   QVERIFY(holder >= 0);
   QCOMPARE(::flock(holder, LOCK_EX | LOCK_NB), 0);
 
-  quorvel::test::BoxAnswerer boxes;
-  boxes.Answer("OK");
-  boxes.Answer("OK");
-  quorvel::test::AnsweringFileDialog dialog;
-  quorvel::test::RecordingOpener opener;
-  QApplication::setQuitOnLastWindowClosed(false);
+  UnreadableSettingsWindow window;
+  quorvel::test::BoxAnswerer& boxes = window.boxes;
   // Post times need the time base even when the settings cannot be read.
   quorvel::SetTimeBase(0);
-  quorvel::app::TFormMain form({path, &dialog, &opener});
-  form.show();
+  quorvel::app::TFormMain& form = window.Open(path);
   QCOMPARE(quorvel::TimeBase(), quorvel::TimeBaseForBias(-540));
   QCOMPARE(boxes.Seen().size(), std::size_t{1});
   const QString expected = QStringLiteral("ファイル %1 は開けません.").arg(QString::fromStdString(path));
@@ -283,6 +348,90 @@ void WindowSettingsTest::codePageKeyIsReadNotWritten() {
   QVERIFY(window.Close());
   // Kept where it was, as any other key of the section.
   QVERIFY(ReadFile(window.SettingsPath()).starts_with("[Common]\r\nCodePage=euc-jp\r\nEditSrc="));
+}
+
+void WindowSettingsTest::shiftJisFileOfAnOlderVersion() {
+  using quorvel::test::Sjis;
+  const std::string oldFile =
+      Sjis("[Common]\r\nEditSrc=/logs/過去ログ.dat\r\nEditExt=表\r\nEditID=ＮＩＦ\r\n"
+           "Program=/usr/bin/ビューア\r\n他のキー=そのまま\r\nLogType=1\r\n"
+           "[別のツール]\r\n名前=表示\r\n");
+  const std::string open = "\xE2\x81\xA8", close = "\xE2\x81\xA9";
+  // The program's values in UTF-8, paths with their names that are not UTF-8 marked; the other
+  // key and section byte for byte.
+  const std::string written =
+      "[Common]\r\nEditSrc=/logs/" + open + "過去ログ.dat" + close +
+      "\r\nEditExt=表\r\nEditID=ＮＩＦ\r\nProgram=/usr/bin/" + open + "ビューア" + close +
+      "\r\n" + Sjis("他のキー=そのまま") +
+      "\r\nLogType=1\r\nEditDst=\r\nEditTotal=\r\nOpenOutput=1\r\nAddURL=1\r\nAdjustTitle=0\r\n"
+      "\r\n" + Sjis("[別のツール]\r\n名前=表示") + "\r\n\r\n";
+
+  for (const std::string& file : {oldFile, written}) {
+    WindowUnderTest window(file);
+    QCOMPARE(window->EditSrc->text().remove(QChar(0x2068)).remove(QChar(0x2069)),
+             QStringLiteral("/logs/過去ログ.dat"));
+    // A path is the file system's bytes: the old version's Shift-JIS name names the file.
+    QCOMPARE(quorvel::app::PathBytes(window->EditSrc->text()), Sjis("/logs/過去ログ.dat"));
+    QCOMPARE(quorvel::app::PathBytes(window->EditEditor->text()), Sjis("/usr/bin/ビューア"));
+    QCOMPARE(window->EditExt->text(), QStringLiteral("表"));
+    QCOMPARE(window->EditID->text(), QStringLiteral("ＮＩＦ"));
+    QCOMPARE(window->RadioGroupType->ItemIndex(), 1);
+    QVERIFY(window.Close());
+    QCOMPARE(ReadFile(window.SettingsPath()), written);
+  }
+}
+
+void WindowSettingsTest::settingsThatAreNoRegularFile_data() {
+  QTest::addColumn<QString>("kind");
+  QTest::addColumn<QString>("message");  // %1: the settings path
+  const QString cannotOpen = QStringLiteral("ファイル %1 は開けません.");
+  QTest::newRow("a named pipe: the start does not wait") << "pipe" << cannotOpen;
+  QTest::newRow("a link to /dev/zero: not read for good") << "zero" << cannotOpen;
+  QTest::newRow("over 16 MB") << "large"
+                              << QStringLiteral("設定ファイル %1 は 16 MB を超えているため読めません.");
+}
+
+void WindowSettingsTest::settingsThatAreNoRegularFile() {
+  QFETCH(QString, kind);
+  QFETCH(QString, message);
+
+  quorvel::test::TempDir dir;
+  const std::string path = dir.File("quorvel.ini");
+  if (kind == "pipe") QCOMPARE(::mkfifo(path.c_str(), 0600), 0);
+  if (kind == "zero") QCOMPARE(::symlink("/dev/zero", path.c_str()), 0);
+  if (kind == "large") {
+    WriteFile(path, Common("LogType=2\r\n"));
+    QCOMPARE(::truncate(path.c_str(), (16 << 20) + 1), 0);
+  }
+
+  UnreadableSettingsWindow window;
+  quorvel::test::BoxAnswerer& boxes = window.boxes;
+  quorvel::app::TFormMain& form = window.Open(path);
+  const QString expected = message.arg(QString::fromStdString(path));
+  QCOMPARE(boxes.Seen().size(), std::size_t{1});
+  QCOMPARE(boxes.Seen()[0].text, expected);
+  QCOMPARE(boxes.Seen()[0].icon, QMessageBox::Critical);
+  // The form values.
+  QCOMPARE(form.RadioGroupType->ItemIndex(), 0);
+  QCOMPARE(form.EditExt->text(), QStringLiteral("txt"));
+
+  // Closing reads it again and meets the same error; the window stays open, the thing in the
+  // file's place untouched.
+  QVERIFY(!form.close());
+  QVERIFY(form.isVisible());
+  QCOMPARE(boxes.Seen().size(), std::size_t{2});
+  QCOMPARE(boxes.Seen()[1].text, expected);
+  struct stat info {};
+  QCOMPARE(::lstat(path.c_str(), &info), 0);
+  if (kind == "pipe") QVERIFY(S_ISFIFO(info.st_mode));
+  if (kind == "zero") QVERIFY(S_ISLNK(info.st_mode));
+  if (kind == "large") QCOMPARE(info.st_size, off_t{(16 << 20) + 1});
+  QCOMPARE(boxes.Unexpected(), 0);
+
+  // Put right, the next close writes the settings.
+  QCOMPARE(::unlink(path.c_str()), 0);
+  QVERIFY(form.close());
+  QVERIFY(ReadFile(path).starts_with("[Common]\r\nEditSrc="));
 }
 
 QTEST_MAIN(WindowSettingsTest)
