@@ -25,6 +25,7 @@
 #include "convert/records.h"
 #include "convert/transcoder.h"
 #include "fuzz/mbox_reader.h"
+#include "fuzz/pass_host.h"
 #include "fuzz/print_bytes.h"
 #include "fuzz/utf8_walk.h"
 #include "platform/code_page.h"
@@ -43,12 +44,6 @@ std::string_view gFile;
   }
   PrintBytes("file", gFile);
   std::abort();
-}
-
-std::string FiveDigits(std::int32_t value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%.5d", value);
-  return text;
 }
 
 // The README's rule for an address that may stand in From: a dot-atom local part of at most 64

@@ -45,6 +45,7 @@
 #include "convert/security.h"
 #include "convert/transcoder.h"
 #include "fuzz/mbox_reader.h"
+#include "fuzz/pass_host.h"
 #include "fuzz/print_bytes.h"
 #include "platform/code_page.h"
 #include "platform/file_access.h"
@@ -65,20 +66,6 @@ const char* gType = "";
   std::abort();
 }
 
-class Host : public RunHost {
- public:
-  bool Confirm(std::string_view) override { Fail("the pass asked for confirmation"); }
-  void ShowError(std::string_view message, FocusTarget) override {
-    Fail("the pass showed an error box", message);
-  }
-  void ClearLog() override { Fail("the pass cleared the log"); }
-  void AddLogEntry(std::string_view entry) override { log.emplace_back(entry); }
-  void SetStatus(std::string_view text) override { status.emplace_back(text); }
-  void ReportFailure(std::string_view report) override { Fail("the pass reported a failure", report); }
-
-  std::vector<std::string> log;
-  std::vector<std::string> status;
-};
 
 std::string Joined(const std::vector<std::string>& entries) {
   std::string text;
@@ -98,7 +85,7 @@ LineList LinesOf(const std::vector<std::string>& input) {
 }
 
 struct Outcome {
-  Host host;
+  PassHost host{[](const char* what, std::string_view detail) { Fail(what, detail); }};
   std::string failure;  // the message of what the pass threw; empty for none
   bool failed = false;
 };
@@ -137,9 +124,7 @@ std::vector<std::string> PostNumbers(const std::vector<std::string>& input, cons
   std::vector<std::string> numbers;
   for (const std::string& line : input) {
     if (!IsValidRecord(fields, SplitRecord(line, fields, page))) continue;
-    char text[16];
-    std::snprintf(text, sizeof text, "%.5d", ParseIntegerText(fields[field::Number]).value_or(0));
-    numbers.emplace_back(text);
+    numbers.push_back(FiveDigits(ParseIntegerText(fields[field::Number]).value_or(0)));
   }
   return numbers;
 }
