@@ -1,6 +1,7 @@
 #include "convert/conversion_run.h"
 
 #include <exception>
+#include <optional>
 #include <string>
 
 #include "convert/errors.h"
@@ -41,9 +42,17 @@ std::string ReplacedEntry(std::size_t count, const OutputForm& form) {
          (form.To == CodePageId::Utf8 ? "U+FFFD" : "?") + " にしました";
 }
 
+// A NUL byte where the log should hold text: read past, as the log goes on behind it.
+std::string NulEntry(std::size_t lineIndex) {
+  return "  " + std::to_string(lineIndex + 1) +
+         " 行目に NUL 文字がありますが、その後ろも変換しています";
+}
+
 void RunPass(const TConvertOptions& options, LineList& lines, TLogRecord& fields, RunHost& host,
              LineListSaver& saver) {
-  LoadLines(options.SrcFile, lines);
+  LoadLines(options.SrcFile, lines, options.CodePage);
+  if (std::optional<std::size_t> nulLine = lines.FirstNulLine())
+    host.AddLogEntry(NulEntry(*nulLine));
   if (options.ConvertType == TConvertType::ctRemoveSecurity)
     RemoveSecurityInfo(lines, fields, options, host, &saver);
   else

@@ -81,6 +81,8 @@ void LineList::Clear() {
   lines_.clear();
   lines_.shrink_to_fit();
   store_.Clear();
+  byteOrderMark_ = {};
+  firstNulLine_.reset();
 }
 
 namespace {
@@ -120,15 +122,17 @@ std::size_t NextLineStart(std::string_view text, std::size_t pos) {
 // Texts this large are cut into lines by several threads, each a part that begins a line.
 constexpr std::size_t kParallelSplitSize = 8 << 20;
 
-}  // namespace
+constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
-void SplitLines(FileBytes bytes, LineList& lines) {
-  lines.Clear();
-  std::string_view text = lines.Store().Adopt(std::move(bytes));
-  if (const void* nul = std::memchr(text.data(), '\0', text.size()))
-    text = text.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - text.data()));
+// The index of the line that holds the byte at `at`: the last one that begins at or before it.
+std::size_t LineHolding(const std::vector<std::string_view>& entries, const char* at) {
+  auto after = std::upper_bound(
+      entries.begin(), entries.end(), at,
+      [](const char* p, std::string_view line) { return p < line.data(); });
+  return after == entries.begin() ? 0 : static_cast<std::size_t>(after - entries.begin()) - 1;
+}
 
-  std::vector<std::string_view>& entries = lines.Entries();
+void CutAllLines(std::string_view text, std::vector<std::string_view>& entries) {
   const unsigned parts =
       text.size() >= kParallelSplitSize ? WorkerCount(text.size() / 128, 0) : 1;
   if (parts <= 1) {
@@ -154,10 +158,29 @@ void SplitLines(FileBytes bytes, LineList& lines) {
   for (const auto& piece : pieces) entries.insert(entries.end(), piece.begin(), piece.end());
 }
 
-void LoadLines(const std::string& path, LineList& lines) {
+}  // namespace
+
+void SplitLines(FileBytes bytes, LineList& lines, CodePageId codePage) {
+  lines.Clear();
+  std::string_view text = lines.Store().Adopt(std::move(bytes));
+  std::string_view byteOrderMark;
+  if (codePage == CodePageId::Utf8 && text.starts_with(kUtf8ByteOrderMark)) {
+    byteOrderMark = text.substr(0, kUtf8ByteOrderMark.size());
+    text.remove_prefix(kUtf8ByteOrderMark.size());
+  }
+  std::vector<std::string_view>& entries = lines.Entries();
+  CutAllLines(text, entries);
+  // A stray NUL in a damaged log is no end of it: the byte stays in its line.
+  std::optional<std::size_t> firstNulLine;
+  if (const void* nul = std::memchr(text.data(), '\0', text.size()))
+    firstNulLine = LineHolding(entries, static_cast<const char*>(nul));
+  lines.SetLoadFindings(byteOrderMark, firstNulLine);
+}
+
+void LoadLines(const std::string& path, LineList& lines, CodePageId codePage) {
   FileBytes bytes;
   if (!ReadWholeFile(path, bytes)) throw FileOpenError(path);
-  SplitLines(std::move(bytes), lines);
+  SplitLines(std::move(bytes), lines, codePage);
 }
 
 void SaveLines(const LineList& lines, const std::string& path) {

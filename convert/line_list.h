@@ -3,10 +3,12 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/code_page.h"
 #include "platform/file_access.h"
 
 namespace quorvel {
@@ -58,16 +60,29 @@ class LineList {
   const std::vector<std::string_view>& Entries() const { return lines_; }
   TextStore& Store() { return store_; }
 
+  // What loading found that the entries do not show: the byte order mark skipped before the
+  // first line (empty when there was none), and the index of the first line holding a NUL byte.
+  std::string_view ByteOrderMark() const { return byteOrderMark_; }
+  std::optional<std::size_t> FirstNulLine() const { return firstNulLine_; }
+  void SetLoadFindings(std::string_view byteOrderMark, std::optional<std::size_t> firstNulLine) {
+    byteOrderMark_ = byteOrderMark;
+    firstNulLine_ = firstNulLine;
+  }
+
  private:
   std::vector<std::string_view> lines_;
   TextStore store_;
+  std::string_view byteOrderMark_;
+  std::optional<std::size_t> firstNulLine_;
 };
 
-// Replaces the list's content by the lines of the file: CR LF, LF and CR each end a line, the
-// first NUL byte ends the text. Throws FileOpenError; the list is unchanged then.
-void LoadLines(const std::string& path, LineList& lines);
+// Replaces the list's content by the lines of the file: CR LF, LF and CR each end a line. A NUL
+// byte is text like any other. A UTF-8 log's byte order mark is no part of its first line.
+// Throws FileOpenError; the list is unchanged then.
+void LoadLines(const std::string& path, LineList& lines,
+               CodePageId codePage = CodePageId::Cp932);
 // The same for bytes already in memory.
-void SplitLines(FileBytes bytes, LineList& lines);
+void SplitLines(FileBytes bytes, LineList& lines, CodePageId codePage = CodePageId::Cp932);
 
 // Writes every entry followed by CR LF into a new file that then replaces `path`. Throws
 // FileCreateError or StreamWriteError; the file at `path` is untouched then.

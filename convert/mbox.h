@@ -1,28 +1,25 @@
 // The mbox message of one post: the "From " line, RFC 5322 and MIME headers, and the body in
-// UTF-8, every line ended by LF. Body lines that begin with ">"s and "From " get one more ">"
-// (mboxrd), so a reader can give them back as they were.
+// UTF-8, every line ended by LF. The header rules are in mbox_header.h, the dates in
+// mbox_date.h, the body in mbox_body.h, the IDs and threads in mbox_thread.h.
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 
+#include "convert/mbox_header.h"
+#include "convert/mbox_thread.h"
 #include "convert/post_entry.h"
 #include "convert/transcoder.h"
 
 namespace quorvel {
 
-// The address of a post whose e-mail field holds no usable address: .invalid never resolves.
-inline constexpr std::string_view kNoAddress = "no-address@invalid";
-
-// An address as it may stand in a From header: a dot-atom local part of at most 64 bytes, "@",
-// and a host name of at least two labels (letters, digits, inner hyphens), 254 bytes in all.
-bool IsValidMailAddress(std::string_view text);
-
-// The right side of the Message-IDs of a log's posts, from the log's file name (its last path
-// part): its letters, digits, "-" and "_" for people to read, a hash of all its bytes to keep
-// the logs of different boards apart, and a reserved domain.
-std::string MessageIdDomainOf(std::string_view logPath);
+// Names and subjects longer than this (in UTF-8) are cut, with "…", and written whole at the
+// top of the body. mutt shows no more of a name than about 1,000 bytes of its encoded words
+// (a raw fragment follows), and no more of a subject than 8 KB.
+inline constexpr std::size_t kNameBytes = 450;
+inline constexpr std::size_t kSubjectBytes = 3000;
 
 struct MboxPost {
   const TPostEntry* Post = nullptr;  // texts in the log's code page, as the mail writer gets them
@@ -30,6 +27,9 @@ struct MboxPost {
   // of later ones get ".2", ".3"... A parent is always the first post with its number.
   std::size_t Occurrence = 0;
   std::string_view Domain;  // MessageIdDomainOf(the log)
+  // The post numbers References names, root first and parent last (ThreadIndex); empty: the
+  // parent alone.
+  std::span<const std::string_view> Ancestors;
 };
 
 // Appends the message: everything up to the LF of its last body line. The empty line that parts

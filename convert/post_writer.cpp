@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -138,7 +139,8 @@ class BlockBuilder {
     nifty_.Page = &codePage_;
     if (mbox_) {
       occurrences_ = Occurrences(entries);
-      domain_ = MessageIdDomainOf(options.SrcFile);
+      domain_ = MessageIdDomainOf(options.SrcFile, BoardMarkOf(entries, codePage_));
+      threads_ = std::make_unique<ThreadIndex>(entries);
     }
     // Builds run one at a time: each worker keeps its converters from batch to batch.
     if (Converts()) {
@@ -179,6 +181,7 @@ class BlockBuilder {
       out.reserve((expected + (end - begin) * kBlockOverhead) * (transcode_ ? 3 : 2) / 2);
     Transcoder* transcoder = Converts() ? &transcoders_[worker] : nullptr;
     std::string block;  // in the log's code page, before it is converted
+    std::vector<std::string_view> ancestors;
     for (std::size_t k = begin; k < end; ++k) {
       std::string_view line = entries_[batch.first + k];
       SplitRecord(line, split, codePage_);
@@ -192,7 +195,9 @@ class BlockBuilder {
       batch.numbers[k] = ParseIntegerText(post.Number).value_or(0);
       std::size_t offset = out.size();
       if (mbox_) {
-        AppendMboxMessage(out, {&post, occurrences_[batch.first + k], domain_}, *transcoder);
+        threads_->AncestorsOf(batch.first + k, ancestors);
+        AppendMboxMessage(out, {&post, occurrences_[batch.first + k], domain_, ancestors},
+                          *transcoder);
       } else if (transcode_) {
         block.clear();
         AppendBlock(block, line, post);
@@ -224,6 +229,7 @@ class BlockBuilder {
   NiftyOptions nifty_;
   std::vector<std::uint32_t> occurrences_;
   std::string domain_;
+  std::unique_ptr<ThreadIndex> threads_;
   mutable std::vector<Transcoder> transcoders_;
   unsigned workers_;
 };
@@ -294,7 +300,13 @@ void WritePosts(LineList& lines, TLogRecord& fields, const TConvertOptions& opti
       if (saveAhead != nullptr && builder.Converts()) saveAhead->MarkConverted(batch.first + stop);
     }
     failure = batch.Failure();
-    if (failure) ShowLineIndex(host, batch.first + stop);
+    if (failure) {
+      ShowLineIndex(host, batch.first + stop);
+      // An mbox holds messages only: the raw lines from the failing post on would read as part
+      // of the message before them, or make a file that no reader takes for a mailbox.
+      if (options.ConvertType == TConvertType::ctMbox)
+        entries.resize(batch.first + stop);
+    }
     return !failure;
   };
   ForEachBatch(count, kLinesPerBatch, build, emit);

@@ -5,7 +5,17 @@
 
 namespace quorvel {
 
-std::size_t SplitRecord(std::string_view line, TLogRecord& fields, const CodePage& codePage) {
+namespace {
+
+// In Shift-JIS a lead byte takes the byte after it whatever it is, as the board's own walk does,
+// so "<" can be the second byte of a character there.
+bool SeparatorsCanHideInCharacters(const CodePage& codePage) {
+  return codePage.Id() == CodePageId::Cp932;
+}
+
+template <bool kWalk>
+std::size_t Split(std::string_view line, TLogRecord& fields, const CodePage& codePage,
+                  std::size_t& hidden) {
   fields.clear();
   if (line.empty()) return 0;
   const char* s = line.data();
@@ -15,8 +25,9 @@ std::size_t SplitRecord(std::string_view line, TLogRecord& fields, const CodePag
   // A "<>" at `at` separates only when its "<" begins a character.
   auto candidate = [&](std::size_t at) {
     if (at < fieldStart) return;
-    if (!codePage.IsCharStart(line, known, at)) {
+    if (kWalk && !codePage.IsCharStart(line, known, at)) {
       known = codePage.NextCharStartAfter(line, known, at);
+      ++hidden;
       return;
     }
     fields.emplace_back(s + fieldStart, at - fieldStart);
@@ -34,6 +45,20 @@ std::size_t SplitRecord(std::string_view line, TLogRecord& fields, const CodePag
   // The rest is the last field, empty when the line ends with a separator.
   fields.emplace_back(s + fieldStart, n - fieldStart);
   return fields.size();
+}
+
+}  // namespace
+
+std::size_t SplitRecord(std::string_view line, TLogRecord& fields, const CodePage& codePage,
+                        std::size_t& hidden) {
+  hidden = 0;
+  return SeparatorsCanHideInCharacters(codePage) ? Split<true>(line, fields, codePage, hidden)
+                                                 : Split<false>(line, fields, codePage, hidden);
+}
+
+std::size_t SplitRecord(std::string_view line, TLogRecord& fields, const CodePage& codePage) {
+  std::size_t hidden = 0;
+  return SplitRecord(line, fields, codePage, hidden);
 }
 
 bool IsValidRecord(const TLogRecord& fields, std::size_t count) {

@@ -23,11 +23,16 @@ inline constexpr std::size_t Number = 0, Parent = 1, Subject = 3, EMail = 4, URL
 // The fields of a line, as views into it: valid while the line's bytes are.
 using TLogRecord = std::vector<std::string_view>;
 
-// Empties `fields`, appends the fields of `line` and returns their number. A separator begins
-// only at the start of a character of the code page. An empty line has no field; a line ending
-// in a separator has one more, empty field.
+// Empties `fields`, appends the fields of `line` and returns their number. An empty line has no
+// field; a line ending in a separator has one more, empty field. In Shift-JIS a separator begins
+// only at the start of a character (a lead byte takes the "<" after it); in EUC-JP and UTF-8,
+// where no character continues with an ASCII byte, every "<>" separates.
 std::size_t SplitRecord(std::string_view line, TLogRecord& fields,
                         const CodePage& codePage = CodePage::Cp932());
+// The same, counting in `hidden` the "<>" that the split took as parts of characters: where it
+// is not 0, the fields differ from a plain split at every "<>".
+std::size_t SplitRecord(std::string_view line, TLogRecord& fields, const CodePage& codePage,
+                        std::size_t& hidden);
 
 // At least 16 fields and field 0 an integer text whose value is not 0.
 bool IsValidRecord(const TLogRecord& fields, std::size_t count);

@@ -1,11 +1,13 @@
 #include "convert/security.h"
 
-#include <array>
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "convert/output_form.h"
 #include "convert/parallel.h"
 #include "convert/progress.h"
 
@@ -13,9 +15,55 @@ namespace quorvel {
 
 namespace {
 
-bool HoldsSecurityInfo(const TLogRecord& fields, std::size_t count) {
-  return (count > field::Password && !fields[field::Password].empty()) ||
-         (count > field::Address && !fields[field::Address].empty());
+// Why a line may still hold a secret after the pass.
+enum class Doubt : std::uint8_t {
+  NoPost,          // left as it is, and it has fields
+  HiddenSeparator, // rewritten, but a "<>" went into a character: its fields may have shifted
+  ExtraFields,     // rewritten, but it had more than 16 fields: they may have shifted
+};
+
+struct DoubtfulLine {
+  std::size_t index;
+  Doubt doubt;
+};
+
+// More than 16 fields, not counting the empty one behind a final separator.
+bool HasFieldsPastSixteen(const TLogRecord& fields, std::size_t count) {
+  return count > RecordFieldCount + 1 ||
+         (count == RecordFieldCount + 1 && !fields[RecordFieldCount].empty());
+}
+
+std::string DoubtEntry(const DoubtfulLine& line) {
+  std::string entry = "  " + std::to_string(line.index + 1) + " 行目は";
+  switch (line.doubt) {
+    case Doubt::NoPost:
+      return entry + "発言ではないため、パスワードとＩＰアドレスを除去していません";
+    case Doubt::HiddenSeparator:
+      return entry + "区切りの <> が全角文字の一部とみなされたため、"
+                     "パスワードとＩＰアドレスが残っているおそれがあります";
+    case Doubt::ExtraFields:
+      return entry + "項目が 16 個より多いため、パスワードとＩＰアドレスが残っているおそれがあります";
+  }
+  return entry;
+}
+
+// Lines named one by one; of the rest, only how many there are.
+constexpr std::size_t kDoubtfulLinesNamed = 20;
+
+std::string MoreDoubtfulLinesEntry(std::size_t count) {
+  return "  ほかに " + std::to_string(count) +
+         " 行、パスワードとＩＰアドレスが残っているおそれのある行があります";
+}
+
+// Line 0 with the byte order mark the file began with in front of it again.
+std::string_view WithByteOrderMark(std::string_view mark, std::string_view line,
+                                   TextStore& store) {
+  // Still right behind the mark in the loaded bytes when the line was rewritten in place.
+  if (line.data() == mark.data() + mark.size()) return {mark.data(), mark.size() + line.size()};
+  char* out = store.Allocate(mark.size() + line.size());
+  std::memcpy(out, mark.data(), mark.size());
+  if (!line.empty()) std::memcpy(out + mark.size(), line.data(), line.size());
+  return {out, mark.size() + line.size()};
 }
 
 // The post line with the given fields emptied, each of the 16 followed by "<>".
@@ -56,10 +104,11 @@ std::string_view Rebuild(std::string_view line,
 constexpr std::size_t kLinesPerBatch = 1 << 15;
 
 // One batch of lines as the workers left it: the lines they had to store aside, and the lines
-// they left as they were that still hold security information.
+// that may still hold a secret: the first of each worker, and how many more it found.
 struct Batch {
   std::vector<TextStore> asides;
-  std::vector<std::vector<std::size_t>> left;
+  std::vector<std::vector<DoubtfulLine>> doubtful;
+  std::vector<std::size_t> moreDoubtful;
 };
 
 }  // namespace
@@ -71,6 +120,10 @@ void RemoveSecurityInfo(LineList& lines, TLogRecord& fields, const TConvertOptio
   const std::size_t count = entries.size();
   const unsigned workers = WorkerCount(count, options.WorkerThreads);
   const bool writingAhead = count > 0 && saveAhead != nullptr && saveAhead->Begin();
+  // The board reads its log again: a UTF-8 log keeps its byte order mark, unless the file is
+  // written in another code page, where the mark means nothing.
+  const std::string_view byteOrderMark =
+      OutputFormOf(options).To == CodePageId::Utf8 ? lines.ByteOrderMark() : std::string_view();
 
   // No line depends on another: the workers rewrite a batch of lines while the batch before is
   // written to the destination.
@@ -78,24 +131,49 @@ void RemoveSecurityInfo(LineList& lines, TLogRecord& fields, const TConvertOptio
   auto rewrite = [&](unsigned slot, std::size_t first, std::size_t last) {
     Batch& batch = batches[slot];
     batch.asides.resize(workers);
-    batch.left.assign(workers, {});
+    batch.doubtful.assign(workers, {});
+    batch.moreDoubtful.assign(workers, 0);
     ForEachRange(last - first, workers, [&](std::size_t begin, std::size_t end, unsigned worker) {
       TLogRecord ownFields;
       TLogRecord& split = worker == 0 ? fields : ownFields;
+      // No more are kept than can be named: a log of nothing but such lines costs no memory.
+      auto note = [&batch, worker](std::size_t i, Doubt doubt) {
+        if (batch.doubtful[worker].size() < kDoubtfulLinesNamed)
+          batch.doubtful[worker].push_back({i, doubt});
+        else
+          ++batch.moreDoubtful[worker];
+      };
       for (std::size_t i = first + begin; i < first + end; ++i) {
-        std::size_t fieldCount = SplitRecord(entries[i], split, codePage);
-        if (IsValidRecord(split, fieldCount))
+        std::size_t hidden = 0;
+        std::size_t fieldCount = SplitRecord(entries[i], split, codePage, hidden);
+        if (IsValidRecord(split, fieldCount)) {
+          if (hidden > 0)
+            note(i, Doubt::HiddenSeparator);
+          else if (HasFieldsPastSixteen(split, fieldCount))
+            note(i, Doubt::ExtraFields);
           entries[i] = Rebuild(entries[i], KeptFields(split, options.AddURL), batch.asides[worker]);
-        else if (HoldsSecurityInfo(split, fieldCount))
-          batch.left[worker].push_back(i);
+        } else if (fieldCount > 1 || hidden > 0) {
+          note(i, Doubt::NoPost);
+        }
+        if (i == 0 && !byteOrderMark.empty())
+          entries[0] = WithByteOrderMark(byteOrderMark, entries[0], batch.asides[worker]);
       }
     });
   };
-  std::vector<std::size_t> leftWithSecurityInfo;
+  // The first lines in ascending order, as the workers' ranges and the batches follow one another.
+  std::vector<DoubtfulLine> named;
+  std::size_t moreDoubtful = 0;
   auto handOn = [&](unsigned slot, std::size_t first, std::size_t last) {
     Batch& batch = batches[slot];
-    for (const std::vector<std::size_t>& found : batch.left)
-      leftWithSecurityInfo.insert(leftWithSecurityInfo.end(), found.begin(), found.end());
+    for (unsigned worker = 0; worker < batch.doubtful.size(); ++worker) {
+      for (const DoubtfulLine& line : batch.doubtful[worker]) {
+        if (named.size() < kDoubtfulLinesNamed)
+          named.push_back(line);
+        else
+          ++moreDoubtful;
+      }
+      moreDoubtful += batch.moreDoubtful[worker];
+    }
     if (writingAhead) {
       // Written: the lines kept aside are not needed again, their room is.
       saveAhead->WriteEntriesUpTo(lines, last);
@@ -111,10 +189,8 @@ void RemoveSecurityInfo(LineList& lines, TLogRecord& fields, const TConvertOptio
 
   // The status line counts down, as the walk from the last line does.
   for (std::size_t i = count; i-- > 0;) ShowLineIndex(host, i);
-  for (std::size_t i : leftWithSecurityInfo) {
-    host.AddLogEntry("  " + std::to_string(i + 1) +
-                     " 行目は発言ではないため、パスワードとＩＰアドレスを除去していません");
-  }
+  for (const DoubtfulLine& line : named) host.AddLogEntry(DoubtEntry(line));
+  if (moreDoubtful > 0) host.AddLogEntry(MoreDoubtfulLinesEntry(moreDoubtful));
 }
 
 }  // namespace quorvel

@@ -100,7 +100,10 @@ DecodeTable MakeDecodeTable(CodePageId id) {
             ToUtf8Char(converter, pair, 2);
       }
     } else if (page.CharLength(static_cast<unsigned char>(b)) == 1) {
-      table.single[static_cast<std::size_t>(b)] = ToUtf8Char(converter, bytes, 1);
+      // A byte the converter must not read as it is stays out of the table.
+      std::string scratch;
+      if (page.ForConverter(std::string_view(bytes, 1), scratch).data() == bytes)
+        table.single[static_cast<std::size_t>(b)] = ToUtf8Char(converter, bytes, 1);
     }
   }
   ucnv_close(converter);
@@ -203,6 +206,7 @@ struct Transcoder::Converters {
   Replacements replacements;
   UChar pivot[kPivotSize];
   std::string room;  // the converted text before it is appended
+  std::string scratch;  // the text as the source converter reads it, when that differs
   const DecodeTable* table = nullptr;
 
   ~Converters() {
@@ -270,8 +274,9 @@ std::size_t Transcoder::Append(std::string& out, std::string_view text) {
   }
   c.replacements.count = 0;
   char* target = c.room.data();
-  const char* source = text.data();
-  const char* const sourceEnd = text.data() + text.size();
+  const std::string_view bytes = CodePage::Get(from_).ForConverter(text, c.scratch);
+  const char* source = bytes.data();
+  const char* const sourceEnd = bytes.data() + bytes.size();
   UChar* pivotSource = c.pivot;
   UChar* pivotTarget = c.pivot;
   UBool reset = true;

@@ -63,13 +63,18 @@ std::vector<std::string> CountDown(std::size_t count) {
   return texts;
 }
 
-bool HoldsSecurityInfo(const TLogRecord& fields) {
-  return (fields.size() > field::Password && !fields[field::Password].empty()) ||
-         (fields.size() > field::Address && !fields[field::Address].empty());
+// The "<>" of a line found byte by byte, each where the one before ends.
+std::size_t PlainSeparators(std::string_view line) {
+  std::size_t found = 0;
+  for (std::size_t p = line.find("<>"); p != std::string_view::npos; p = line.find("<>", p + 2))
+    ++found;
+  return found;
 }
 
-// Whether the text's last character lacks bytes: it then takes what follows it.
+// Whether the text's last character lacks bytes: it then takes what follows it. Only in
+// Shift-JIS does a character take a following "<".
 bool EndsInsideCharacter(std::string_view text, const CodePage& page) {
+  if (page.Id() != CodePageId::Cp932) return false;
   bool open = false;
   for (std::size_t p = 0; p < text.size(); p += page.CharLengthAt(text, p))
     open = p + page.CharLength(static_cast<unsigned char>(text[p])) > text.size();
@@ -85,13 +90,21 @@ void CheckSecurity(const std::vector<std::string>& input, const LineList& lines,
   for (std::size_t i = 0; i < input.size(); ++i) {
     const std::string_view out = lines[i];
     const std::size_t count = SplitRecord(input[i], fields, page);
+    const std::size_t plain = PlainSeparators(input[i]);
+    Check(page.Id() == CodePageId::Cp932 || count == (input[i].empty() ? 0 : plain + 1),
+          "a separator did not split in a code page where every one does", input[i]);
+    const std::string number = "  " + std::to_string(i + 1) + " 行目は";
     if (!IsValidRecord(fields, count)) {
       if (out != input[i]) Fail("a line that is no post was changed", out, input[i]);
-      if (HoldsSecurityInfo(fields))
-        expectedLog.push_back("  " + std::to_string(i + 1) +
-                              " 行目は発言ではないため、パスワードとＩＰアドレスを除去していません");
+      if (plain > 0)
+        expectedLog.push_back(number + "発言ではないため、パスワードとＩＰアドレスを除去していません");
       continue;
     }
+    if (count != plain + 1)
+      expectedLog.push_back(number + "区切りの <> が全角文字の一部とみなされたため、"
+                                     "パスワードとＩＰアドレスが残っているおそれがあります");
+    else if (count > RecordFieldCount + 1 || (count == RecordFieldCount + 1 && !fields[16].empty()))
+      expectedLog.push_back(number + "項目が 16 個より多いため、パスワードとＩＰアドレスが残っているおそれがあります");
     std::string expected;
     for (std::size_t f = 0; f < RecordFieldCount; ++f) {
       const bool emptied = f == field::Password || f == field::Address ||
@@ -117,11 +130,18 @@ void CheckSecurity(const std::vector<std::string>& input, const LineList& lines,
             "a rewritten post line lost its e-mail or URL", out);
     Check(IsValidRecord(outFields, outCount), "a rewritten post line is no post", out);
   }
+  // The first 20 named, then how many more.
+  if (expectedLog.size() > 20) {
+    const std::size_t more = expectedLog.size() - 20;
+    expectedLog.resize(20);
+    expectedLog.push_back("  ほかに " + std::to_string(more) +
+                          " 行、パスワードとＩＰアドレスが残っているおそれのある行があります");
+  }
   if (host.log != expectedLog) {
     std::string got, expected;
     for (const std::string& e : host.log) got += e + "\n";
     for (const std::string& e : expectedLog) expected += e + "\n";
-    Fail("the log does not name exactly the lines left with security information", got, expected);
+    Fail("the log does not name exactly the lines that may keep a secret", got, expected);
   }
   if (host.status != CountDown(input.size())) Fail("the status line does not count down");
 }

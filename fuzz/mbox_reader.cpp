@@ -211,11 +211,12 @@ std::string DecodeBody(const std::vector<std::string_view>& lines, std::size_t b
     return "an unknown Content-Transfer-Encoding";
   std::string base64Text;
   for (std::size_t i = begin; i < end; ++i) {
-    std::string_view line = lines[i];
-    // mboxrd: a line of ">"s and "From " lost one ">" when it was written.
+    const std::string_view line = lines[i];
+    // Readers that take one ">" from such lines (mboxrd) and readers that do not (mboxo) must
+    // show the same text: the writer leaves none.
     std::size_t marks = 0;
     while (marks < line.size() && line[marks] == '>') ++marks;
-    if (marks > 0 && line.substr(marks, 5) == "From ") line.remove_prefix(1);
+    if (line.substr(marks, 5) == "From ") return "a body line begins with \">From \"";
     if (line.size() > kLineLimit) return "a body line is longer than 998 characters";
     if (qp) {
       if (line.size() > kQpLineLimit) return "a quoted-printable line is longer than 76 characters";

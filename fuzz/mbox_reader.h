@@ -17,7 +17,7 @@ struct MboxMessage {
   std::string_view text;  // in the file: from the "From " line to its last line's LF
   std::string envelope;   // the "From " line without "From "
   std::vector<MboxHeader> headers;
-  std::string body;  // the lines without mboxrd's added ">", the transfer encoding undone
+  std::string body;  // the lines with the transfer encoding undone
 
   // The value of the one field of that name (any case); nullptr when there is none.
   const std::string* Header(std::string_view name) const;
@@ -25,7 +25,8 @@ struct MboxMessage {
 };
 
 // Splits the file into its messages: a message begins at every line that begins with "From ",
-// and each but the last is followed by one empty line. Checks the file (UTF-8, LF only, no NUL),
+// and each is followed by one empty line; no body line begins with ">From " either, so mboxo
+// and mboxrd readers see the same text. Checks the file (UTF-8, LF only, no NUL),
 // each message's header block (printable ASCII, lines of at most 998 characters, folds that hold
 // text, the fields a message must have once) and decodes its body by its transfer encoding.
 // Returns the first fault found; empty when there is none.

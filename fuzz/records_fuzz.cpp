@@ -39,10 +39,9 @@ void Check(bool ok, const char* what, std::string_view line) {
   if (!ok) Fail(what, line);
 }
 
-// Cut at the first NUL, then a line ends at CR LF, a lone CR or a lone LF; a break at the very
-// end adds no empty line.
+// A line ends at CR LF, a lone CR or a lone LF; a break at the very end adds no empty line. A
+// NUL byte is text.
 std::vector<std::string_view> LinesByWalk(std::string_view text) {
-  text = text.substr(0, text.find('\0'));
   std::vector<std::string_view> lines;
   std::size_t start = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -63,10 +62,12 @@ std::vector<bool> CharStarts(std::string_view line, const CodePage& page) {
   return starts;
 }
 
-// The split by one walk over the characters: "<>" is a separator where its "<" begins one.
+// The split by one walk over the characters: "<>" is a separator where its "<" begins one. In
+// EUC-JP and UTF-8 no character continues with "<": there the walk goes byte by byte.
 std::vector<std::string_view> FieldsByWalk(std::string_view line, const CodePage& page) {
   std::vector<std::string_view> fields;
   if (line.empty()) return fields;
+  const bool byCharacters = page.Id() == CodePageId::Cp932;
   std::size_t start = 0;
   std::size_t p = 0;
   while (p < line.size()) {
@@ -75,7 +76,7 @@ std::vector<std::string_view> FieldsByWalk(std::string_view line, const CodePage
       p += 2;
       start = p;
     } else {
-      p += page.CharLengthAt(line, p);
+      p += byCharacters ? page.CharLengthAt(line, p) : 1;
     }
   }
   fields.push_back(line.substr(start));
@@ -157,10 +158,17 @@ void CheckCharacterWalk(std::string_view line, const CodePage& page) {
 }
 
 void CheckLine(std::string_view line, const CodePage& page, TLogRecord& fields) {
-  const std::size_t count = SplitRecord(line, fields, page);
+  std::size_t hidden = 0;
+  const std::size_t count = SplitRecord(line, fields, page, hidden);
   Check(count == fields.size(), "SplitRecord's count is not the number of fields", line);
   const std::vector<std::string_view> expected = FieldsByWalk(line, page);
   if (count != expected.size()) Fail("SplitRecord gives another number of fields", line);
+  // Every "<>" byte by byte either separates or was taken into a character.
+  std::size_t plain = 0;
+  for (std::size_t p = line.find("<>"); p != std::string_view::npos; p = line.find("<>", p + 2))
+    ++plain;
+  Check(hidden + (count > 0 ? count - 1 : 0) == plain, "SplitRecord counts hidden separators wrongly",
+        line);
   for (std::size_t i = 0; i < count; ++i) {
     if (fields[i] != expected[i]) Fail("SplitRecord gives another field", line, fields[i], expected[i]);
     // Views into the line itself.
@@ -206,6 +214,7 @@ void CheckLine(std::string_view line, const CodePage& page, TLogRecord& fields) 
   bool lastOpen = false;
   for (std::size_t p = 0; p < fields[15].size(); p += page.CharLengthAt(fields[15], p))
     lastOpen = p + page.CharLength(static_cast<unsigned char>(fields[15][p])) > fields[15].size();
+  if (page.Id() != CodePageId::Cp932) lastOpen = false;  // no character takes the "<" there
   if (!lastOpen) {
     Check(againCount == RecordFieldCount + 1 && again[RecordFieldCount].empty(),
           "the joined line does not split into 16 fields and an empty one", joined);
@@ -234,6 +243,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     LineList lines;
     SplitLines(std::move(file), lines);
     if (lines.Count() != expectedLines.size()) Fail("SplitLines gives another number of lines", bytes);
+    std::optional<std::size_t> nulLine;
+    for (std::size_t i = 0; i < expectedLines.size() && !nulLine; ++i)
+      if (expectedLines[i].find('\0') != std::string_view::npos) nulLine = i;
+    if (lines.FirstNulLine() != nulLine) Fail("SplitLines names another line for the first NUL", bytes);
     TLogRecord fields = {"left", "over"};
     for (std::size_t i = 0; i < lines.Count(); ++i) {
       if (lines[i] != expectedLines[i]) Fail("SplitLines gives another line", bytes, lines[i], expectedLines[i]);

@@ -36,7 +36,6 @@
 #include "convert/line_list.h"
 #include "convert/integer_text.h"
 #include "convert/line_saver.h"
-#include "convert/mbox.h"
 #include "convert/options.h"
 #include "convert/ordering.h"
 #include "convert/output_form.h"
@@ -285,8 +284,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::fprintf(stderr, "  %zu messages, %zu posts\n", messages.size(), numbers.size());
       Fail("the mbox file does not hold one message per post", wholeBytes);
     }
-    // The n-th message of a number has the Message-ID suffix ".n" from the second on.
-    const std::string domain = MessageIdDomainOf(options.SrcFile);
+    // The n-th message of a number has the Message-ID suffix ".n" from the second on; all have
+    // the log's one domain.
+    const std::string* firstId = messages.empty() ? nullptr : messages[0].Header("Message-ID");
+    const std::string domain = firstId == nullptr ? "" : firstId->substr(firstId->find('@') + 1, firstId->size() - firstId->find('@') - 2);
+    if (!messages.empty() && (!domain.starts_with("board-log.") || !domain.ends_with(".invalid")))
+      Fail("the Message-IDs' domain is not the log's", domain);
     std::map<std::string, std::size_t> seen;
     std::vector<std::string> written;
     for (const MboxMessage& message : messages) {

@@ -128,8 +128,29 @@ std::size_t CodePage::FindAtCharStart(std::string_view text, std::string_view ne
   }
 }
 
-std::string CodePage::Decode(std::string_view bytes) const {
-  if (bytes.empty()) return {};
+namespace {
+
+bool IsStrayEucJpByte(unsigned char b) { return b >= 0x80 && b <= 0x9F && b != 0x8E && b != 0x8F; }
+
+}  // namespace
+
+std::string_view CodePage::ForConverter(std::string_view text, std::string& scratch) const {
+  if (id_ != CodePageId::EucJp) return text;
+  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+  std::size_t i = 0;
+  while (i < text.size() && !IsStrayEucJpByte(s[i])) ++i;
+  if (i == text.size()) return text;
+  scratch.assign(text);
+  for (; i < scratch.size(); ++i) {
+    if (IsStrayEucJpByte(s[i])) scratch[i] = '\xFF';
+  }
+  return scratch;
+}
+
+std::string CodePage::Decode(std::string_view text) const {
+  if (text.empty()) return {};
+  std::string scratch;
+  const std::string_view bytes = ForConverter(text, scratch);
   Converter converter = OpenConverter(icuName_);
   if (!converter) return std::string(bytes);
   UErrorCode status = U_ZERO_ERROR;

@@ -57,6 +57,12 @@ class CodePage {
   std::size_t FindAtCharStart(std::string_view text, std::string_view needle,
                               std::size_t from = 0) const;
 
+  // `text` as the ICU converter should read it: in EUC-JP, the bytes that begin no character and
+  // that ICU would read as the controls U+0080 to U+009F (0x80 to 0x8D, 0x90 to 0x9F) become
+  // 0xFF, which it reports as malformed, as the Encoding Standard's decoder does. The text itself
+  // when there is nothing to change, else `scratch` holding the changed copy.
+  std::string_view ForConverter(std::string_view text, std::string& scratch) const;
+
   // Log bytes to UTF-8 for showing them; malformed bytes become U+FFFD.
   std::string Decode(std::string_view bytes) const;
   // UTF-8 to log bytes; nothing when the text is not valid UTF-8 or holds a character the code

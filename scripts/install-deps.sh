@@ -5,13 +5,14 @@ set -euo pipefail
 # The build: the compiler, ICU, Qt 6 Widgets for the window, Qt's own translations (the file
 # dialog and the context menus in the user's language), IPA's gothic fonts (drawn to the
 # metrics of the Japanese fonts the window was laid out for). The tests: GoogleTest, clang with
-# libFuzzer for the fuzz targets, python3 for the mail-reader checks, the validators of the
-# desktop entry, the AppStream metadata and the manual pages, and what builds the Debian package
-# (dpkg-dev for dpkg-shlibdeps) and checks it (lintian); setpriv and unshare (util-linux) and
-# mount, for the saves tried as a normal user and on a small file system.
+# libFuzzer for the fuzz targets, python3 for the mail-reader checks, Dovecot's IMAP server that
+# serves the mbox files to them, the validators of the desktop entry, the AppStream metadata and
+# the manual pages, and what builds the Debian package (dpkg-dev for dpkg-shlibdeps) and checks
+# it (lintian); setpriv and unshare (util-linux) and mount, for the saves tried as a normal user
+# and on a small file system.
 packages=(g++ make cmake pkg-config libicu-dev libgtest-dev
           qt6-base-dev libgl-dev qt6-translations-l10n fonts-ipafont-gothic
-          clang libclang-rt-14-dev python3 desktop-file-utils appstream man-db
+          clang libclang-rt-14-dev python3 dovecot-imapd desktop-file-utils appstream man-db
           dpkg-dev lintian util-linux mount)
 missing=()
 for package in "${packages[@]}"; do

@@ -8,24 +8,31 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <ostream>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "cli/cli_run.h"
+#include "security_log.h"
 #include "test_support.h"
 
 namespace {
 
 using quorvel::test::CliResult;
+using quorvel::test::LeftAsIs;
+using quorvel::test::MoreThanSixteenFields;
+using quorvel::test::NulIn;
 using quorvel::test::Post;
 using quorvel::test::ReadFile;
 using quorvel::test::RunConvert;
+using quorvel::test::SeparatorInACharacter;
 using quorvel::test::TempDir;
 using quorvel::test::WriteFile;
 
@@ -78,7 +85,7 @@ struct Scene {
 
 struct FaultRow {
   const char* name;
-  std::vector<std::string> args;  // SOURCE DEST
+  std::vector<std::string> args;  // options, then SOURCE DEST
   // Sets the fault up after a.log is written; returns why the row cannot be shown here.
   std::string (*prepare)(Scene&) = nullptr;
   std::string source = Post("1") + Post("2");  // the bytes of a.log
@@ -92,6 +99,10 @@ struct FaultRow {
   Beside beside = Beside::Unchecked;
   // Further checks of what is on disk afterwards.
   void (*after)(const Scene&) = nullptr;
+  // Log lines between the paths and the end line.
+  std::vector<std::string> entries = {};
+  // When set, a destination line that holds this text must be named by an entry.
+  std::string secret = {};
 };
 
 void PrintTo(const FaultRow& row, std::ostream* os) { *os << row.name; }
@@ -556,6 +567,120 @@ const FaultRow kRows[] = {
      .beside = Beside::Nothing},
 };
 
+// ---- Damaged logs: lines that may keep a secret, NUL bytes, byte order marks ----------------
+
+// A post with a password; `name` and `body` carry the damage.
+std::string SecretPost(const std::string& name, const std::string& body) {
+  return "1<>0<><>subject<>m@x<>u.x<>" + name + "<><>" + body +
+         "<>1000000000<>PW-secret<>10.0.0.1<><><><><>\r\n";
+}
+// The same post with the password and addresses removed.
+std::string CleanPost(const std::string& name, const std::string& body) {
+  return "1<>0<><>subject<><><>" + name + "<><>" + body + "<>1000000000<><><><><><><>\r\n";
+}
+
+const std::string kMailOfPost1 =
+    "From: name\r\nSubject: subject\r\nDate: 2001/09/09 10:46:40\r\nMessage-ID: <00001>\r\n\r\n";
+
+const FaultRow kDamagedLogRows[] = {
+    {.name = "SecurityCrInsideAPost",
+     .args = {"-t", "security", "a.log", "b.txt"},
+     .source = SecretPost("name", "part1\rpart2"),
+     .log = Log::PathsAndEnd,
+     .destination = Destination::Saved,
+     .saved = "1<>0<><>subject<>m@x<>u.x<>name<><>part1\r\n"
+              "part2<>1000000000<>PW-secret<>10.0.0.1<><><><><>\r\n",
+     .entries = {LeftAsIs(1), LeftAsIs(2)},
+     .secret = "PW-secret"},
+    {.name = "SecurityUtf8LeadByteBeforeASeparator",
+     .args = {"-t", "security", "--encoding", "utf-8", "a.log", "b.txt"},
+     .source = SecretPost("name", "cut\xe3"),
+     .log = Log::PathsAndEnd,
+     .destination = Destination::Saved,
+     .saved = CleanPost("name", "cut\xe3"),
+     .secret = "PW-secret"},
+    {.name = "SecurityUtf8TwoLeadBytesBeforeSeparators",
+     .args = {"-t", "security", "--encoding", "utf-8", "a.log", "b.txt"},
+     .source = SecretPost("name\xe3", "cut\xe3"),
+     .log = Log::PathsAndEnd,
+     .destination = Destination::Saved,
+     .saved = CleanPost("name\xe3", "cut\xe3"),
+     .secret = "PW-secret"},
+    {.name = "SecurityCp932LeadByteBeforeASeparator",
+     .args = {"-t", "security", "a.log", "b.txt"},
+     .source = SecretPost("name", "cut\x81"),
+     .log = Log::PathsAndEnd,
+     .destination = Destination::Saved,
+     // The walk takes the separator into the character: the password stands in field 9.
+     .saved = "1<>0<><>subject<><><>name<><>cut\x81<>1000000000<>PW-secret<><><><><><><>\r\n",
+     .entries = {SeparatorInACharacter(1)},
+     .secret = "PW-secret"},
+    {.name = "SecurityCp932TwoLeadBytesBeforeSeparators",
+     .args = {"-t", "security", "a.log", "b.txt"},
+     .source = SecretPost("name\x81", "cut\x81"),
+     .log = Log::PathsAndEnd,
+     .destination = Destination::Saved,
+     .saved = SecretPost("name\x81", "cut\x81"),
+     .entries = {LeftAsIs(1)},
+     .secret = "PW-secret"},
+    {.name = "SecurityEucJpLeadByteBeforeASeparator",
+     .args = {"-t", "security", "--encoding", "euc-jp", "a.log", "b.txt"},
+     .source = SecretPost("name", "cut\xa4"),
+     .log = Log::PathsAndEnd,
+     .destination = Destination::Saved,
+     .saved = CleanPost("name", "cut\xa4"),
+     .secret = "PW-secret"},
+    {.name = "SecurityEucJpTwoLeadBytesBeforeSeparators",
+     .args = {"-t", "security", "--encoding", "euc-jp", "a.log", "b.txt"},
+     .source = SecretPost("name\xa4", "cut\xa4"),
+     .log = Log::PathsAndEnd,
+     .destination = Destination::Saved,
+     .saved = CleanPost("name\xa4", "cut\xa4"),
+     .secret = "PW-secret"},
+    {.name = "SecurityExtraFieldBeforeField10",
+     .args = {"-t", "security", "a.log", "b.txt"},
+     .source = SecretPost("a<>b", "body"),
+     .log = Log::PathsAndEnd,
+     .destination = Destination::Saved,
+     // Field 10 held the post time; the address moved to field 12 and stays.
+     .saved = "1<>0<><>subject<><><>a<>b<><>body<><><>10.0.0.1<><><><>\r\n",
+     .entries = {MoreThanSixteenFields(1)},
+     .secret = "10.0.0.1"},
+    {.name = "NulInTheLogMail",
+     .args = {"a.log", "b.txt"},
+     .source = Post("1") + SecretPost("name", std::string("bo\0dy", 5)).replace(0, 1, "2") +
+               Post("3"),
+     .log = Log::PathsAndEnd,
+     .destination = Destination::Saved,
+     .saved = kMailOfPost1 + "body\r\n\r\n.\r\n" +
+              "From: name\r\nSubject: subject\r\nDate: 2001/09/09 10:46:40\r\n"
+              "Message-ID: <00002>\r\n\r\n" + std::string("bo\0dy", 5) + "\r\n\r\n.\r\n" +
+              "From: name\r\nSubject: subject\r\nDate: 2001/09/09 10:46:40\r\n"
+              "Message-ID: <00003>\r\n\r\nbody\r\n\r\n.\r\n",
+     .entries = {NulIn(2)}},
+    {.name = "NulInTheLogSecurity",
+     .args = {"-t", "security", "a.log", "b.txt"},
+     .source = std::string("\0", 1) + "\r\n" + SecretPost("name", "body"),
+     .log = Log::PathsAndEnd,
+     .destination = Destination::Saved,
+     .saved = std::string("\0", 1) + "\r\n" + CleanPost("name", "body"),
+     .entries = {NulIn(1)},
+     .secret = "PW-secret"},
+    {.name = "ByteOrderMarkUtf8LogMail",
+     .args = {"--encoding", "utf-8", "a.log", "b.txt"},
+     .source = "\xEF\xBB\xBF" + Post("1"),
+     .log = Log::PathsAndEnd,
+     .destination = Destination::Saved,
+     .saved = kMailOfPost1 + "body\r\n\r\n.\r\n"},
+    {.name = "ByteOrderMarkUtf8LogSecurity",
+     .args = {"-t", "security", "--encoding", "utf-8", "a.log", "b.txt"},
+     .source = "\xEF\xBB\xBF" + SecretPost("name", "body"),
+     .log = Log::PathsAndEnd,
+     .destination = Destination::Saved,
+     .saved = "\xEF\xBB\xBF" + CleanPost("name", "body"),
+     .secret = "PW-secret"},
+};
+
 class FaultTable : public testing::TestWithParam<FaultRow> {};
 
 TEST_P(FaultTable, SaysWhatWentWrongAndLeavesTheFilesAsShown) {
@@ -570,14 +695,15 @@ TEST_P(FaultTable, SaysWhatWentWrongAndLeavesTheFilesAsShown) {
 
   CliResult result = RunConvert(scene.dir, row.args, scene.env);
   EXPECT_EQ(result.status, row.status);
-  const std::string& source = row.args[0];
-  const std::string& destination = row.args[1];
+  const std::string& source = row.args[row.args.size() - 2];
+  const std::string& destination = row.args[row.args.size() - 1];
   if (row.log == Log::Killed) {
     // The shell may say that its program was killed; the converter had no word.
     EXPECT_EQ(result.err.find("quorvel-convert"), std::string::npos) << result.err;
   } else {
     EXPECT_EQ(result.err, row.message.empty() ? "" : "quorvel-convert: " + row.message + "\n");
     std::string paths = "変換元: " + source + "\n変換先: " + destination + "\n\n";
+    for (const std::string& entry : row.entries) paths += entry + "\n";
     EXPECT_EQ(result.out, row.log == Log::None    ? ""
                           : row.log == Log::Paths ? paths
                                                   : paths + "\n変換終了\n\n");
@@ -627,9 +753,25 @@ TEST_P(FaultTable, SaysWhatWentWrongAndLeavesTheFilesAsShown) {
     }
   }
   if (row.after) row.after(scene);
+  if (!row.secret.empty()) {
+    std::istringstream lines(ReadFile(written));
+    std::string line;
+    for (int number = 1; std::getline(lines, line); ++number) {
+      if (line.find(row.secret) == std::string::npos) continue;
+      const std::string named = "  " + std::to_string(number) + " 行目";
+      EXPECT_TRUE(std::any_of(row.entries.begin(), row.entries.end(),
+                              [&](const std::string& e) { return e.starts_with(named); }))
+          << "line " << number << " keeps the secret unnamed: " << line;
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, FaultTable, testing::ValuesIn(kRows),
+                         [](const testing::TestParamInfo<FaultRow>& info) {
+                           return std::string(info.param.name);
+                         });
+
+INSTANTIATE_TEST_SUITE_P(DamagedLogs, FaultTable, testing::ValuesIn(kDamagedLogRows),
                          [](const testing::TestParamInfo<FaultRow>& info) {
                            return std::string(info.param.name);
                          });

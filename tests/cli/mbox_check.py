@@ -5,10 +5,14 @@
 
 Writes logs with every kind of post into a temporary folder (in Shift-JIS, EUC-JP and UTF-8),
 converts them, and reads the results with Python's `mailbox.mbox` and `email` (policy
-`default`): no message and no header may have a defect, every message must give back the post's
-name, address, subject, time, URL and body, and the threads rebuilt from References must be the
-parents of the log. With GENLOG (bench/genlog), a generated log of a few thousand posts is read
-the same way.
+`default`): no message and no header may have a defect, no line but the separators may begin
+with "From " or ">From ", no encoded word but a field's last may end in base64 padding, every
+message must give back the post's name, address, subject, time (in UTC on the "From " line), URL
+and body, and References must name the log's ancestors of each post, root first. A failed run
+must leave the messages before the failure and nothing of the raw lines, two boards whose logs
+have one name must get different Message-IDs, and bytes that begin no character must become
+U+FFFD. With GENLOG (bench/genlog), a generated log of a few thousand posts is read the same
+way.
 """
 
 import datetime
@@ -29,7 +33,11 @@ ADDRESS = re.compile(
 FROM_LINE = re.compile(
     r"^From (\S+) (Sun|Mon|Tue|Wed|Thu|Fri|Sat) "
     r"(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) [ \d]\d \d\d:\d\d:\d\d \d{4}$")
-MBOXRD = re.compile(rb"^>(>*From )", re.M)
+LOOKS_LIKE_SEPARATOR = re.compile(rb"^>*From ")
+ENCODED_WORD = re.compile(r"=\?UTF-8\?([BQ])\?([^?]*)\?=", re.I)
+NAME_BYTES = 450      # longer names are cut with "…" and written whole at the top of the body
+SUBJECT_BYTES = 3000  # the same for subjects
+MAX_REFERENCES = 10   # References names the root and the nearest ancestors
 HEADERS = {"from", "subject", "date", "message-id", "in-reply-to", "references",
            "x-post-number", "x-poster-url", "mime-version", "content-type",
            "content-transfer-encoding"}
@@ -78,6 +86,7 @@ class Post:
 def handmade_posts():
     long_words = " ".join("word%d" % i for i in range(40))
     qp_line = "長い行＝" * 200 + " = end  "
+    T = 1000000000
     posts = [
         Post(1, 0, "Hello", "taro@example.jp", "www.example.jp/~taro/", "Taro", "Hi<br>all",
              1000000000),
@@ -108,8 +117,49 @@ def handmade_posts():
         Post(18, 0, "last second", "user.name+tag@sub-domain.example.org", "", "H",
              "trailing space <br>  <br>", 2147483647),
         Post(19, 0, "  spaces  around  ", "", "", "   ", "<br><br>", 1000000960),
+        # Body lines that begin with "From ", and one that a soft break would begin so.
+        Post(30, 0, "From lines", "", "", "From", "From here<br>&gt;From there<br>&gt;&gt;x<br>" +
+             "c" * 1000 + "<br>" + "c" * 75 + "From here", T + 3000),
+        # Encoded words whose base64 would end in "=" before the last word of a field.
+        Post(31, 0, "aあいうえおかきくけこさしすせそたちつてとなにぬねの end", "", "",
+             "(あいうえおかきくけこさしすせそ", "padding", T + 3060),
+        # A name past what mutt shows whole, and a subject past what it shows.
+        Post(32, 0, "件名" * 1000, "", "", "長い名前" * 100, "long texts", T + 3120),
+        # Text that looks like an encoded word.
+        Post(33, 0, "Re: =?iso-8859-1?q?caf=E9?= ok", "", "", "=?iso-8859-1?q?caf=E9?=",
+             "literal", T + 3180),
+        # A reply whose number sorts before its parent's, and a chain of twelve.
+        Post(10000, 0, "root", "", "", "A", "root", T + 3240),
+        Post(10001, 10000, "Re: root", "", "", "B", "child", T + 3300),
+        Post(100000, 10001, "Re: root", "", "", "C", "grandchild", T + 3360),
+    ] + [Post(40 + k, 39 + k if k else 0, "Re: chain" if k else "chain", "", "", "N%d" % k,
+              "link %d" % k, T + 3420 + 60 * k) for k in range(12)] + [
+        # Schemes of any kind and case, and a port that is no scheme.
+        Post(60, 0, "ftp", "", "ftp://ftp.example.jp/pub/", "E", "ftp", T + 4200),
+        Post(61, 0, "upper", "", "HTTP://WWW.EXAMPLE.JP/", "F", "upper", T + 4260),
+        Post(62, 0, "port", "", "www.example.jp:8080/", "G", "port", T + 4320),
     ]
     return posts
+
+
+def cut(text, limit):
+    data = text.encode()[:limit]
+    return data.decode("utf-8", "ignore") + "\u2026"
+
+
+def shown_texts(name, subject, body):
+    """The name and subject a reader shows of decoded texts, and the body it shows: names and
+    subjects past their limits cut with "…", and whole on the first lines of the body."""
+    lead = ""
+    name, subject = header_text(name), header_text(subject)
+    if len(name.encode()) > NAME_BYTES:
+        lead += "From: " + name + "\n"
+        name = cut(name, NAME_BYTES)
+    if len(subject.encode()) > SUBJECT_BYTES:
+        lead += "Subject: " + subject + "\n"
+        subject = cut(subject, SUBJECT_BYTES)
+    text = body.replace("\r\n", "\n")
+    return name, subject, (lead + "\n" if lead else "") + (text + "\n" if text else "")
 
 
 def malformed_posts():
@@ -138,14 +188,19 @@ def expected_address(post):
         "no-address@invalid"
 
 
-def expected_url(post):
-    url = header_text(post.url)
-    return url if url.startswith(("http://", "https://")) else "http://" + url
+SCHEME = re.compile(r"^[A-Za-z][A-Za-z0-9+.-]*:(?![0-9])(?=.)")
 
 
-def expected_body(post):
-    text = html_decoded(post.body).replace("\r\n", "\n")
-    return text + "\n" if text else ""
+def expected_url(url):
+    """The URL with "http://" before it unless it names a scheme of its own (in any case; a
+    colon before digits is a port)."""
+    url = header_text(url)
+    return url if SCHEME.match(url) else "http://" + url
+
+
+def expected_texts(post):
+    return shown_texts(html_decoded(post.name), html_decoded(post.subject),
+                       html_decoded(post.body))
 
 
 def convert(exe, source, dest, extra=()):
@@ -158,8 +213,8 @@ def convert(exe, source, dest, extra=()):
 
 
 def read_messages(path, what):
-    """The messages of the file, parsed after the mboxrd quoting is taken off, with their
-    "From " lines; checks what holds for every message of any log."""
+    """The messages of the file, with their "From " lines; checks what holds for every message
+    of any log."""
     data = open(path, "rb").read()
     try:
         data.decode("utf-8")
@@ -167,14 +222,21 @@ def read_messages(path, what):
         fail("%s: not UTF-8: %s" % (what, error))
     if b"\r" in data:
         fail("%s: a CR in the file; lines end with LF" % what)
-    for number, line in enumerate(data.split(b"\n"), 1):
-        unquoted = MBOXRD.sub(rb"\1", line)
-        if len(unquoted) > 998:
-            fail("%s: line %d has %d bytes" % (what, number, len(unquoted)))
+    lines = data.split(b"\n")
+    for number, line in enumerate(lines, 1):
+        if len(line) > 998:
+            fail("%s: line %d has %d bytes" % (what, number, len(line)))
+        # Only a separator, after the empty line that ends a message, begins with "From ".
+        separator = number == 1 or lines[number - 2] == b""
+        if LOOKS_LIKE_SEPARATOR.match(line) and not (separator and FROM_LINE.match(
+                line.decode("utf-8", "replace"))):
+            fail("%s: line %d looks like a separator: %r" % (what, number, line[:60]))
+    if data and not data.startswith(b"From "):
+        fail("%s: the file does not begin with a From line" % what)
     box = mailbox.mbox(path, create=False)
     messages = []
     for key in box.iterkeys():
-        raw = MBOXRD.sub(rb"\1", box.get_bytes(key))
+        raw = box.get_bytes(key)
         message = email.message_from_bytes(raw, policy=email.policy.default)
         from_line = "From " + box.get_message(key).get_from()
         label = "%s: message %s" % (what, message["Message-ID"])
@@ -188,6 +250,11 @@ def read_messages(path, what):
             if getattr(header, "defects", ()):
                 fail("%s: %s has defects %s" % (label, name, header.defects))
         header_block = raw.split(b"\n\n", 1)[0].decode("utf-8", "replace").split("\n")
+        for name, value in raw_fields(raw).items():
+            words = ENCODED_WORD.findall(value)
+            if any(kind.upper() == "B" and "=" in text for kind, text in words[:-1]):
+                fail("%s: %s has a padded encoded word before its last: %r" %
+                     (label, name, value[:160]))
         for line in header_block:
             # Only an address or a word of a URL that no fold can part may pass 78.
             if len(line) > 78 and not re.search(r"^(.* <[^ ]+>|(X-Poster-URL:)? ?\S+)$", line):
@@ -201,11 +268,65 @@ def read_messages(path, what):
                 or message.get_content_charset() != "utf-8"):
             fail("%s: MIME headers" % label)
         message.raw_fields = raw_fields(raw)
+        message.from_line = from_line
         messages.append(message)
     ids = [m["Message-ID"] for m in messages]
     if len(ids) != len(set(ids)):
         fail("%s: Message-IDs repeat" % what)
     return messages
+
+
+def separator_time(message):
+    """The time of the "From " line, read as UTC."""
+    stamp = " ".join(message.from_line.split()[2:])
+    return datetime.datetime.strptime(stamp, "%a %b %d %H:%M:%S %Y").replace(
+        tzinfo=datetime.timezone.utc)
+
+
+def expected_ancestors(parents, number):
+    """The numbers References must name for a post of the log: its ancestors, root first; past
+    MAX_REFERENCES the root and the nearest. `parents`: number -> parent of its first post."""
+    parent = parents.get(number, 0)
+    if parent in (0, number):
+        return []
+    chain, at, ended = [parent], parent, True
+    while parents.get(at, 0) not in (0, at):
+        at = parents[at]
+        if at == number or at in chain:
+            break
+        if len(chain) == MAX_REFERENCES - 1:
+            ended = False
+            break
+        chain.append(at)
+    if not ended:
+        root, seen = chain[-1], set()
+        while parents.get(root, 0) not in (0, root) and root not in seen:
+            seen.add(root)
+            root = parents[root]
+        if root != number and root not in chain:
+            chain.append(root)
+    return [five(n) for n in reversed(chain)]
+
+
+def check_references(messages, log_parents, what):
+    """References of every message against the log. `log_parents`: (post number, date) -> the
+    parent number the log gives that post."""
+    first_parents = {}
+    for m in messages:
+        if "." not in m["Message-ID"].split("@")[0]:
+            first_parents[int(m["X-Post-Number"])] = log_parents[
+                (m["X-Post-Number"], m["Date"].datetime)]
+    wrong = []
+    for m in messages:
+        number = int(m["X-Post-Number"])
+        own = dict(first_parents)
+        own[number] = log_parents[(m["X-Post-Number"], m["Date"].datetime)]
+        named = [ref[1:].split("@")[0] for ref in str(m.get("References", "")).split()]
+        expected = expected_ancestors(own, number)
+        if named != expected:
+            wrong.append((five(number), named, expected))
+    if wrong:
+        fail("%s: %d References differ from the log, first %s" % (what, len(wrong), wrong[:2]))
 
 
 def parents_by_references(messages):
@@ -255,25 +376,27 @@ def check_handmade(exe, folder):
                 fail(label + ": no message")
                 continue
             sender = m["From"].addresses[0]
+            name, subject, body = expected_texts(post)
             checks = [
-                ("name", sender.display_name, header_text(html_decoded(post.name))),
+                ("name", sender.display_name, name),
                 ("address", sender.addr_spec, expected_address(post)),
-                ("subject", str(m["Subject"]), header_text(html_decoded(post.subject))),
+                ("subject", str(m["Subject"]), subject),
                 ("number", m["X-Post-Number"], five(post.number)),
                 ("url", m.get("X-Poster-URL") and str(m["X-Poster-URL"]),
-                 expected_url(post) if post.url else None),
-                ("body", m.get_content(), expected_body(post)),
+                 expected_url(post.url) if post.url else None),
+                ("body", m.get_content(), body),
                 ("encoding", m["Content-Transfer-Encoding"],
-                 "quoted-printable" if any(len(l.encode()) > 998 for l in
-                                           expected_body(post).split("\n")) else "8bit"),
+                 "quoted-printable" if any(len(l.encode()) > 998 or re.match(r">*From ", l)
+                                           for l in body.split("\n")) else "8bit"),
+                ("From line in UTC", separator_time(m),
+                 datetime.datetime.fromtimestamp(post.time, datetime.timezone.utc)),
             ]
             # Read by RFC 2047 the subject and an encoded name come back exactly.
             name_field = m.raw_fields["From"]
             if name_field.startswith("=?"):
                 checks.append(("encoded name", rfc2047(name_field),
-                               header_text(html_decoded(post.name)) + " <%s>" % sender.addr_spec))
-            checks.append(("subject as written", rfc2047(m.raw_fields["Subject"]),
-                           header_text(html_decoded(post.subject))))
+                               name + " <%s>" % sender.addr_spec))
+            checks.append(("subject as written", rfc2047(m.raw_fields["Subject"]), subject))
             for field, got, expected in checks:
                 # Python drops the spaces around a display name and runs of them in a subject,
                 # and puts one between the encoded words of a name.
@@ -288,6 +411,8 @@ def check_handmade(exe, folder):
             key = (five(post.number), datetime.datetime.fromtimestamp(post.time, JST))
             if parents.get(key, "none") != expected_parent(post.number, post.parent):
                 fail("%s: post %d: parent %r" % (what, post.number, parents.get(key)))
+        check_references(messages, {(five(p.number), datetime.datetime.fromtimestamp(
+            p.time, JST)): p.parent for p in posts}, what)
         # A parent that appears twice is the first of them.
         twelve = [m for m in messages if m["X-Post-Number"] == "00012"]
         thirteen = [m for m in messages if m["X-Post-Number"] == "00013"]
@@ -309,21 +434,83 @@ def check_malformed(exe, folder):
                 str(m.get("X-Poster-URL", ""))
             if "\ufffd" not in shown:
                 fail("malformed: no U+FFFD in post %s" % m["X-Post-Number"])
+    # EUC-JP bytes that begin no character are U+FFFD too, never C1 controls.
+    log = os.path.join(folder, "malformed-euc.log")
+    with open(log, "wb") as f:
+        f.write(Post(1, 0, "x", "", "", "n", "x", 1000000000,
+                     raw={3: b"bad\x85subject", 6: b"na\x90me",
+                          8: b"body \x80\x9f\xa0\xff here"}).line("euc-jp"))
+    dest = os.path.join(folder, "malformed-euc.mbox")
+    convert(exe, log, dest, ["--encoding", "euc-jp"])
+    for m in read_messages(dest, "malformed euc-jp"):
+        shown = (str(m["Subject"]), m["From"].addresses[0].display_name, m.get_content())
+        if shown != ("bad\ufffdsubject", "na\ufffdme", "body \ufffd\ufffd\ufffd\ufffd here\n"):
+            fail("malformed euc-jp: %r" % (shown,))
+
+
+def check_failed_run(exe, folder):
+    """A run that fails on a post time leaves the messages before it and no raw line."""
+    posts = handmade_posts()[:4]
+    for bad in range(len(posts)):
+        what = "failed run at post %d" % (bad + 1)
+        log = os.path.join(folder, "failed.log")
+        with open(log, "wb") as f:
+            for k, post in enumerate(posts):
+                if k == bad:
+                    post = Post(post.number, post.parent, post.subject, time="soon")
+                f.write(post.line("cp932"))
+        dest = os.path.join(folder, "failed.mbox")
+        env = dict(os.environ, TZ="JST-9", LC_ALL="C")
+        result = subprocess.run([exe, "-q", "-t", "mbox", log, dest], env=env,
+                                capture_output=True)
+        if result.returncode != 1 or "'soon'" not in result.stderr.decode(errors="replace"):
+            fail("%s: status %d" % (what, result.returncode))
+        data = open(dest, "rb").read()
+        if b"<>" in data or b"192.0.2.1" in data:
+            fail("%s: raw lines in the file" % what)
+        messages = read_messages(dest, what)
+        if [m["X-Post-Number"] for m in messages] != [five(p.number) for p in posts[:bad]]:
+            fail("%s: messages %s" % (what, [m["X-Post-Number"] for m in messages]))
 
 
 def check_two_boards(exe, folder):
-    """The same posts in the logs of two boards get different Message-IDs."""
-    ids = []
-    for name in ("pc.log", "game.log"):
-        log = os.path.join(folder, name)
-        with open(log, "wb") as f:
-            for post in handmade_posts():
+    """The same posts in the logs of two boards get different Message-IDs, and so do two boards
+    whose logs have one name; the same log again, and a longer copy of it, the same IDs."""
+    def ids_of(path, posts):
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            for post in posts:
                 f.write(post.line("cp932"))
-        dest = os.path.join(folder, name + ".mbox")
-        convert(exe, log, dest)
-        ids.append({m["Message-ID"] for m in read_messages(dest, name)})
-    if ids[0] & ids[1]:
-        fail("two boards share Message-IDs: %s" % sorted(ids[0] & ids[1])[:3])
+        convert(exe, path, path + ".mbox")
+        return {m["Message-ID"] for m in read_messages(path + ".mbox", path)}
+    posts = handmade_posts()
+    other_first = [Post(1, 0, "another board", "", "", "Z", "z", 999999999)] + posts[1:]
+    pc = ids_of(os.path.join(folder, "pc.log"), posts)
+    game = ids_of(os.path.join(folder, "game.log"), posts)
+    a = ids_of(os.path.join(folder, "a", "board.log"), posts)
+    b = ids_of(os.path.join(folder, "b", "board.log"), other_first)
+    longer = ids_of(os.path.join(folder, "c", "board.log"),
+                    posts + [Post(200, 1, "later", "", "", "L", "l", 1000009999)])
+    for first, second, what in ((pc, game, "pc.log and game.log"),
+                                (a, b, "a/board.log and b/board.log")):
+        if first & second:
+            fail("%s share Message-IDs: %s" % (what, sorted(first & second)[:3]))
+    if not a < longer:
+        fail("a longer copy of a log gives other Message-IDs")
+
+
+def log_posts(path):
+    """The posts of a raw log as the converter takes them: (number, parent, fields), fields as
+    bytes."""
+    for line in open(path, "rb").read().split(b"\r\n"):
+        fields = line.split(b"<>")
+        try:
+            number = int(fields[0])
+        except ValueError:
+            continue
+        if len(fields) < 16 or number == 0:
+            continue
+        yield number, int(fields[1]) if fields[1].strip().isdigit() else 0, fields
 
 
 def check_generated(exe, genlog, folder):
@@ -333,25 +520,20 @@ def check_generated(exe, genlog, folder):
     convert(exe, log, dest)
     messages = read_messages(dest, "generated")
     expected = {}
+    log_parents = {}
     posts = 0
-    for line in open(log, "rb").read().split(b"\r\n"):
-        fields = line.split(b"<>")
-        try:
-            number = int(fields[0])
-        except ValueError:
-            continue
-        if len(fields) < 16 or number == 0:
-            continue
+    for number, parent, fields in log_posts(log):
         posts += 1
-        parent = int(fields[1]) if fields[1].strip().isdigit() else 0
         when = datetime.datetime.fromtimestamp(int(fields[9]), JST)
         expected[(five(number), when)] = expected_parent(number, parent)
+        log_parents[(five(number), when)] = parent
     if len(messages) != posts:
         fail("generated: %d messages for %d posts" % (len(messages), posts))
     parents = parents_by_references(messages)
     wrong = [key for key, parent in expected.items() if parents.get(key, "none") != parent]
     if wrong:
         fail("generated: %d threads differ from the log, first %s" % (len(wrong), wrong[:3]))
+    check_references(messages, log_parents, "generated")
 
 
 def main():
@@ -362,6 +544,7 @@ def main():
     with tempfile.TemporaryDirectory(prefix="quorvel-mbox-") as folder:
         checks = [("handmade posts", lambda: check_handmade(exe, folder)),
                   ("malformed bytes", lambda: check_malformed(exe, folder)),
+                  ("failed runs", lambda: check_failed_run(exe, folder)),
                   ("two boards", lambda: check_two_boards(exe, folder))]
         if len(sys.argv) == 3 and os.access(sys.argv[2], os.X_OK):
             checks.append(("generated log", lambda: check_generated(exe, sys.argv[2], folder)))

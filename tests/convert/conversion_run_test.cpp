@@ -14,6 +14,7 @@
 
 #include "convert/date_time.h"
 #include "convert/recording_host.h"
+#include "security_log.h"
 #include "test_support.h"
 
 namespace quorvel {
@@ -270,6 +271,83 @@ TEST_F(ConversionRunTest, NoTypeWritesNormalisedSortedLog) {
                                      "log:  発言番号 00002 と 00005 の間が欠落しています",
                                      kStatusCleared, kEndEntry}}));
 }
+
+// A stray NUL byte and a byte order mark are what a damaged or re-saved log holds.
+struct DamagedLogCase {
+  const char* name;
+  std::optional<TConvertType> type;
+  CodePageId codePage;
+  bool byteOrderMark;        // the log begins with the UTF-8 mark
+  std::string firstPost;     // found in the destination: post 1 was converted
+  std::string lastPost;      // found in the destination: what follows the NUL was read
+  bool keepsByteOrderMark;   // the destination begins with the mark
+  std::string nulWritten = std::string(1, '\0');  // what the NUL byte becomes in the destination
+};
+
+const DamagedLogCase kDamagedLogCases[] = {
+    {"MailNul", TConvertType::ctMail, CodePageId::Cp932, false, "Message-ID: <00001>",
+     "Message-ID: <00003>", false},
+    {"NiftyNul", TConvertType::ctNifty, CodePageId::Cp932, false, "00001/00001",
+     "00003/00003", false},
+    // Quoted-printable: 8bit forbids the byte.
+    {"MboxNul", TConvertType::ctMbox, CodePageId::Cp932, false, "X-Post-Number: 00001",
+     "X-Post-Number: 00003", false, "b=002"},
+    {"SecurityNul", TConvertType::ctRemoveSecurity, CodePageId::Cp932, false,
+     "1<>0<>x<>One<><><>Taro<>y<>b1<>1000000000<><><>", "3<>2<>x<>Three<><><>", false},
+    {"SortedNul", std::nullopt, CodePageId::Cp932, false, "00001<>00000<>x<>One<>",
+     "00003<>00002<>x<>Three<>", false},
+    {"MailBom", TConvertType::ctMail, CodePageId::Utf8, true, "Message-ID: <00001>",
+     "Message-ID: <00003>", false},
+    {"NiftyBom", TConvertType::ctNifty, CodePageId::Utf8, true, "00001/00001", "00003/00003",
+     false},
+    {"MboxBom", TConvertType::ctMbox, CodePageId::Utf8, true, "X-Post-Number: 00001",
+     "X-Post-Number: 00003", false},
+    {"SecurityBom", TConvertType::ctRemoveSecurity, CodePageId::Utf8, true,
+     "1<>0<>x<>One<><><>Taro<>y<>b1<>1000000000<><><>", "3<>2<>x<>Three<><><>", true},
+    {"SortedBom", std::nullopt, CodePageId::Utf8, true, "00001<>00000<>x<>One<>",
+     "00003<>00002<>x<>Three<>", false},
+};
+
+void PrintTo(const DamagedLogCase& c, std::ostream* os) { *os << c.name; }
+
+class RunDamagedLog : public ConversionRunTest,
+                      public ::testing::WithParamInterface<DamagedLogCase> {};
+
+TEST_P(RunDamagedLog, ReadsEveryPostAndNamesTheFirstNul) {
+  const DamagedLogCase& c = GetParam();
+  const std::string nul(1, '\0');
+  const bool withNul = !c.byteOrderMark;
+  // Post 2's body holds the NUL in the first case: everything behind it is read all the same.
+  WriteFile(src_, (c.byteOrderMark ? "\xEF\xBB\xBF" : "") +
+                      Post("1", "0", "One", "b1", "1000000000") + "\r\n" +
+                      Post("2", "1", "Two", withNul ? "b" + nul + "2" : "b2", "1000003600") +
+                      "\r\n" + Post("3", "2", "Three", "b3", "1000007200") + "\r\n");
+  TConvertOptions options = Options(c.type);
+  options.CodePage = c.codePage;
+
+  EXPECT_EQ(Run(options), RunOutcome::Converted);
+
+  const std::string saved = ReadFile(dst_);
+  EXPECT_NE(saved.find(c.firstPost), std::string::npos) << saved;
+  EXPECT_NE(saved.find(c.lastPost), std::string::npos) << saved;
+  EXPECT_EQ(saved.starts_with("\xEF\xBB\xBF"), c.keepsByteOrderMark);
+  // The byte order mark is nowhere else either.
+  EXPECT_EQ(saved.find("\xEF\xBB\xBF", 1), std::string::npos);
+  // The NUL byte stays in the text: in the body of post 2.
+  EXPECT_EQ(saved.find(c.nulWritten) != std::string::npos, withNul);
+  const Events log = host_.Only("log:");
+  ASSERT_GE(log.size(), 3u);
+  if (withNul) {
+    EXPECT_EQ(log[2], test::NulIn(2));
+  } else {
+    EXPECT_EQ(log[2], "\r\n変換終了\r\n");
+  }
+  EXPECT_EQ(log.back(), "\r\n変換終了\r\n");
+  EXPECT_EQ(log.size(), withNul ? 4u : 3u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, RunDamagedLog, ::testing::ValuesIn(kDamagedLogCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Failures -----------------------------------------------------------------------------
 

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -82,11 +83,15 @@ TEST(LineListTest, LoadAndSaveLineBreaks) {
       {"a break alone is one empty line", "\r\n", {""}, "\r\n"},
       {"a lone CR at the end", "a\r", {"a"}, "a\r\n"},
       {"two lone CRs", "\r\r", {"", ""}, "\r\n\r\n"},
-      {"the first NUL ends the text", std::string("a\r\nb\0c\r\nd", 9), {"a", "b"},
-       "a\r\nb\r\n"},
-      {"a NUL right after a break", std::string("a\r\n\0b", 5), {"a"}, "a\r\n"},
-      {"a NUL first: nothing", std::string("\0abc\r\n", 6), {}, ""},
-      {"a byte-order mark is part of the first line", "\xEF\xBB\xBF" "a\r\nb",
+      {"a NUL stays in its line and the text goes on", std::string("a\r\nb\0c\r\nd", 9),
+       {"a", std::string("b\0c", 3), "d"}, std::string("a\r\nb\0c\r\nd\r\n", 11)},
+      {"a NUL right after a break", std::string("a\r\n\0b", 5), {"a", std::string("\0b", 2)},
+       std::string("a\r\n\0b\r\n", 7)},
+      {"a NUL first", std::string("\0abc\r\n", 6), {std::string("\0abc", 4)},
+       std::string("\0abc\r\n", 6)},
+      {"a NUL alone is a line", std::string("\0", 1), {std::string("\0", 1)},
+       std::string("\0\r\n", 3)},
+      {"in Shift-JIS a byte-order mark is part of the first line", "\xEF\xBB\xBF" "a\r\nb",
        {"\xEF\xBB\xBF" "a", "b"}, "\xEF\xBB\xBF" "a\r\nb\r\n"},
       {"Shift-JIS and separators are bytes like any other",
        test::Sjis("表示<>ソ") + "\n\x81", {test::Sjis("表示<>ソ"), "\x81"},
@@ -118,7 +123,58 @@ TEST(LineListTest, SplitLinesCutsBytesInMemoryTheSameWay) {
   LineList list;
   list.Add("left over");
   SplitLines(std::move(bytes), list);
-  EXPECT_EQ(Lines(list), (std::vector<std::string>{"a", "b", "", "c", "", "d"}));
+  // The file ends with the string literal's own NUL: text as well.
+  EXPECT_EQ(Lines(list),
+            (std::vector<std::string>{"a", "b", "", "c", "", std::string("d\0e\0", 4)}));
+  EXPECT_EQ(list.FirstNulLine(), std::optional<std::size_t>(5));
+}
+
+TEST(LineListTest, NulBytesAndByteOrderMarksAreFoundOnLoading) {
+  const std::string bom = "\xEF\xBB\xBF";
+  const std::optional<std::size_t> none;
+  const struct {
+    const char* what;
+    std::string file;
+    CodePageId codePage;
+    std::vector<std::string> lines;
+    bool byteOrderMark;
+    std::optional<std::size_t> firstNulLine;
+  } cases[] = {
+      {"no NUL, no mark", "a\r\nb", CodePageId::Utf8, {"a", "b"}, false, none},
+      {"UTF-8: the mark is no part of line 1", bom + "1<>x\r\nb", CodePageId::Utf8,
+       {"1<>x", "b"}, true, none},
+      {"UTF-8: the mark before an empty first line", bom + "\r\nb", CodePageId::Utf8, {"", "b"},
+       true, none},
+      {"UTF-8: a mark alone leaves no line", bom, CodePageId::Utf8, {}, true, none},
+      {"UTF-8: a mark after the start is text", "a" + bom, CodePageId::Utf8, {"a" + bom}, false,
+       none},
+      {"UTF-8: half a mark is text", "\xEF\xBB" "a", CodePageId::Utf8, {"\xEF\xBB" "a"}, false,
+       none},
+      {"Shift-JIS: the mark is text", bom + "a", CodePageId::Cp932, {bom + "a"}, false, none},
+      {"EUC-JP: the mark is text", bom + "a", CodePageId::EucJp, {bom + "a"}, false, none},
+      {"a NUL in line 1", std::string("a\0b\r\nc", 6), CodePageId::Cp932,
+       {std::string("a\0b", 3), "c"}, false, 0},
+      {"the first of several NULs names its line", std::string("a\r\n\r\nb\0\r\n\0", 10),
+       CodePageId::Cp932, {"a", "", std::string("b\0", 2), std::string("\0", 1)}, false, 2},
+      {"a NUL at the very end", std::string("a\nb\nc\0", 6), CodePageId::Cp932,
+       {"a", "b", std::string("c\0", 2)}, false, 2},
+      {"a NUL behind the mark of a UTF-8 log", bom + std::string("\0", 1), CodePageId::Utf8,
+       {std::string("\0", 1)}, true, 0},
+  };
+  TempDir dir;
+  LineList list;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(dir.File("source.log"), c.file);
+    LoadLines(dir.File("source.log"), list, c.codePage);
+    EXPECT_EQ(Lines(list), c.lines);
+    EXPECT_EQ(std::string(list.ByteOrderMark()), c.byteOrderMark ? bom : "");
+    EXPECT_EQ(list.FirstNulLine(), c.firstNulLine);
+  }
+  // Cleared with the list.
+  list.Clear();
+  EXPECT_TRUE(list.ByteOrderMark().empty());
+  EXPECT_FALSE(list.FirstNulLine().has_value());
 }
 
 TEST(LineListTest, EntriesWithTheirOwnBreaksAreSavedUnchanged) {
@@ -410,7 +466,6 @@ namespace {
 
 // Loading cut the plain way: byte by byte from the start.
 std::vector<std::string> CutByteByByte(std::string_view text) {
-  text = text.substr(0, text.find('\0'));
   std::vector<std::string> lines;
   std::size_t pos = 0;
   while (pos < text.size()) {
@@ -439,10 +494,19 @@ TEST(LineListTest, LargeTextsCutInPartsGiveTheSameLines) {
       text.append(next() % 50 == 0 ? 20000 : next() % 300, static_cast<char>('a' + next() % 26));
       text += breaks[next() % std::size(breaks)];
     }
-    if (round == 2) text += std::string("\0tail\r\n", 7);  // what follows a NUL is no text
+    // A NUL near the end, in a part other than the first: its line is still found.
+    if (round == 2) text += std::string("x\0tail\r\nmore\0", 13);
     LineList lines = test::LinesOf(text);
     std::vector<std::string> loaded(lines.Entries().begin(), lines.Entries().end());
-    EXPECT_EQ(loaded, CutByteByByte(text)) << "round " << round;
+    const std::vector<std::string> expected = CutByteByByte(text);
+    EXPECT_EQ(loaded, expected) << "round " << round;
+    std::optional<std::size_t> nulLine;
+    for (std::size_t i = 0; i < expected.size() && !nulLine; ++i)
+      if (expected[i].find('\0') != std::string::npos) nulLine = i;
+    EXPECT_EQ(lines.FirstNulLine(), nulLine) << "round " << round;
+    if (round == 2) {
+      EXPECT_TRUE(nulLine.has_value());
+    }
   }
 }
 

@@ -183,16 +183,39 @@ TEST_F(MboxRun, LogAndStatusAsForMail) {
   }
 }
 
-TEST_F(MboxRun, StopsOnABadPostTimeWithTheRestAsNormalisedLinesInUtf8) {
-  const std::string good = test::Joined({"1", "0", "", "A", "", "", test::Sjis("名前"), "",
-                                         test::Sjis("本文"), "1000000000", "", "", "", "", "", ""});
-  const std::string bad = test::Joined(
-      {"2", "1", "", test::Sjis("件名"), "", "", "B", "", "b", "later", "", "", "", "", "", ""});
-  const auto [events, file] = Run(good + "\r\n" + bad + "\r\n", TConvertType::ctMbox);
-  const std::string onlyGood = Run(good + "\r\n", TConvertType::ctMbox).second;
-  EXPECT_EQ(file, onlyGood + "00002<>00001<><>件名<><><>B<><>b<>later<><><><><><><>\n");
+struct FailedRunCase {
+  const char* name;
+  std::size_t badPost;  // the post whose time is no integer, in sorted order
+};
+
+const FailedRunCase kFailedRunCases[] = {{"FirstPost", 0}, {"MiddlePost", 1}, {"LastPost", 2}};
+
+class MboxFailedRun : public MboxRun, public ::testing::WithParamInterface<FailedRunCase> {};
+
+// The messages before the post that could not be read, and nothing of the raw lines from it on
+// (their passwords and addresses included): an empty file when it is the first.
+TEST_P(MboxFailedRun, KeepsTheMessagesBeforeTheBadPostAndNoRawLine) {
+  std::string lines[3];
+  for (std::size_t i = 0; i < 3; ++i) {
+    const std::string number = std::to_string(i + 1);
+    lines[i] = test::Joined({number, "1", "", test::Sjis("件名"), "", "", "B", "", "b",
+                             i == GetParam().badPost ? "later" : "100000000" + number, "secret",
+                             "192.0.2.1", "", "", "", ""}) +
+               "\r\n";
+  }
+  const auto [events, file] = Run(lines[0] + lines[1] + lines[2], TConvertType::ctMbox);
+  std::string before;
+  for (std::size_t i = 0; i < GetParam().badPost; ++i) before += lines[i];
+  EXPECT_EQ(file, before.empty() ? "" : Run(before, TConvertType::ctMbox).second);
+  EXPECT_EQ(file.find("secret"), std::string::npos);
   EXPECT_EQ(events.back(), "report:'later' は整数ではありません.");
+  // Mail keeps its raw lines, as it always did.
+  EXPECT_NE(Run(lines[0] + lines[1] + lines[2], TConvertType::ctMail).second.find("secret<>"),
+            std::string::npos);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, MboxFailedRun, ::testing::ValuesIn(kFailedRunCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace quorvel

@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "convert/date_time.h"
+#include "convert/line_list.h"
 #include "test_support.h"
 
 namespace quorvel {
@@ -27,6 +30,7 @@ struct PostTexts {
   std::string body = "Hi";
   std::int32_t time = 1000000000;
   std::size_t occurrence = 0;
+  std::vector<std::string_view> ancestors;
 };
 
 std::string Message(const PostTexts& texts) {
@@ -40,7 +44,7 @@ std::string Message(const PostTexts& texts) {
   post.Body = texts.body;
   post.PostTime = time_tToDateTime(texts.time);
   Transcoder toUtf8(CodePageId::Cp932, CodePageId::Utf8);
-  return WriteMboxMessage({&post, texts.occurrence, kDomain}, toUtf8);
+  return WriteMboxMessage({&post, texts.occurrence, kDomain, texts.ancestors}, toUtf8);
 }
 
 // The lines of a message from "From:" to the line before "Date:".
@@ -75,7 +79,7 @@ TEST_F(MboxTest, WholeMessageIsByteExact) {
   texts.url = "www.example.jp/~taro/";
   texts.body = "Hi\r\nall";
   EXPECT_EQ(Message(texts),
-            "From taro@example.jp Sun Sep  9 10:46:40 2001\n"
+            "From taro@example.jp Sun Sep  9 01:46:40 2001\n"
             "From: Taro <taro@example.jp>\n"
             "Subject: Hello\n"
             "Date: Sun, 09 Sep 2001 10:46:40 +0900\n"
@@ -146,6 +150,27 @@ const HeaderCase kHeaderCases[] = {
      "From: Taro <no-address@invalid>\n"
      "Subject: =?UTF-8?B?44GC44GE44GG44GI44GK44GL44GN44GP44GR44GT44GV44GX44GZ44Gb?=\n"
      " =?UTF-8?B?44Gd44Gf44Gh44Gk44Gm44Go?=\n"},
+    // Base64 ends in "=" only in a field's last word: after "a", no word of whole 3-byte
+    // characters could end on a whole number of groups, so "a" gets a word of its own.
+    {"NoPaddingButInTheLastWord", "Taro", "aあいうえおかきくけこさしすせそた end", "",
+     "From: Taro <no-address@invalid>\n"
+     "Subject: =?UTF-8?Q?a?=\n"
+     " =?UTF-8?B?44GC44GE44GG44GI44GK44GL44GN44GP44GR44GT44GV44GX44GZ44Gb?=\n"
+     " =?UTF-8?B?44Gd44GfIGVuZA==?=\n"},
+    {"MixedWidthsLineUpWithoutAWordOfTheirOwn", "Taro", "aαあいうえおかきくけこさしすせそたち", "",
+     "From: Taro <no-address@invalid>\n"
+     "Subject: =?UTF-8?B?Yc6x44GC44GE44GG44GI44GK44GL44GN44GP44GR44GT44GV44GX44GZ?=\n"
+     " =?UTF-8?B?44Gb44Gd44Gf44Gh?=\n"},
+    {"QWordOfAPhraseEncodesAllButLettersAndDigits", "(あいうえおかきくけこさしすせそ", "Hello", "",
+     "From: =?UTF-8?Q?=28?=\n"
+     " =?UTF-8?B?44GC44GE44GG44GI44GK44GL44GN44GP44GR44GT44GV44GX44GZ44Gb?=\n"
+     " =?UTF-8?B?44Gd?= <no-address@invalid>\nSubject: Hello\n"},
+    {"LiteralEncodedWordsInASubjectAreEncodedWhole", "Taro", "Re: =?iso-8859-1?q?caf=E9?= ok", "",
+     "From: Taro <no-address@invalid>\n"
+     "Subject: =?UTF-8?B?UmU6ID0/aXNvLTg4NTktMT9xP2NhZj1FOT89IG9r?=\n"},
+    {"LiteralEncodedWordInANameIsEncodedNotQuoted", "J. =?iso-8859-1?q?caf=E9?=", "Hello", "",
+     "From: =?UTF-8?B?Si4gPT9pc28tODg1OS0xP3E/Y2FmPUU5Pz0=?= <no-address@invalid>\n"
+     "Subject: Hello\n"},
     {"LongJapaneseNameFoldsBeforeTheAddress", "あいうえおかきくけこさしすせそたちつてと", "Hello",
      "",
      "From: =?UTF-8?B?44GC44GE44GG44GI44GK44GL44GN44GP44GR44GT44GV44GX44GZ44Gb?=\n"
@@ -179,6 +204,7 @@ struct IdCase {
   std::size_t occurrence;
   std::string url;
   std::string expected;  // from Message-ID to the line before MIME-Version
+  std::vector<std::string_view> ancestors = {};
 };
 
 const IdCase kIdCases[] = {
@@ -209,6 +235,26 @@ const IdCase kIdCases[] = {
     {"UrlWithLineBreakAndJapanese", "00012", "", 0, "例え.jp/\r\nBcc: x",
      "Message-ID: <00012@board-log.0123456789abcdef.invalid>\nX-Post-Number: 00012\n"
      "X-Poster-URL: =?UTF-8?B?aHR0cDovL+S+i+OBiC5qcC8gIEJjYzogeA==?=\n"},
+    {"AnySchemeInAnyCaseIsKept", "00012", "", 0, "ftp://ftp.example.jp/pub/",
+     "Message-ID: <00012@board-log.0123456789abcdef.invalid>\nX-Post-Number: 00012\n"
+     "X-Poster-URL: ftp://ftp.example.jp/pub/\n"},
+    {"UpperCaseHttpIsKept", "00012", "", 0, "HTTP://WWW.EXAMPLE.JP/",
+     "Message-ID: <00012@board-log.0123456789abcdef.invalid>\nX-Post-Number: 00012\n"
+     "X-Poster-URL: HTTP://WWW.EXAMPLE.JP/\n"},
+    {"SchemeWithoutSlashesIsKept", "00012", "", 0, "mailto:taro@example.jp",
+     "Message-ID: <00012@board-log.0123456789abcdef.invalid>\nX-Post-Number: 00012\n"
+     "X-Poster-URL: mailto:taro@example.jp\n"},
+    {"HostWithAPortIsNoScheme", "00012", "", 0, "www.example.jp:8080/",
+     "Message-ID: <00012@board-log.0123456789abcdef.invalid>\nX-Post-Number: 00012\n"
+     "X-Poster-URL: http://www.example.jp:8080/\n"},
+    {"ReferencesNameTheAncestorsRootFirst", "00012", "00007", 0, "",
+     "Message-ID: <00012@board-log.0123456789abcdef.invalid>\n"
+     "In-Reply-To: <00007@board-log.0123456789abcdef.invalid>\n"
+     "References: <00001@board-log.0123456789abcdef.invalid>\n"
+     " <00003@board-log.0123456789abcdef.invalid>\n"
+     " <00007@board-log.0123456789abcdef.invalid>\n"
+     "X-Post-Number: 00012\n",
+     {"00001", "00003", "00007"}},
     {"LongUrlStaysOneLine", "00012", "", 0, "www.example.jp/" + std::string(200, 'a'),
      "Message-ID: <00012@board-log.0123456789abcdef.invalid>\nX-Post-Number: 00012\n"
      "X-Poster-URL: http://www.example.jp/" +
@@ -224,6 +270,7 @@ TEST_P(MboxIds, IdsThreadsAndUrl) {
   texts.parent = c.parent;
   texts.occurrence = c.occurrence;
   texts.url = Sjis(c.url);
+  texts.ancestors = c.ancestors;
   EXPECT_EQ(IdLines(Message(texts)), c.expected);
 }
 
@@ -243,8 +290,17 @@ const BodyCase kBodyCases[] = {
     {"LinesEndWithLineFeeds", "Hi\r\nall", "8bit", "Hi\nall\n"},
     {"EmptyBodyHasNoLine", "", "8bit", ""},
     {"BodyEndingInALineBreak", "Hi\r\n", "8bit", "Hi\n\n"},
-    {"FromLinesGetOneMoreMark", "From here\r\n>From there\r\n>>From deep", "8bit",
-     ">From here\n>>From there\n>>>From deep\n"},
+    // No line of the file but the separators begins with "From ", and none with ">From ",
+    // which mboxrd readers would take a ">" from.
+    {"FromLinesGiveQuotedPrintableWithTheFirstCharacterEncoded",
+     "From here\r\n>From there\r\n>>From deep\r\nplain", "quoted-printable",
+     "=46rom here\n=3EFrom there\n=3E>From deep\nplain\n"},
+    {"FromInsideALineStays8Bit", "From\r\n" + std::string(75, 'c') + "From here ok",
+     "8bit", "From\n" + std::string(75, 'c') + "From here ok\n"},
+    {"FromAfterASoftBreakInQuotedPrintable", "From x\r\n" + std::string(75, 'c') + "From here",
+     "quoted-printable", "=46rom x\n" + std::string(75, 'c') + "=\n=46rom here\n"},
+    {"FromAfterMarksAfterASoftBreak", "From x\r\n" + std::string(75, 'c') + ">>From here",
+     "quoted-printable", "=46rom x\n" + std::string(75, 'c') + "=\n=3E>From here\n"},
     {"OnlyFromAndASpaceAtTheStartCounts", "From\r\n From x\r\nFromage\r\nx From y", "8bit",
      "From\n From x\nFromage\nx From y\n"},
     {"JapaneseInUtf8", "こんにちは", "8bit", "こんにちは\n"},
@@ -257,7 +313,7 @@ const BodyCase kBodyCases[] = {
          qp += rest.substr(0, 75) + "=\n";
          rest = rest.substr(75);
        }
-       return qp + rest + "\n>From x =3D y=20\n";
+       return qp + rest + "\n=46rom x =3D y=20\n";
      }()},
     {"QuotedPrintableOfJapanese", std::string(1000, 'a') + "\r\nあ", "quoted-printable",
      [] {
@@ -294,29 +350,31 @@ struct DateCase {
 };
 
 const DateCase kDateCases[] = {
-    {"Japan", -540, 1000000000, "From taro@example.jp Sun Sep  9 10:46:40 2001",
+    {"Japan", -540, 1000000000, "From taro@example.jp Sun Sep  9 01:46:40 2001",
      "Date: Sun, 09 Sep 2001 10:46:40 +0900"},
     {"Utc", 0, 1000000000, "From taro@example.jp Sun Sep  9 01:46:40 2001",
      "Date: Sun, 09 Sep 2001 01:46:40 +0000"},
-    {"WestOfUtcTheDayBefore", 300, 1000000000, "From taro@example.jp Sat Sep  8 20:46:40 2001",
+    {"WestOfUtcTheDayBefore", 300, 1000000000, "From taro@example.jp Sun Sep  9 01:46:40 2001",
      "Date: Sat, 08 Sep 2001 20:46:40 -0500"},
-    {"HalfHourZone", -330, 1000000000, "From taro@example.jp Sun Sep  9 07:16:40 2001",
+    {"HalfHourZone", -330, 1000000000, "From taro@example.jp Sun Sep  9 01:46:40 2001",
      "Date: Sun, 09 Sep 2001 07:16:40 +0530"},
-    {"TwoDigitDay", -540, 1000900000, "From taro@example.jp Wed Sep 19 20:46:40 2001",
+    {"TwoDigitDay", -540, 1000900000, "From taro@example.jp Wed Sep 19 11:46:40 2001",
      "Date: Wed, 19 Sep 2001 20:46:40 +0900"},
-    {"StartOfTheCount", -540, 0, "From taro@example.jp Thu Jan  1 09:00:00 1970",
+    {"StartOfTheCount", -540, 0, "From taro@example.jp Thu Jan  1 00:00:00 1970",
      "Date: Thu, 01 Jan 1970 09:00:00 +0900"},
-    {"BeforeTheCount", -540, -86400 * 366, "From taro@example.jp Tue Dec 31 09:00:00 1968",
+    {"BeforeTheCount", -540, -86400 * 366, "From taro@example.jp Tue Dec 31 00:00:00 1968",
      "Date: Tue, 31 Dec 1968 09:00:00 +0900"},
-    {"LastSecond", -540, 2147483647, "From taro@example.jp Tue Jan 19 12:14:07 2038",
+    {"LastSecond", -540, 2147483647, "From taro@example.jp Tue Jan 19 03:14:07 2038",
      "Date: Tue, 19 Jan 2038 12:14:07 +0900"},
-    {"LeapDay", -540, 951750000, "From taro@example.jp Tue Feb 29 00:00:00 2000",
+    {"LeapDay", -540, 951750000, "From taro@example.jp Mon Feb 28 15:00:00 2000",
      "Date: Tue, 29 Feb 2000 00:00:00 +0900"},
 };
 
 class MboxDates : public MboxTest, public ::testing::WithParamInterface<DateCase> {};
 
-TEST_P(MboxDates, FromLineAndDateInTheStandardTimeOfTheZone) {
+// The "From " line in UTC, which readers take as the arrival time; the Date field in the zone's
+// standard time.
+TEST_P(MboxDates, FromLineInUtcAndDateInTheStandardTimeOfTheZone) {
   const DateCase& c = GetParam();
   SetTimeBase(TimeBaseForBias(c.bias));
   PostTexts texts;
@@ -425,7 +483,7 @@ const DomainCase kDomainCases[] = {
 class MessageIdDomains : public ::testing::TestWithParam<DomainCase> {};
 
 TEST_P(MessageIdDomains, ReadablePartHashAndReservedDomain) {
-  const std::string domain = MessageIdDomainOf(GetParam().path);
+  const std::string domain = MessageIdDomainOf(GetParam().path, "1<>x<>");
   EXPECT_EQ(domain.substr(0, domain.find('.')), GetParam().readable);
   EXPECT_TRUE(domain.ends_with(".invalid")) << domain;
   EXPECT_EQ(domain.size(), GetParam().readable.size() + 1 + 16 + 8) << domain;
@@ -434,11 +492,174 @@ TEST_P(MessageIdDomains, ReadablePartHashAndReservedDomain) {
 INSTANTIATE_TEST_SUITE_P(Cases, MessageIdDomains, ::testing::ValuesIn(kDomainCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(MessageIdDomain, SameNameSameDomainOtherNameOtherDomain) {
-  EXPECT_EQ(MessageIdDomainOf("a/board.log"), MessageIdDomainOf("b/board.log"));
+// The first post of a board: what keeps two boards apart when their logs have one name.
+std::string FirstPostMark(std::string_view log) {
+  LineList lines = test::LinesOf(log);
+  return BoardMarkOf(lines.Entries(), CodePage::Cp932());
+}
+
+TEST(MessageIdDomain, TheNameAndTheFirstPostTellBoardsApart) {
+  const std::string first = test::Joined({"00001", "00000", "", "Hello", "a@example.jp", "", "Taro",
+                                          "", "Hi", "1000000000", "pw", "ip", "", "", "", ""});
+  const std::string other = test::Joined({"00001", "00000", "", "Hello", "a@example.jp", "", "Taro",
+                                          "", "Hi", "1000000001", "pw", "ip", "", "", "", ""});
+  const std::string later = test::Joined({"00002", "00001", "", "Re", "", "", "Hanako", "", "Yo",
+                                          "1000000060", "", "", "", "", "", ""});
+  // The same first post without its password and address, as security removal leaves it.
+  const std::string removed = test::Joined({"00001", "00000", "", "Hello", "a@example.jp", "",
+                                            "Taro", "", "Hi", "1000000000", "", "", "", "", "", ""});
+  const std::string mark = FirstPostMark(first + "\r\n");
+  EXPECT_EQ(mark, "00001<>Hello<>Taro<>1000000000<>");
+  // Two boards whose logs have the same name.
+  EXPECT_NE(MessageIdDomainOf("a/board.log", mark),
+            MessageIdDomainOf("b/board.log", FirstPostMark(other + "\r\n")));
+  // The same log again, a longer copy of it, and one without its security information.
+  EXPECT_EQ(MessageIdDomainOf("a/board.log", mark), MessageIdDomainOf("b/board.log", mark));
+  EXPECT_EQ(FirstPostMark(first + "\r\n" + later + "\r\n"), mark);
+  EXPECT_EQ(FirstPostMark(removed + "\r\n"), mark);
+  EXPECT_EQ(FirstPostMark(""), "");
   // Names that read the same still differ by their hash.
-  EXPECT_NE(MessageIdDomainOf("board.log"), MessageIdDomainOf("board-log"));
-  EXPECT_NE(MessageIdDomainOf("\x8C\x66.log"), MessageIdDomainOf("\x8E\xA6.log"));
+  EXPECT_NE(MessageIdDomainOf("board.log", mark), MessageIdDomainOf("board-log", mark));
+  EXPECT_NE(MessageIdDomainOf("\x8C\x66.log", mark), MessageIdDomainOf("\x8E\xA6.log", mark));
+  // A name and a mark never run into another pair's.
+  EXPECT_NE(MessageIdDomainOf("ab", "c"), MessageIdDomainOf("a", "bc"));
+}
+
+struct CutCase {
+  const char* name;
+  std::string nameText;  // UTF-8
+  std::string subjectText;
+  std::string lead;  // the lines before the body's own text
+};
+
+const std::string kLongName = [] {
+  std::string name;
+  for (int i = 0; i < 100; ++i) name += "長い名前";  // 1,200 bytes
+  return name;
+}();
+const std::string kLongSubject = [] {
+  std::string subject;
+  for (int i = 0; i < 600; ++i) subject += "件名";  // 3,600 bytes
+  return subject;
+}();
+// Every third character of one byte: the words line up only after a word of one character.
+const std::string kNameOfQWords = [] {
+  std::string name;
+  for (int i = 0; i < 100; ++i) name += "aあい";
+  return name;
+}();
+
+const CutCase kCutCases[] = {
+    {"NameOf150JapaneseCharactersStays", kLongName.substr(0, 450), "Hello", ""},
+    {"LongerNameIsCut", kLongName, "Hello", "From: " + kLongName + "\n\n"},
+    {"NameThatNeedsQWordsIsCut", kNameOfQWords, "Hello", "From: " + kNameOfQWords + "\n\n"},
+    {"LongSubjectIsCut", "Taro", kLongSubject, "Subject: " + kLongSubject + "\n\n"},
+    {"BothCut", kLongName, kLongSubject,
+     "From: " + kLongName + "\nSubject: " + kLongSubject + "\n\n"},
+};
+
+class MboxCuts : public MboxTest, public ::testing::WithParamInterface<CutCase> {};
+
+// mutt shows a name whole up to about 1,000 bytes of encoded words, a subject up to 8 KB: longer
+// ones are cut with "…" and written whole at the top of the body.
+TEST_P(MboxCuts, LongNamesAndSubjectsCutAndWholeInTheBody) {
+  const CutCase& c = GetParam();
+  PostTexts texts;
+  texts.name = Sjis(c.nameText);
+  texts.subject = Sjis(c.subjectText);
+  texts.body = "Hi";
+  const std::string message = Message(texts);
+  const std::string fields = FromAndSubject(message);
+  const std::string from = fields.substr(0, fields.find("\nSubject:"));
+  EXPECT_LE(from.size(), 1000u);
+  const std::string body = c.lead + "Hi\n";
+  if (TransferEncoding(message) == "8bit") {
+    EXPECT_EQ(BodyPart(message), body);
+  } else {
+    // The whole texts are longer than an 8bit line may be.
+    EXPECT_EQ(TransferEncoding(message), "quoted-printable");
+    EXPECT_GT(c.lead.size(), 998u);
+    EXPECT_TRUE(BodyPart(message).ends_with("\n\nHi\n")) << BodyPart(message);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MboxCuts, ::testing::ValuesIn(kCutCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct ThreadCase {
+  const char* name;
+  std::vector<std::string> lines;  // "NUMBER<>PARENT<>": the first fields of normalised lines
+  std::size_t line;                // the post asked about
+  std::vector<std::string_view> expected;  // root first
+};
+
+std::vector<std::string> Chain(int from, int to) {
+  std::vector<std::string> lines;
+  for (int n = from; n <= to; ++n) {
+    char line[32];
+    std::snprintf(line, sizeof line, "%.5d<>%.5d<>", n, n == from ? 0 : n - 1);
+    lines.emplace_back(line);
+  }
+  return lines;
+}
+
+const ThreadCase kThreadCases[] = {
+    {"NoParent", {"00001<>00000<>"}, 0, {}},
+    {"ParentOnly", {"00001<>00000<>", "00002<>00001<>"}, 1, {"00001"}},
+    {"GrandparentFirst", {"00001<>00000<>", "00002<>00001<>", "00003<>00002<>"}, 2,
+     {"00001", "00002"}},
+    {"ReplyBeforeItsParentInTheFile", {"10000<>00000<>", "100000<>10001<>", "10001<>10000<>"}, 1,
+     {"10000", "10001"}},
+    {"MissingParentEndsTheChain", {"00003<>00002<>", "00004<>00003<>"}, 1, {"00002", "00003"}},
+    {"ParentOfARepeatedNumberIsTheFirstPosts",
+     {"00001<>00000<>", "00005<>00000<>", "00005<>00001<>", "00006<>00005<>"}, 3, {"00005"}},
+    {"SecondPostOfANumberHasItsOwnParent",
+     {"00001<>00000<>", "00005<>00000<>", "00005<>00001<>"}, 2, {"00001"}},
+    {"OwnNumberAsParent", {"00001<>00001<>"}, 0, {}},
+    {"NegativeAndSparseNumbers", {"-00003<>00000<>", "1000000<>-00003<>", "00002<>1000000<>"}, 2,
+     {"-00003", "1000000"}},
+    {"CircleStopsBeforeThePostItself", {"00001<>00003<>", "00002<>00001<>", "00003<>00002<>"}, 2,
+     {"00001", "00002"}},
+    {"TenAncestorsWhole", Chain(1, 11), 10,
+     {"00001", "00002", "00003", "00004", "00005", "00006", "00007", "00008", "00009", "00010"}},
+    {"LongerChainKeepsTheRootAndTheNearest", Chain(1, 30), 29,
+     {"00001", "00021", "00022", "00023", "00024", "00025", "00026", "00027", "00028", "00029"}},
+    {"LongCircleNeverNamesThePost",
+     [] {
+       std::vector<std::string> lines = Chain(1, 30);
+       lines[0] = "00001<>00030<>";
+       return lines;
+     }(),
+     29,
+     {"00001", "00021", "00022", "00023", "00024", "00025", "00026", "00027", "00028", "00029"}},
+};
+
+class Threads : public ::testing::TestWithParam<ThreadCase> {};
+
+TEST_P(Threads, AncestorsRootFirst) {
+  const ThreadCase& c = GetParam();
+  std::vector<std::string_view> lines(c.lines.begin(), c.lines.end());
+  const ThreadIndex index(lines);
+  std::vector<std::string_view> ancestors = {"stale"};
+  index.AncestorsOf(c.line, ancestors);
+  EXPECT_EQ(ancestors, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Threads, ::testing::ValuesIn(kThreadCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A chain as deep as the log costs no more than a short one: each post's root is found once.
+TEST(ThreadIndexTest, DeepChainGivesTheRootAndTheNearest) {
+  const std::vector<std::string> chain = Chain(1, 60000);
+  std::vector<std::string_view> lines(chain.begin(), chain.end());
+  const ThreadIndex index(lines);
+  std::vector<std::string_view> ancestors;
+  for (std::size_t n = 2; n <= chain.size(); ++n) {
+    index.AncestorsOf(n - 1, ancestors);
+    ASSERT_EQ(ancestors.front(), "00001");
+    ASSERT_EQ(ancestors.back(), chain[n - 2].substr(0, 5));
+    ASSERT_EQ(ancestors.size(), std::min<std::size_t>(n - 1, kMaxReferences));
+  }
 }
 
 }  // namespace

@@ -161,6 +161,8 @@ const ReplacedCase kReplacedCases[] = {
      "  変換できない文字 1 個を U+FFFD にしました"},
     {"MalformedBytesToEucJp", CodePageId::Cp932, "a\x81 b\x85\x40", CodePageId::EucJp,
      TConvertType::ctMail, "  変換できない文字 2 個を ? にしました"},
+    {"EucJpBytesThatBeginNoCharacterToUtf8", CodePageId::EucJp, "a\x85\x9f b", CodePageId::Utf8,
+     TConvertType::ctMail, "  変換できない文字 2 個を U+FFFD にしました"},
     {"SameCodePageReplacesNothing", CodePageId::Cp932, "a\x81 b", CodePageId::Cp932,
      TConvertType::ctMail, ""},
 };
@@ -182,6 +184,9 @@ TEST_P(ReplacedCharacters, CountedInAnEntryAfterTheSave) {
   EXPECT_EQ(converted.logEntries, expected);
   if (c.output == CodePageId::Utf8) {
     EXPECT_NE(converted.file.find("\xef\xbf\xbd"), std::string::npos);
+    // Nothing unreadable became a C1 control (U+0080 to U+009F).
+    for (std::size_t at = 0; (at = converted.file.find('\xc2', at)) != std::string::npos; ++at)
+      EXPECT_GE(static_cast<unsigned char>(converted.file[at + 1]), 0xA0) << at;
   } else if (c.output != c.log) {
     EXPECT_NE(converted.file.find('?'), std::string::npos);
   } else {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -119,9 +120,12 @@ TEST(ParallelPasses, SecurityRemovalWithAnyNumberOfWorkersGivesTheSingleWalksRes
   }
   for (bool addURL : {false, true}) {
     const Outcome single = RemoveSecurity(log, addURL, 1);
-    EXPECT_EQ(std::count_if(single.events.begin(), single.events.end(),
-                            [](const std::string& e) { return e.starts_with("log:"); }),
-              40);
+    // The generated lines that are no posts and these 40: the first 20 named, then the count.
+    std::vector<std::string> entries;
+    std::copy_if(single.events.begin(), single.events.end(), std::back_inserter(entries),
+                 [](const std::string& e) { return e.starts_with("log:"); });
+    ASSERT_EQ(entries.size(), 21u);
+    EXPECT_TRUE(entries.back().starts_with("log:  ほかに ")) << entries.back();
     for (unsigned workers : {2u, 5u}) {
       SCOPED_TRACE(std::to_string(workers) + " workers, AddURL " + (addURL ? "on" : "off"));
       const Outcome parallel = RemoveSecurity(log, addURL, workers);

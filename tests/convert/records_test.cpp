@@ -67,18 +67,24 @@ TEST(SplitRecordTest, FieldsOfLines) {
        {"a", "b\x81<>"}},
       {"half-width katakana are single bytes in Shift-JIS", "\xB1<>\xB2", CodePageId::Cp932,
        {"\xB1", "\xB2"}},
-      {"EUC-JP 0x8F begins three bytes: it takes both < and >", "\x8F<>x", CodePageId::EucJp,
-       {"\x8F<>x"}},
-      {"EUC-JP 0x8F and one byte: the < is its third byte", "\x8F\xA1<><>x", CodePageId::EucJp,
-       {"\x8F\xA1<>", "x"}},
+      {"EUC-JP: no character continues with <, so a separator after 0x8F splits", "\x8F<>x",
+       CodePageId::EucJp, {"\x8F", "x"}},
+      {"EUC-JP: a separator after 0x8F and one byte splits", "\x8F\xA1<><>x", CodePageId::EucJp,
+       {"\x8F\xA1", "", "x"}},
       {"EUC-JP three-byte character, then a separator", "\x8F\xA1\xA1<>x", CodePageId::EucJp,
        {"\x8F\xA1\xA1", "x"}},
-      {"EUC-JP two-byte lead takes the <", "\xA4<>x", CodePageId::EucJp, {"\xA4<>x"}},
+      {"EUC-JP: a separator after a two-byte lead splits", "\xA4<>x", CodePageId::EucJp,
+       {"\xA4", "x"}},
+      {"EUC-JP: two such leads, two separators", "a\xA4<>b\xA4<>c", CodePageId::EucJp,
+       {"a\xA4", "b\xA4", "c"}},
       {"EUC-JP fields", EucJp("名前<>本文"), CodePageId::EucJp, {EucJp("名前"), EucJp("本文")}},
       {"UTF-8 fields", "名前<>本文<>", CodePageId::Utf8, {"名前", "本文", ""}},
-      {"UTF-8 three-byte lead takes < and >", "\xE3<>x", CodePageId::Utf8, {"\xE3<>x"}},
-      {"UTF-8 two-byte lead takes the <, a later separator splits", "\xC3<><>x",
-       CodePageId::Utf8, {"\xC3<>", "x"}},
+      {"UTF-8: no character continues with <, so a separator after a lead splits", "\xE3<>x",
+       CodePageId::Utf8, {"\xE3", "x"}},
+      {"UTF-8: a separator after a two-byte lead splits", "\xC3<><>x", CodePageId::Utf8,
+       {"\xC3", "", "x"}},
+      {"UTF-8: a cut character before a final separator", "a<>\xE3\x81<>", CodePageId::Utf8,
+       {"a", "\xE3\x81", ""}},
       {"the same bytes split plainly in Shift-JIS, where 0xC3 is a single byte", "\xC3<><>x",
        CodePageId::Cp932, {"\xC3", "", "x"}},
   };
@@ -90,6 +96,37 @@ TEST(SplitRecordTest, FieldsOfLines) {
     EXPECT_EQ(count, c.fields.size());
     EXPECT_EQ(fields.size(), count);
     EXPECT_EQ(Copy(fields), c.fields);
+  }
+}
+
+TEST(SplitRecordTest, CountsSeparatorsTakenIntoCharacters) {
+  const struct {
+    const char* what;
+    std::string line;
+    CodePageId codePage;
+    std::size_t count;
+    std::size_t hidden;
+  } cases[] = {
+      {"well-formed Shift-JIS: none", Sjis("名前<>本文<>"), CodePageId::Cp932, 3, 0},
+      {"a lead byte before a separator", "a\x81<>b<>c", CodePageId::Cp932, 2, 1},
+      {"two such lead bytes", "a\x81<>b\x9F<>c<>d", CodePageId::Cp932, 2, 2},
+      {"two lead bytes form a character: nothing hidden", "\x81\x81<>x", CodePageId::Cp932, 2,
+       0},
+      {"a lead byte before a final separator", "a<>b\xE0<>", CodePageId::Cp932, 2, 1},
+      {"no separator at all", "abc", CodePageId::Cp932, 1, 0},
+      {"EUC-JP never hides one", "a\xA4<>b\x8F<>c", CodePageId::EucJp, 3, 0},
+      {"UTF-8 never hides one", "a\xE3<>b\xC3<>c", CodePageId::Utf8, 3, 0},
+  };
+  TLogRecord fields;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::size_t hidden = 99;
+    EXPECT_EQ(SplitRecord(c.line, fields, CodePage::Get(c.codePage), hidden), c.count);
+    EXPECT_EQ(hidden, c.hidden);
+    // The same fields as the split that does not count.
+    TLogRecord plain;
+    EXPECT_EQ(SplitRecord(c.line, plain, CodePage::Get(c.codePage)), c.count);
+    EXPECT_EQ(Copy(plain), Copy(fields));
   }
 }
 

@@ -37,6 +37,11 @@ const ConversionCase kConversionCases[] = {
     {"EucJpToUtf8", kEuc, kUtf8, "\xc6\xfc\xcb\xdc", "日本", 0},
     {"EucJpThreeByteCharacter", kEuc, kUtf8, "a\x8f\xb0\xa1z", "a丂z", 0},
     {"EucJpSupplementaryToShiftJisHasNoPlace", kEuc, kSjis, "a\x8f\xb0\xa1z", "a?z", 1},
+    // Bytes that begin no EUC-JP character are malformed, not the controls U+0080 to U+009F.
+    {"EucJpBytesThatBeginNoCharacter", kEuc, kUtf8, "a\x80z\x8d\x90\x9f\xa0\xff",
+     "a\xef\xbf\xbdz\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd", 6},
+    {"EucJpLeadBeforeAByteThatBeginsNoCharacter", kEuc, kUtf8, "\xa4\x80z", "\xef\xbf\xbdz", 1},
+    {"EucJpByteThatBeginsNoCharacterToShiftJis", kEuc, kSjis, "a\x85z", "a?z", 1},
     {"Utf8ToShiftJis", kUtf8, kSjis, "日本", "\x93\xfa\x96\x7b", 0},
     {"EmojiHasNoPlaceInShiftJis", kUtf8, kSjis, "a\xf0\x9f\x98\x80z", "a?z", 1},
     {"YenSignTakesNoFallback", kUtf8, kSjis, "\xc2\xa5", "?", 1},

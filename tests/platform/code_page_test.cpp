@@ -214,6 +214,8 @@ TEST(CodePageTest, DecodeMarksMalformedBytes) {
       {"cp932 a pair that names no character", CodePageId::Cp932, "a\x85\x40" "b",
        "a" + mark + "b"},
       {"euc-jp lead byte at the end", CodePageId::EucJp, "a\xA4", "a" + mark},
+      {"euc-jp bytes that begin no character", CodePageId::EucJp, "a\x85\x9F\xA0\xFF" "b",
+       "a" + mark + mark + mark + mark + "b"},
       {"utf-8 byte that never appears", CodePageId::Utf8, "a\xFF" "b", "a" + mark + "b"},
       {"well-formed text around a mark", CodePageId::Cp932, "\x82\xA0\x81", "あ" + mark},
   };

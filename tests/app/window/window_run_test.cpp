@@ -95,6 +95,7 @@ class WindowRunTest : public QObject {
   void everyTypeWritesWhatTheEngineWrites_data();
   void everyTypeWritesWhatTheEngineWrites();
   void thousandsOfMessages();
+  void securityNamesLinesThatMayKeepASecret();
   void emptySource();
   void pathChecks_data();
   void pathChecks();
@@ -232,6 +233,33 @@ void WindowRunTest::thousandsOfMessages() {
   TypePaths(window, window.File("gaps.log"), window.File("gaps.txt"));
   ClickConvert(window);
   QCOMPARE(LogText(window.Form()).split(u'\n'), expected);
+}
+
+void WindowRunTest::securityNamesLinesThatMayKeepASecret() {
+  // A post cut in two by a CR, a post with an extra field, a NUL, and 21 lines that are no post:
+  // the log box names what quorvel-convert's log names, the first 20, then how many more.
+  WindowUnderTest window("[Common]\r\nOpenOutput=0\r\nLogType=2\r\nAddURL=0\r\n");
+  std::string log = Post("1", "0", "S", "", "N", "part1\rpart2", "1000000000") + "\r\n" +
+                    Post("2", "0", "S", "", "a<>b", "B", "1000000000") + "\r\n" +
+                    Post("3", "0", "S", "", "N", std::string("B\0B", 3), "1000000000") + "\r\n";
+  for (int k = 0; k < 21; ++k) log += "title<>" + std::to_string(k) + "\r\n";
+  WriteFile(window.File("board.log"), log);
+  TypePaths(window, window.File("board.log"), window.File("clean.log"));
+  ClickConvert(window);
+
+  QStringList expected = {QStringLiteral("変換元: ") + QString::fromStdString(window.File("board.log")),
+                          QStringLiteral("変換先: ") + QString::fromStdString(window.File("clean.log")),
+                          QString(),
+                          QStringLiteral("  4 行目に NUL 文字がありますが、その後ろも変換しています"),
+                          QStringLiteral("  1 行目は発言ではないため、パスワードとＩＰアドレスを除去していません"),
+                          QStringLiteral("  2 行目は発言ではないため、パスワードとＩＰアドレスを除去していません"),
+                          QStringLiteral("  3 行目は項目が 16 個より多いため、パスワードとＩＰアドレスが残っているおそれがあります")};
+  for (int line = 5; line <= 21; ++line)
+    expected << QStringLiteral("  %1 行目は発言ではないため、パスワードとＩＰアドレスを除去していません").arg(line);
+  expected << QStringLiteral("  ほかに 4 行、パスワードとＩＰアドレスが残っているおそれのある行があります")
+           << QString() << QStringLiteral("変換終了") << QString() << QString();
+  QCOMPARE(LogText(window.Form()).split(u'\n'), expected);
+  QCOMPARE(window.boxes.Unexpected(), 0);
 }
 
 void WindowRunTest::emptySource() {

@@ -1,0 +1,210 @@
+#include "convert/mbox_thread.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+
+#include "convert/integer_text.h"
+#include "convert/mbox_header.h"
+#include "convert/records.h"
+
+namespace quorvel {
+
+namespace {
+
+std::uint64_t Fnv1a64(std::uint64_t hash, std::string_view bytes) {
+  for (char c : bytes) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 0x100000001b3ull;
+  }
+  return hash;
+}
+
+bool IsReadable(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '_';
+}
+
+// The number (0) or the parent (1) of a normalised line: digits and "-" before a "<>".
+std::string_view FieldOf(std::string_view line, std::size_t which) {
+  std::size_t start = 0;
+  for (std::size_t k = 0; k <= which; ++k) {
+    std::size_t end = start;
+    while (end < line.size() && line[end] != '<') ++end;
+    if (k == which) return line.substr(start, end - start);
+    start = end + RecordSeparator.size();
+    if (start > line.size()) return {};
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string BoardMarkOf(const std::vector<std::string_view>& sortedLines, const CodePage& page) {
+  if (sortedLines.empty()) return {};
+  TLogRecord fields;
+  if (SplitRecord(sortedLines.front(), fields, page) < RecordFieldCount) return {};
+  std::string mark;
+  for (std::size_t f : {field::Number, field::Subject, field::Name, field::PostTime}) {
+    mark += fields[f];
+    mark += RecordSeparator;
+  }
+  return mark;
+}
+
+std::string MessageIdDomainOf(std::string_view logPath, std::string_view boardMark) {
+  const std::size_t slash = logPath.rfind('/');
+  const std::string_view name =
+      slash == std::string_view::npos ? logPath : logPath.substr(slash + 1);
+  std::string domain;
+  for (char c : name) {
+    if (domain.size() >= 32) break;
+    if (IsReadable(c))
+      domain += c;
+    else if (c == '.')
+      domain += '-';
+  }
+  if (domain.empty()) domain = "log";
+  domain += '.';
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::uint64_t hash = Fnv1a64(0xcbf29ce484222325ull, name);
+  // A zero byte between them: no name and mark can run into another pair's.
+  hash = Fnv1a64(Fnv1a64(hash, std::string_view("", 1)), boardMark);
+  for (int shift = 60; shift >= 0; shift -= 4) domain += kHex[(hash >> shift) & 15];
+  domain += ".invalid";
+  return domain;
+}
+
+void AppendMessageId(std::string& out, std::string_view number, std::size_t occurrence,
+                     std::string_view domain) {
+  char buffer[48];
+  char* p = buffer;
+  *p++ = '<';
+  const std::string_view kept = number.substr(0, 16);
+  std::memcpy(p, kept.data(), kept.size());
+  p += kept.size();
+  if (occurrence > 0) {
+    *p++ = '.';
+    p = std::to_chars(p, buffer + sizeof buffer, occurrence + 1).ptr;
+  }
+  *p++ = '@';
+  out.append(buffer, p);
+  out += domain;
+  out += '>';
+}
+
+void AppendThreadFields(std::string& out, std::string_view parent,
+                        std::span<const std::string_view> ancestors, std::string_view domain) {
+  if (parent.empty()) return;
+  out += "In-Reply-To: ";
+  AppendMessageId(out, parent, 0, domain);
+  out += '\n';
+  const std::span<const std::string_view> chain =
+      ancestors.empty() ? std::span<const std::string_view>(&parent, 1) : ancestors;
+  std::string id;
+  HeaderField field(out, "References");
+  for (std::string_view number : chain) {
+    id.clear();
+    AppendMessageId(id, number, 0, domain);
+    field.Token(id, kFoldAt);  // no two IDs fit on one line
+  }
+  field.End();
+}
+
+ThreadIndex::ThreadIndex(const std::vector<std::string_view>& lines) {
+  const std::size_t count = lines.size();
+  numbers_.resize(count);
+  parents_.resize(count);
+  std::vector<std::int32_t> values(count), parentValues(count);
+  std::int32_t low = 0, high = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    numbers_[i] = FieldOf(lines[i], 0);
+    const std::string_view parent = FieldOf(lines[i], 1);
+    values[i] = ParseIntegerText(numbers_[i]).value_or(0);
+    parentValues[i] = ParseIntegerText(parent).value_or(0);
+    if (parentValues[i] != 0 && parentValues[i] != values[i]) parents_[i] = parent;
+    low = i == 0 ? values[i] : std::min(low, values[i]);
+    high = i == 0 ? values[i] : std::max(high, values[i]);
+  }
+  // The first line of each number: a table over the numbers' range when they are dense, as
+  // logs' are, else the lines sorted by number.
+  const auto range = static_cast<std::uint64_t>(static_cast<std::int64_t>(high) - low) + 1;
+  std::vector<std::uint32_t> firstOf;
+  std::vector<std::pair<std::int32_t, std::uint32_t>> sorted;
+  if (count > 0 && range <= 4 * static_cast<std::uint64_t>(count) + 1024) {
+    firstOf.assign(range, kNone);
+    for (std::size_t i = count; i-- > 0;)
+      firstOf[static_cast<std::size_t>(static_cast<std::int64_t>(values[i]) - low)] =
+          static_cast<std::uint32_t>(i);
+  } else {
+    for (std::size_t i = 0; i < count; ++i)
+      sorted.emplace_back(values[i], static_cast<std::uint32_t>(i));
+    std::sort(sorted.begin(), sorted.end());
+  }
+  auto firstLine = [&](std::int32_t value) -> std::uint32_t {
+    if (!firstOf.empty()) {
+      if (value < low || value > high) return kNone;
+      return firstOf[static_cast<std::size_t>(static_cast<std::int64_t>(value) - low)];
+    }
+    const auto at = std::lower_bound(sorted.begin(), sorted.end(), std::make_pair(value, 0u));
+    return at != sorted.end() && at->first == value ? at->second : kNone;
+  };
+  parentLines_.resize(count);
+  for (std::size_t i = 0; i < count; ++i)
+    parentLines_[i] = parents_[i].empty() ? kNone : firstLine(parentValues[i]);
+
+  // The top of every chain, each first line visited once: a walk stops at a post whose top is
+  // known, and a walk that comes round to itself takes the post where the circle closed as the
+  // top.
+  roots_.resize(count);
+  std::vector<char> state(count, 0);  // 0 not seen, 1 on the walk, 2 done
+  std::vector<std::uint32_t> walk;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (state[i] != 0 || firstLine(values[i]) != i) continue;
+    walk.clear();
+    std::uint32_t j = static_cast<std::uint32_t>(i);
+    while (j != kNone && state[j] == 0) {
+      state[j] = 1;
+      walk.push_back(j);
+      j = parentLines_[j];
+    }
+    std::string_view top;
+    if (j == kNone) {
+      const std::uint32_t last = walk.back();
+      top = parents_[last].empty() ? numbers_[last] : parents_[last];
+    } else {
+      top = state[j] == 2 ? roots_[j] : numbers_[j];
+    }
+    for (std::uint32_t k : walk) {
+      roots_[k] = top;
+      state[k] = 2;
+    }
+  }
+}
+
+void ThreadIndex::AncestorsOf(std::size_t line, std::vector<std::string_view>& out) const {
+  out.clear();
+  if (parents_[line].empty()) return;
+  const std::string_view number = numbers_[line];
+  out.push_back(parents_[line]);
+  std::uint32_t at = parentLines_[line];
+  bool ended = true;
+  while (at != kNone && !parents_[at].empty()) {
+    const std::string_view next = parents_[at];
+    if (next == number || std::find(out.begin(), out.end(), next) != out.end()) break;
+    if (out.size() == kMaxReferences - 1) {
+      ended = false;
+      break;
+    }
+    out.push_back(next);
+    at = parentLines_[at];
+  }
+  if (!ended) {
+    const std::string_view root = roots_[parentLines_[line]];
+    if (root != number && std::find(out.begin(), out.end(), root) == out.end())
+      out.push_back(root);
+  }
+  std::reverse(out.begin(), out.end());
+}
+
+}  // namespace quorvel

@@ -1,0 +1,61 @@
+// Message-IDs and threads: the ID of each post, from its number and a domain of the board's own,
+// and the ancestors that a reply's References name, so that readers thread a reply under its
+// parent wherever the two stand in the file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/code_page.h"
+
+namespace quorvel {
+
+// References name at most this many ancestors: the root and the nearest ones.
+inline constexpr std::size_t kMaxReferences = 10;
+
+// What tells a board from another of the same file name and stays when its log grows: the
+// number, subject, name and time fields of the first post in the sorted list (empty without
+// posts). The fields that removing security information empties are left out.
+std::string BoardMarkOf(const std::vector<std::string_view>& sortedLines, const CodePage& page);
+
+// The right side of the Message-IDs of a log's posts: the letters, digits, "-" and "_" of the
+// log's file name (its last path part) for people to read, a hash of the whole name and of the
+// board mark to keep the logs of different boards apart, and a reserved domain.
+std::string MessageIdDomainOf(std::string_view logPath, std::string_view boardMark);
+
+// "<NUMBER@DOMAIN>", "<NUMBER.2@DOMAIN>" for the second post of a number (occurrence 1) and so on.
+void AppendMessageId(std::string& out, std::string_view number, std::size_t occurrence,
+                     std::string_view domain);
+
+// In-Reply-To and References of a reply (nothing for a post without a parent): `ancestors` root
+// first and parent last, or empty for the parent alone. Each ID of References on a line of its
+// own.
+void AppendThreadFields(std::string& out, std::string_view parent,
+                        std::span<const std::string_view> ancestors, std::string_view domain);
+
+// The parents of all posts of a log, for the References of each. The first line of a number is
+// its post; a parent missing from the log ends its chain and is named all the same.
+class ThreadIndex {
+ public:
+  // From normalised lines ("NUMBER<>PARENT<>..."), in any order; they must outlive the index.
+  explicit ThreadIndex(const std::vector<std::string_view>& lines);
+
+  // Fills `out` with the numbers the References of the post on line `line` name, root first
+  // and its parent last; past kMaxReferences, the root and the nearest ancestors. Empty for a
+  // post without a parent or one that names itself.
+  void AncestorsOf(std::size_t line, std::vector<std::string_view>& out) const;
+
+ private:
+  static constexpr std::uint32_t kNone = UINT32_MAX;
+
+  std::vector<std::string_view> numbers_;   // each line's number
+  std::vector<std::string_view> parents_;   // each line's parent; empty: none
+  std::vector<std::uint32_t> parentLines_;  // the first line of the parent's number, or kNone
+  std::vector<std::string_view> roots_;     // for first lines: the top of the post's chain
+};
+
+}  // namespace quorvel
