@@ -348,12 +348,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   options.WorkerThreads = second & 3;
 
   const std::string_view log(reinterpret_cast<const char*>(data) + 2, size - 2);
-  FileBytes file;
-  file.data = AllocateLarge(log.size());
-  std::copy(log.begin(), log.end(), file.data.get());
-  file.size = log.size();
   LineList lines;
-  SplitLines(std::move(file), lines);
+  LoadLog(log, lines);
   // The passes rewrite lines in their own bytes: the input is kept aside.
   const std::vector<std::string> input(lines.Entries().begin(), lines.Entries().end());
   if ((second & 4) != 0) {

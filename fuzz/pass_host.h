@@ -1,15 +1,22 @@
-// The host a fuzz target gives a pass: the log and the status line are recorded; a box, a
-// cleared log or a failure report is no part of a pass, so it is a finding.
+// What the fuzz targets of the passes share: the host they give a pass (the log and the status
+// line are recorded; a box, a cleared log or a failure report is no part of a pass, so it is a
+// finding), a log loaded as a run loads its file, and the five-digit post numbers.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "convert/line_list.h"
 #include "convert/run_host.h"
+#include "platform/code_page.h"
+#include "platform/file_access.h"
+#include "platform/large_buffer.h"
 
 class PassHost : public quorvel::RunHost {
  public:
@@ -42,4 +49,14 @@ inline std::string FiveDigits(std::int32_t value) {
   char text[16];
   std::snprintf(text, sizeof text, "%.5d", value);
   return text;
+}
+
+// The bytes split into lines in a buffer of their own, as a run loads a file.
+inline void LoadLog(std::string_view log, quorvel::LineList& lines,
+                    quorvel::CodePageId codePage = quorvel::CodePageId::Cp932) {
+  quorvel::FileBytes file;
+  file.data = quorvel::AllocateLarge(log.size());
+  std::copy(log.begin(), log.end(), file.data.get());
+  file.size = log.size();
+  quorvel::SplitLines(std::move(file), lines, codePage);
 }

@@ -77,12 +77,6 @@ std::string ReadWhole(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-LineList LinesOf(const std::vector<std::string>& input) {
-  LineList lines;
-  for (const std::string& line : input) lines.Add(line);
-  return lines;
-}
-
 struct Outcome {
   PassHost host{[](const char* what, std::string_view detail) { Fail(what, detail); }};
   std::string failure;  // the message of what the pass threw; empty for none
@@ -178,21 +172,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   options.Total = (second & 8) != 0 ? "12" : "";
   options.SrcFile = "board.log";
 
-  const std::string_view log(reinterpret_cast<const char*>(data) + 2, size - 2);
-  FileBytes file;
-  file.data = AllocateLarge(log.size());
-  std::copy(log.begin(), log.end(), file.data.get());
-  file.size = log.size();
-  LineList loaded;
-  SplitLines(std::move(file), loaded);
-  std::vector<std::string> input(loaded.Entries().begin(), loaded.Entries().end());
+  std::string log(reinterpret_cast<const char*>(data) + 2, size - 2);
   // Past a batch: the posts' passes build 16,384 lines at a time, the security pass and the
-  // saver's conversion take 32,768.
+  // saver's conversion take 32,768. Short posts after the log's lines fill the list up; their
+  // numbers sort them after the log's posts of lower numbers, so that the batches meet among
+  // them.
   const std::size_t wanted = (second >> 4) == 0xE ? 32768 + 300 : (second >> 4) == 0xF ? 16384 + 300 : 0;
-  // Short posts after the log's lines fill the list up; their numbers sort them after the
-  // log's posts of lower numbers, so that the batches meet among them.
-  for (std::size_t k = input.size(); k < wanted; ++k)
-    input.push_back(std::to_string(90000 + k) + "<>0<><>s<><><>n<><>b<>1000000000<><><><><><>");
+  {
+    LineList counted;
+    LoadLog(log, counted, options.CodePage);
+    if (counted.Count() < wanted && !log.empty() && !log.ends_with('\n') && !log.ends_with('\r'))
+      log += "\r\n";
+    for (std::size_t k = counted.Count(); k < wanted; ++k)
+      log += std::to_string(90000 + k) + "<>0<><>s<><><>n<><>b<>1000000000<><><><><><>\r\n";
+  }
+  LineList loaded;
+  LoadLog(log, loaded, options.CodePage);
+  const std::vector<std::string> input(loaded.Entries().begin(), loaded.Entries().end());
   const OutputForm form = OutputFormOf(options);
 
   // Written ahead while the pass works, the rest at the end.
@@ -200,7 +196,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Outcome ahead;
   std::size_t aheadReplaced = 0;
   {
-    LineList lines = LinesOf(input);
+    LineList lines;
+    LoadLog(log, lines, options.CodePage);
     LineListSaver saver(aheadPath);
     saver.SetForm(form, options.WorkerThreads);
     RunPass(lines, options, &saver, ahead);
@@ -215,7 +212,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t wholeReplaced = 0;
   std::vector<std::string> passed;
   {
-    LineList lines = LinesOf(input);
+    LineList lines;
+    LoadLog(log, lines, options.CodePage);
     LineListSaver saver(wholePath);
     saver.SetForm(form, options.WorkerThreads);
     RunPass(lines, options, &saver, whole);
@@ -256,7 +254,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // No saver at all: the pass leaves the list as with a saver that could not begin, and a save
   // into a folder that is missing is reported. Long lists are spared this third pass.
   if (wanted == 0) {
-    LineList lines = LinesOf(input);
+    LineList lines;
+    LoadLog(log, lines, options.CodePage);
     Outcome alone;
     RunPass(lines, options, nullptr, alone);
     CheckSameOutcome(alone, whole, "no saver against a saver that could not begin");
