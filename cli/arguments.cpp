@@ -11,6 +11,7 @@ constexpr const char* kDefaultForumID = "NIF00123";
 bool TypeFromName(const std::string& name, std::optional<TConvertType>& type) {
   if (name == "mail") type = TConvertType::ctMail;
   else if (name == "mbox") type = TConvertType::ctMbox;
+  else if (name == "html") type = TConvertType::ctHtml;
   else if (name == "nifty") type = TConvertType::ctNifty;
   else if (name == "security") type = TConvertType::ctRemoveSecurity;
   else if (name == "sorted") type.reset();
@@ -28,8 +29,11 @@ Converts the raw log of a bulletin board (one post per line, fields separated by
 an e-mail style text, a forum meeting-room log, or a raw log without passwords and IP addresses.
 
   -t, --type TYPE     mail (default), mbox, nifty, security, sorted (no type: the normalised,
-                      sorted log); mbox: one message per post, UTF-8, for mail programs
-  -a, --add-url       mail, nifty: add the poster's e-mail and URL; security: keep them
+                      sorted log), html; mbox: one message per post, UTF-8, for mail programs;
+                      html: DEST is a folder, a web archive of threads, months and search that
+                      opens from the folder (an existing DEST is replaced only when it is such
+                      an archive)
+  -a, --add-url       mail, nifty, html: add the poster's e-mail and URL; security: keep them
       --adjust-title  nifty: cut the name to 16 bytes and the subject to 40
       --forum-id ID   nifty: the common forum ID (default NIF00123)
       --total TEXT    nifty: the total post count (default empty: each post's own number)
@@ -38,6 +42,7 @@ an e-mail style text, a forum meeting-room log, or a raw log without passwords a
                       the code page of the result: cp932, euc-jp, utf-8 (default: the log's);
                       characters it cannot hold become "?" (mbox: utf-8 only)
       --ext EXT       write each SOURCE to SOURCE with its extension replaced by EXT
+                      (html: the folder of that name)
       --open          open each result afterwards; --program PATH names the program
       --program PATH  the program that opens the results (default: the desktop's choice)
   -q, --quiet         print no log lines
@@ -123,7 +128,8 @@ std::optional<Arguments> ParseArguments(const std::vector<std::string>& args, st
     } else if (name == "-t" || name == "--type") {
       if (!value(name, inline_, text)) return std::nullopt;
       if (!TypeFromName(text, parsed.run.ConvertType)) {
-        error = "unknown type '" + text + "' (mail, mbox, nifty, security or sorted)";
+        error = "unknown type '" + text +
+                "' (mail, mbox, nifty, security or sorted) or html";
         return std::nullopt;
       }
     } else if (name == "--forum-id") {
@@ -164,6 +170,11 @@ std::optional<Arguments> ParseArguments(const std::vector<std::string>& args, st
   if (parsed.run.ConvertType == TConvertType::ctMbox && parsed.run.OutputEncoding &&
       *parsed.run.OutputEncoding != CodePageId::Utf8) {
     error = "-t mbox is written in UTF-8 only; --output-encoding must be utf-8 or left out";
+    return std::nullopt;
+  }
+  if (parsed.run.ConvertType == TConvertType::ctHtml && parsed.run.OutputEncoding &&
+      *parsed.run.OutputEncoding != CodePageId::Utf8) {
+    error = "-t html is written in UTF-8 only; --output-encoding must be utf-8 or left out";
     return std::nullopt;
   }
 

@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "cli/arguments.h"
+#include "archive/site_writer.h"
 #include "cli/console_host.h"
 #include "convert/conversion_run.h"
 #include "convert/destination.h"
@@ -105,7 +106,9 @@ int RunBatch(const std::vector<std::string>& args, std::FILE* out, std::FILE* er
     TConvertOptions options = base;
     options.SrcFile = parsed->sources[i];
     options.DstFile = destinations[i];
-    RunOutcome outcome = ExecuteConversion(host, [&] { return options; }, opener);
+    RunOutcome outcome = options.ConvertType == TConvertType::ctHtml
+                             ? archive::ConvertToArchive(options, host, opener)
+                             : ExecuteConversion(host, [&] { return options; }, opener);
     int status = outcome == RunOutcome::Converted ? kExitConverted
                  : outcome == RunOutcome::Failed  ? kExitFailed
                                                   : kExitUsage;

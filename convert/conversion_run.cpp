@@ -15,9 +15,6 @@
 
 namespace quorvel {
 
-namespace {
-
-// The first failed check shows its box; true when all pass.
 bool PathsPass(const TConvertOptions& options, RunHost& host) {
   if (options.SrcFile.empty() || options.DstFile.empty()) {
     host.ShowError("変換元ファイル名または変換先ファイル名が指定されていません",
@@ -35,6 +32,8 @@ bool PathsPass(const TConvertOptions& options, RunHost& host) {
   }
   return true;
 }
+
+namespace {
 
 // The characters that the file's code page could not take, and what they became.
 std::string ReplacedEntry(std::size_t count, const OutputForm& form) {

@@ -24,6 +24,9 @@ RunOutcome ExecuteConversion(RunHost& host, const std::function<TConvertOptions(
 // The run proper, from the path checks to the report.
 RunOutcome ConvertRun(const TConvertOptions& options, RunHost& host, ResultOpener& opener);
 
+// The path checks of a run: the first that fails shows its box; true when all pass.
+bool PathsPass(const TConvertOptions& options, RunHost& host);
+
 // Opens the written file with `ProgramFile` when it names an existing file, else with the
 // program associated with the file's type.
 void OpenResult(const TConvertOptions& options, ResultOpener& opener);

@@ -9,8 +9,8 @@
 
 namespace quorvel {
 
-// The window offers the first three; mbox is the batch converter's.
-enum class TConvertType { ctMail = 0, ctNifty = 1, ctRemoveSecurity = 2, ctMbox = 3 };
+// The window offers the first three; mbox and html are the batch converter's.
+enum class TConvertType { ctMail = 0, ctNifty = 1, ctRemoveSecurity = 2, ctMbox = 3, ctHtml = 4 };
 
 struct TConvertOptions {
   std::string SrcFile;

@@ -19,6 +19,7 @@
 #include "convert/output_form.h"
 #include "convert/parallel.h"
 #include "convert/post_entry.h"
+#include "convert/post_reading.h"
 #include "convert/progress.h"
 #include "convert/transcoder.h"
 #include "platform/processors.h"
@@ -33,57 +34,6 @@ constexpr std::size_t kLinesPerBatch = 1 << 14;
 constexpr std::size_t kBlockOverhead = 128;
 // The same for an mbox message: its headers, and its texts grown into UTF-8.
 constexpr std::size_t kMessageOverhead = 512;
-
-void FillEntry(TPostEntry& post, const TLogRecord& fields, const CodePage& codePage) {
-  post.Number = fields[field::Number];
-  post.Parent = TextToIntDef(fields[field::Parent], 0) != 0 ? fields[field::Parent]
-                                                             : std::string_view();
-  post.Subject.clear();
-  AppendHTMLDecoded(post.Subject, fields[field::Subject], codePage);
-  post.EMail = fields[field::EMail];
-  post.URL = fields[field::URL];
-  post.Name.clear();
-  AppendHTMLDecoded(post.Name, fields[field::Name], codePage);
-  post.Body.clear();
-  AppendHTMLDecoded(post.Body, fields[field::Body], codePage);
-  post.PostTime = time_tToDateTime(TextToInt(fields[field::PostTime], codePage));
-}
-
-void LogNumbering(RunHost& host, std::int32_t number, std::int32_t previous,
-                  std::string_view numberText) {
-  if (number == previous) {
-    host.AddLogEntry(FormatText("  発言番号 %s が重複しています", {numberText}));
-  } else if (static_cast<std::int64_t>(number) > static_cast<std::int64_t>(previous) + 1) {
-    host.AddLogEntry(
-        FormatText("  発言番号 %.5d と %s の間が欠落しています", {previous, numberText}));
-  }
-}
-
-// The post number at the start of a normalised line, in its five-digit form.
-std::string_view NumberText(std::string_view line) {
-  return line.substr(0, line.find(RecordSeparator));
-}
-
-// For each line, how many lines before it hold the same post number. The sort puts lines of one
-// number next to each other; a list in another order is counted the long way.
-std::vector<std::uint32_t> Occurrences(const std::vector<std::string_view>& entries) {
-  std::vector<std::uint32_t> occurrences(entries.size(), 0);
-  bool ordered = true;
-  for (std::size_t i = 1; i < entries.size() && ordered; ++i) {
-    const std::string_view before = NumberText(entries[i - 1]);
-    const std::string_view number = NumberText(entries[i]);
-    if (number == before)
-      occurrences[i] = occurrences[i - 1] + 1;
-    else
-      ordered = before < number;
-  }
-  if (!ordered) {
-    std::unordered_map<std::string_view, std::uint32_t> seen;
-    for (std::size_t i = 0; i < entries.size(); ++i)
-      occurrences[i] = seen[NumberText(entries[i])]++;
-  }
-  return occurrences;
-}
 
 // The lines [first, first + size) of the list, built: each worker's part in order, every line
 // followed by the file's line end, in the file's code page, where each line's text lies, and each

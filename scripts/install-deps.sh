@@ -9,11 +9,13 @@ set -euo pipefail
 # serves the mbox files to them, the validators of the desktop entry, the AppStream metadata and
 # the manual pages, and what builds the Debian package (dpkg-dev for dpkg-shlibdeps) and checks
 # it (lintian); setpriv and unshare (util-linux) and mount, for the saves tried as a normal user
-# and on a small file system.
+# and on a small file system; for the web archive html5lib and headless Chromium driven through
+# selenium.
 packages=(g++ make cmake pkg-config libicu-dev libgtest-dev
           qt6-base-dev libgl-dev qt6-translations-l10n fonts-ipafont-gothic
           clang libclang-rt-14-dev python3 dovecot-imapd desktop-file-utils appstream man-db
-          dpkg-dev lintian util-linux mount)
+          dpkg-dev lintian util-linux mount
+          python3-html5lib python3-selenium chromium chromium-driver)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||

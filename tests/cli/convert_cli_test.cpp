@@ -114,7 +114,7 @@ TEST(ConvertCli, ExitStatusesAndMessages) {
   } rows[] = {
       {"no arguments", {}, 2, "SOURCE and DEST are needed"},
       {"three paths without --ext", {"a.log", "b.txt", "c.txt"}, 2, "too many arguments"},
-      {"unknown type", {"-t", "html", "a.log", "b.txt"}, 2, "unknown type 'html'"},
+      {"unknown type", {"-t", "pdf", "a.log", "b.txt"}, 2, "unknown type 'pdf'"},
       {"unknown option", {"--colour", "a.log", "b.txt"}, 2, "unknown option --colour"},
       {"unknown encoding", {"--encoding", "latin1", "a.log", "b.txt"}, 2, "unknown encoding"},
       {"missing value", {"a.log", "b.txt", "--forum-id"}, 2, "needs a value"},

@@ -1,0 +1,161 @@
+#include "archive/html_text.h"
+
+#include <array>
+#include <cstdint>
+
+namespace quorvel::archive {
+
+namespace {
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+// What an ASCII byte becomes where it stands; an empty text for "as it is".
+using AsciiTable = std::array<std::string_view, 128>;
+
+// Appends `utf8` with malformed sequences, control characters (but LF and tab) and
+// noncharacters as U+FFFD, U+2028 and U+2029 as the separators given (when given), CR dropped,
+// ASCII bytes as the table says. Runs of bytes that stay are copied whole.
+void AppendShown(std::string& out, std::string_view utf8, const AsciiTable& ascii,
+                 std::string_view lineSeparator, std::string_view paragraphSeparator) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(utf8.data());
+  const std::size_t size = utf8.size();
+  std::size_t run = 0;  // the first byte not yet appended
+  std::size_t i = 0;
+  auto replace = [&](std::size_t end, std::string_view with) {
+    out.append(utf8.data() + run, i - run);
+    out += with;
+    i = end;
+    run = end;
+  };
+  while (i < size) {
+    const unsigned char lead = bytes[i];
+    if (lead < 0x80) {
+      if (lead == '\r') replace(i + 1, {});
+      else if (!ascii[lead].empty()) replace(i + 1, ascii[lead]);
+      else ++i;
+      continue;
+    }
+    std::size_t length = 0;
+    std::uint32_t code = 0, minimum = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) length = 2, code = lead & 0x1F, minimum = 0x80;
+    else if (lead >= 0xE0 && lead <= 0xEF) length = 3, code = lead & 0x0F, minimum = 0x800;
+    else if (lead >= 0xF0 && lead <= 0xF4) length = 4, code = lead & 0x07, minimum = 0x10000;
+    bool valid = length != 0 && i + length <= size;
+    for (std::size_t k = 1; valid && k < length; ++k) {
+      if ((bytes[i + k] & 0xC0) != 0x80) valid = false;
+      else code = (code << 6) | (bytes[i + k] & 0x3F);
+    }
+    valid = valid && code >= minimum && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF);
+    if (!valid) {
+      // A malformed sequence is skipped up to the next byte that may begin a character.
+      std::size_t end = i + 1;
+      while (end < size && (bytes[end] & 0xC0) == 0x80) ++end;
+      replace(end, kReplacement);
+      continue;
+    }
+    const bool control = code <= 0x9F;
+    const bool nonCharacter = (code >= 0xFDD0 && code <= 0xFDEF) || (code & 0xFFFE) == 0xFFFE;
+    if (control || nonCharacter) replace(i + length, kReplacement);
+    else if (code == 0x2028 && !lineSeparator.empty()) replace(i + length, lineSeparator);
+    else if (code == 0x2029 && !paragraphSeparator.empty()) replace(i + length, paragraphSeparator);
+    else i += length;
+  }
+  out.append(utf8.data() + run, size - run);
+}
+
+// Control characters but LF and tab (and CR, dropped) become U+FFFD.
+AsciiTable ControlsReplaced() {
+  AsciiTable table{};
+  for (unsigned c = 0; c < 0x20; ++c) table[c] = kReplacement;
+  table[0x7F] = kReplacement;
+  table['\n'] = {};
+  table['\t'] = {};
+  return table;
+}
+
+const AsciiTable& HtmlTable() {
+  static const AsciiTable table = [] {
+    AsciiTable t = ControlsReplaced();
+    t['&'] = "&amp;";
+    t['<'] = "&lt;";
+    t['>'] = "&gt;";
+    t['"'] = "&quot;";
+    t['\''] = "&#39;";
+    return t;
+  }();
+  return table;
+}
+
+const AsciiTable& JsTable() {
+  static const AsciiTable table = [] {
+    AsciiTable t = ControlsReplaced();
+    t['"'] = "\\\"";
+    t['\\'] = "\\\\";
+    t['\n'] = "\\n";
+    t['\t'] = "\\t";
+    t['<'] = "\\u003c";
+    t['>'] = "\\u003e";
+    t['&'] = "\\u0026";
+    return t;
+  }();
+  return table;
+}
+
+bool IsAsciiLetterOrDigit(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+bool IsAddressChar(unsigned char c) {
+  if (IsAsciiLetterOrDigit(c)) return true;
+  return std::string_view("-._~:/?#[]@!$&'()*+,;=%").find(static_cast<char>(c)) !=
+         std::string_view::npos;
+}
+
+bool StartsWithNoCase(std::string_view text, std::size_t at, std::string_view prefix) {
+  if (text.size() - at < prefix.size()) return false;
+  for (std::size_t k = 0; k < prefix.size(); ++k) {
+    char c = text[at + k];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != prefix[k]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void AppendEscaped(std::string& out, std::string_view utf8) {
+  AppendShown(out, utf8, HtmlTable(), {}, {});
+}
+
+std::string Escaped(std::string_view utf8) {
+  std::string out;
+  AppendEscaped(out, utf8);
+  return out;
+}
+
+void AppendJsStringContent(std::string& out, std::string_view utf8) {
+  AppendShown(out, utf8, JsTable(), "\\u2028", "\\u2029");
+}
+
+AddressSpan FindWebAddress(std::string_view text, std::size_t from) {
+  for (std::size_t at = text.find("://", from); at != std::string_view::npos;
+       at = text.find("://", at + 3)) {
+    std::size_t begin;
+    if (at >= 5 && StartsWithNoCase(text, at - 5, "https")) begin = at - 5;
+    else if (at >= 4 && StartsWithNoCase(text, at - 4, "http")) begin = at - 4;
+    else continue;
+    // "xhttp://" is no address of its own.
+    if (begin > 0 && IsAsciiLetterOrDigit(static_cast<unsigned char>(text[begin - 1]))) continue;
+    if (begin < from) continue;
+    std::size_t end = at + 3;
+    while (end < text.size() && IsAddressChar(static_cast<unsigned char>(text[end]))) ++end;
+    while (end > at + 3 &&
+           std::string_view(".,;:!?)'").find(text[end - 1]) != std::string_view::npos)
+      --end;
+    if (end == at + 3) continue;  // a scheme and nothing after it
+    return {begin, end};
+  }
+  return {std::string_view::npos, std::string_view::npos};
+}
+
+}  // namespace quorvel::archive

@@ -1,0 +1,398 @@
+#include "archive/pages.h"
+
+#include <algorithm>
+
+#include "archive/html_text.h"
+#include "convert/date_time.h"
+#include "convert/format_text.h"
+
+namespace quorvel::archive {
+
+namespace {
+
+// Nothing but the archive's own files: a text that slipped past the escaping still runs nothing.
+constexpr std::string_view kContentPolicy =
+    "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self'; "
+    "base-uri 'none'; form-action 'none'";
+
+constexpr std::string_view kUntitled = "(無題)";
+constexpr std::string_view kLinkRel = " rel=\"nofollow noopener noreferrer\"";
+
+void AppendLink(std::string& out, std::string_view href, std::string_view text,
+                std::string_view attributes = {});
+
+// `root` leads from the page's folder to the archive's: "", "../" or "../../".
+void AppendPageStart(std::string& out, const SiteInfo& site, std::string_view title,
+                     std::string_view root, std::string_view bodyAttributes = {}) {
+  const std::string from(root);
+  out += "<!DOCTYPE html>\n<html lang=\"ja\">\n<head>\n<meta charset=\"utf-8\">\n";
+  out += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
+  out += "<meta http-equiv=\"Content-Security-Policy\" content=\"";
+  out += kContentPolicy;
+  out += "\">\n<meta name=\"referrer\" content=\"no-referrer\">\n<title>";
+  AppendEscaped(out, title);
+  if (title != site.Title) {
+    out += " - ";
+    AppendEscaped(out, site.Title);
+  }
+  out += "</title>\n<link rel=\"stylesheet\" href=\"" + from + "site.css\">\n</head>\n<body";
+  out += bodyAttributes;
+  out += ">\n<header class=\"site\">";
+  AppendLink(out, from + "index.html", site.Title, " class=\"home\"");
+  out += "<nav>";
+  AppendLink(out, from + "index.html", "スレッド一覧");
+  AppendLink(out, from + "months.html", "月別");
+  AppendLink(out, from + "search.html", "検索");
+  out += "</nav></header>\n<main>\n";
+}
+
+void AppendPageEnd(std::string& out) { out += "</main>\n</body>\n</html>\n"; }
+
+// An element holding a text: <TAG class="CLASS">text</TAG>.
+void AppendText(std::string& out, std::string_view tag, std::string_view className,
+                std::string_view text) {
+  out += '<';
+  out += tag;
+  if (!className.empty()) {
+    out += " class=\"";
+    out += className;
+    out += '"';
+  }
+  out += '>';
+  AppendEscaped(out, text);
+  out += "</";
+  out += tag;
+  out += '>';
+}
+
+void AppendLink(std::string& out, std::string_view href, std::string_view text,
+                std::string_view attributes) {
+  out += "<a href=\"";
+  AppendEscaped(out, href);
+  out += '"';
+  out += attributes;
+  out += '>';
+  AppendEscaped(out, text);
+  out += "</a>";
+}
+
+void AppendWebLink(std::string& out, std::string_view address) {
+  AppendLink(out, address, address, kLinkRel);
+}
+
+// The body: its lines with <br> between them, http(s) addresses as links.
+void AppendBody(std::string& out, std::string_view body) {
+  bool first = true;
+  while (true) {
+    const std::size_t end = body.find('\n');
+    const std::string_view line = body.substr(0, end);
+    if (!first) out += "<br>\n";
+    first = false;
+    std::size_t done = 0;
+    for (AddressSpan span = FindWebAddress(line, 0); span.begin != std::string_view::npos;
+         span = FindWebAddress(line, span.end)) {
+      AppendEscaped(out, line.substr(done, span.begin - done));
+      AppendWebLink(out, line.substr(span.begin, span.end - span.begin));
+      done = span.end;
+    }
+    AppendEscaped(out, line.substr(done));
+    if (end == std::string_view::npos) break;
+    body.remove_prefix(end + 1);
+  }
+}
+
+// The poster's URL as a link when it is an http(s) address once "http://" is put before it
+// as the log leaves it out; shown as text otherwise.
+void AppendPosterURL(std::string& out, std::string_view url) {
+  std::string address(url);
+  const auto lowered = [](std::string_view text) {
+    std::string low(text);
+    for (char& c : low) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return low;
+  };
+  const std::string head = lowered(url.substr(0, 8));
+  if (!head.starts_with("http://") && !head.starts_with("https://"))
+    address = "http://" + address;
+  const AddressSpan span = FindWebAddress(address, 0);
+  if (span.begin == 0 && span.end == address.size())
+    AppendWebLink(out, address);
+  else
+    AppendEscaped(out, address);
+}
+
+std::string_view OrUntitled(std::string_view subject) {
+  return subject.empty() ? kUntitled : subject;
+}
+
+void AppendPost(std::string& out, const SiteInfo& site, const ThreadTree& tree,
+                const std::vector<PostKey>& keys, const ShownPost& post, std::uint32_t index,
+                std::uint32_t depth) {
+  const PostKey& key = *post.Key;
+  const std::string anchor = PostAnchor(key);
+  out += "<article class=\"post d";
+  out += std::to_string(std::min(depth, kDeepestIndent));
+  out += "\" id=\"";
+  out += anchor;
+  out += "\">\n<header>";
+  AppendLink(out, "#" + anchor, PostLabel(key), " class=\"number\"");
+  AppendText(out, "span", "subject", post.Subject);
+  AppendText(out, "span", "name", post.Name);
+  AppendText(out, "span", "time", post.Time);
+  out += "</header>\n";
+  if (site.AddURL && (!post.EMail.empty() || !post.URL.empty())) {
+    out += "<p class=\"address\">";
+    if (!post.EMail.empty()) {
+      out += "E-Mail: ";
+      AppendEscaped(out, post.EMail);
+      if (!post.URL.empty()) out += " ";
+    }
+    if (!post.URL.empty()) {
+      out += "URL: ";
+      AppendPosterURL(out, post.URL);
+    }
+    out += "</p>\n";
+  }
+  out += "<div class=\"body\">";
+  AppendBody(out, post.Body);
+  out += "</div>\n";
+
+  const std::uint32_t parent = tree.Parent[index];
+  const std::uint32_t repliesBegin = tree.RepliesBegin[index];
+  const std::uint32_t repliesEnd = tree.RepliesBegin[index + 1];
+  if (parent != kNoPost || tree.ParentMissing[index] || repliesBegin != repliesEnd) {
+    out += "<p class=\"links\">";
+    if (parent != kNoPost) {
+      out += "返信先: ";
+      AppendLink(out, "#" + PostAnchor(keys[parent]), PostLabel(keys[parent]),
+                 " rel=\"parent\"");
+    } else if (tree.ParentMissing[index]) {
+      out += "返信先 ";
+      out += FiveDigits(key.Parent);
+      out += " はこのログにありません";
+    }
+    if (repliesBegin != repliesEnd) {
+      if (parent != kNoPost || tree.ParentMissing[index]) out += " ・ ";
+      out += "返信:";
+      for (std::uint32_t k = repliesBegin; k < repliesEnd; ++k) {
+        out += ' ';
+        const PostKey& reply = keys[tree.Replies[k]];
+        AppendLink(out, "#" + PostAnchor(reply), PostLabel(reply));
+      }
+    }
+    out += "</p>\n";
+  }
+  out += "</article>\n";
+}
+
+void AppendThreadNeighbours(std::string& out, const ThreadTree& tree,
+                            const std::vector<PostKey>& keys, std::size_t place) {
+  out += "<nav class=\"neighbours\">";
+  if (place > 0)
+    AppendLink(out, "../" + ThreadPath(keys[tree.Threads[place - 1].Root]), "← 前のスレッド",
+               " rel=\"prev\"");
+  AppendLink(out, "../../" + IndexFileName(place / kThreadsPerIndexPage), "スレッド一覧");
+  if (place + 1 < tree.Threads.size())
+    AppendLink(out, "../" + ThreadPath(keys[tree.Threads[place + 1].Root]), "次のスレッド →",
+               " rel=\"next\"");
+  out += "</nav>\n";
+}
+
+void AppendPageLinks(std::string& out, std::size_t page, std::size_t pages) {
+  if (pages < 2) return;
+  out += "<nav class=\"pages\">";
+  if (page > 0) AppendLink(out, IndexFileName(page - 1), "← 新しい順に前", " rel=\"prev\"");
+  for (std::size_t p = 0; p < pages; ++p) {
+    if (p == page) {
+      out += "<span class=\"current\">" + std::to_string(p + 1) + "</span>";
+    } else {
+      AppendLink(out, IndexFileName(p), std::to_string(p + 1));
+    }
+  }
+  if (page + 1 < pages) AppendLink(out, IndexFileName(page + 1), "次 →", " rel=\"next\"");
+  out += "</nav>\n";
+}
+
+}  // namespace
+
+std::string PostLabel(const PostKey& key) {
+  std::string label = FiveDigits(key.Number);
+  if (key.Occurrence > 0) label += "-" + std::to_string(key.Occurrence + 1);
+  return label;
+}
+
+std::string PostAnchor(const PostKey& key) { return "p" + PostLabel(key); }
+
+std::string ThreadFolder(const PostKey& root) {
+  // Whole thousands; below 0 the folder has a "-" before the thousands of the number's size.
+  const std::int64_t number = root.Number;
+  std::string folder = std::to_string((number < 0 ? -number : number) / 1000);
+  folder.insert(0, folder.size() < 3 ? 3 - folder.size() : 0, '0');
+  return number < 0 ? "-" + folder : folder;
+}
+
+std::string ThreadPath(const PostKey& root) {
+  std::string name = ThreadFolder(root) + "/" + FiveDigits(root.Number);
+  if (root.Occurrence > 0) name += "-" + std::to_string(root.Occurrence + 1);
+  return name + ".html";
+}
+
+std::string ShownTime(std::int32_t postTime, RegionalSeparators separators) {
+  return FormatPostTime("yyyy/mm/dd hh:nn:ss", time_tToDateTime(postTime), separators);
+}
+
+std::string MonthOf(std::int32_t postTime) {
+  const DateAndTime date = SplitDateTime(time_tToDateTime(postTime));
+  std::string month = std::to_string(date.year);
+  month.insert(0, month.size() < 4 ? 4 - month.size() : 0, '0');
+  month += date.month < 10 ? "-0" : "-";
+  month += std::to_string(date.month);
+  return month;
+}
+
+std::string IndexFileName(std::size_t page) {
+  return page == 0 ? "index.html" : "index-" + std::to_string(page + 1) + ".html";
+}
+
+std::string ThreadPage(const SiteInfo& site, const ThreadTree& tree,
+                       const std::vector<PostKey>& keys, std::size_t place,
+                       const std::vector<ShownPost>& posts) {
+  const Thread& thread = tree.Threads[place];
+  std::string out;
+  std::size_t expected = 2048;
+  for (const ShownPost& post : posts) expected += post.Body.size() * 11 / 10 + 512;
+  out.reserve(expected);
+  const std::string_view title = OrUntitled(posts.front().Subject);
+  AppendPageStart(out, site, title, "../../");
+  AppendThreadNeighbours(out, tree, keys, place);
+  AppendText(out, "h1", "", title);
+  out += "\n<p class=\"info\">";
+  out += std::to_string(posts.size());
+  out += " 件 ・ ";
+  out += ShownTime(thread.FirstTime, site.Separators);
+  out += " 〜 ";
+  out += ShownTime(thread.LastTime, site.Separators);
+  out += "</p>\n";
+  for (std::size_t k = 0; k < posts.size(); ++k) {
+    const ThreadPost& placed = tree.Order[thread.Begin + k];
+    AppendPost(out, site, tree, keys, posts[k], placed.Post, placed.Depth);
+  }
+  AppendThreadNeighbours(out, tree, keys, place);
+  AppendPageEnd(out);
+  return out;
+}
+
+std::string IndexPage(const SiteInfo& site, const ThreadTree& tree,
+                      const std::vector<PostKey>& keys, const std::vector<ShownPost>& firstPosts,
+                      std::size_t page, std::size_t pages) {
+  std::string out;
+  AppendPageStart(out, site, page == 0 ? site.Title : site.Title + " (" + std::to_string(page + 1) + ")", "");
+  AppendText(out, "h1", "", site.Title);
+  out += "\n<p class=\"info\">";
+  out += std::to_string(tree.Threads.size());
+  out += " スレッド ・ ";
+  out += std::to_string(keys.size());
+  out += " 件 ・ 最後の投稿が新しい順</p>\n";
+  AppendPageLinks(out, page, pages);
+  const std::size_t begin = page * kThreadsPerIndexPage;
+  const std::size_t end = std::min(tree.Threads.size(), begin + kThreadsPerIndexPage);
+  if (begin < end) {
+    out += "<table>\n<thead><tr><th>スレッド</th><th>投稿者</th><th class=\"count\">件数</th>"
+           "<th>最初の投稿</th><th>最後の投稿</th></tr></thead>\n<tbody>\n";
+    for (std::size_t place = begin; place < end; ++place) {
+      const Thread& thread = tree.Threads[place];
+      const ShownPost& first = firstPosts[place - begin];
+      out += "<tr><td>";
+      AppendLink(out, "threads/" + ThreadPath(keys[thread.Root]), OrUntitled(first.Subject));
+      out += "</td>";
+      AppendText(out, "td", "", first.Name);
+      AppendText(out, "td", "count", std::to_string(thread.End - thread.Begin));
+      AppendText(out, "td", "time", ShownTime(thread.FirstTime, site.Separators));
+      AppendText(out, "td", "time", ShownTime(thread.LastTime, site.Separators));
+      out += "</tr>\n";
+    }
+    out += "</tbody>\n</table>\n";
+  } else {
+    out += "<p class=\"note\">投稿はありません</p>\n";
+  }
+  AppendPageLinks(out, page, pages);
+  AppendPageEnd(out);
+  return out;
+}
+
+void AppendMonthPageStart(std::string& out, const SiteInfo& site, std::string_view month,
+                          std::size_t posts, std::string_view previousMonth,
+                          std::string_view nextMonth) {
+  const std::string title = std::string(month.substr(0, 4)) + "年" +
+                            std::string(month.substr(5)) + "月";
+  AppendPageStart(out, site, title, "../");
+  out += "<nav class=\"neighbours\">";
+  if (!previousMonth.empty())
+    AppendLink(out, std::string(previousMonth) + ".html", "← 前の月", " rel=\"prev\"");
+  AppendLink(out, "../months.html", "月別一覧");
+  if (!nextMonth.empty())
+    AppendLink(out, std::string(nextMonth) + ".html", "次の月 →", " rel=\"next\"");
+  out += "</nav>\n";
+  AppendText(out, "h1", "", title);
+  out += "\n<p class=\"info\">";
+  out += std::to_string(posts);
+  out += " 件 ・ 投稿時刻の順</p>\n<table>\n<thead><tr><th>時刻</th><th>番号</th><th>件名</th>"
+         "<th>投稿者</th></tr></thead>\n<tbody>\n";
+}
+
+void AppendMonthRow(std::string& out, const ShownPost& post, std::string_view link) {
+  out += "<tr>";
+  AppendText(out, "td", "time", post.Time);
+  out += "<td>";
+  AppendLink(out, link, PostLabel(*post.Key));
+  out += "</td><td>";
+  AppendLink(out, link, OrUntitled(post.Subject));
+  out += "</td>";
+  AppendText(out, "td", "", post.Name);
+  out += "</tr>\n";
+}
+
+void AppendMonthPageEnd(std::string& out) {
+  out += "</tbody>\n</table>\n";
+  AppendPageEnd(out);
+}
+
+std::string MonthsPage(const SiteInfo& site, const std::vector<MonthCount>& months) {
+  std::string out;
+  AppendPageStart(out, site, "月別", "");
+  out += "<h1>月別</h1>\n";
+  if (months.empty()) {
+    out += "<p class=\"note\">投稿はありません</p>\n";
+  } else {
+    out += "<ul class=\"months\">\n";
+    for (const MonthCount& month : months) {
+      out += "<li>";
+      AppendLink(out, "months/" + month.Month + ".html",
+                 month.Month.substr(0, 4) + "年" + month.Month.substr(5) + "月");
+      out += " (" + std::to_string(month.Posts) + " 件)</li>\n";
+    }
+    out += "</ul>\n";
+  }
+  AppendPageEnd(out);
+  return out;
+}
+
+std::string SearchPage(const SiteInfo& site, std::size_t shards) {
+  std::string out;
+  AppendPageStart(out, site, "検索", "", " data-shards=\"" + std::to_string(shards) + "\"");
+  out += "<h1>検索</h1>\n"
+         "<form id=\"search\" class=\"search\" role=\"search\">\n"
+         "<label for=\"query\">名前・件名・本文に含まれる文字列 (英字の大文字と小文字は区別しません)"
+         "</label><br>\n"
+         "<input id=\"query\" name=\"q\" type=\"search\" autocomplete=\"off\" autofocus>\n"
+         "</form>\n"
+         "<noscript><p class=\"note\">検索には JavaScript が必要です。</p></noscript>\n"
+         "<p id=\"status\" class=\"info\" role=\"status\"></p>\n"
+         "<ol id=\"results\" class=\"results\"></ol>\n"
+         "<script src=\"search.js\"></script>\n";
+  AppendPageEnd(out);
+  return out;
+}
+
+}  // namespace quorvel::archive

@@ -1,0 +1,76 @@
+// The pages of the web archive, built as UTF-8 text: the thread index, one page per thread,
+// one per month, the list of months and the search page. Every text of the log reaches them
+// through AppendEscaped; each page allows only the archive's own style sheet and script.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "archive/thread_tree.h"
+#include "convert/ordered_posts.h"
+#include "platform/regional.h"
+
+namespace quorvel::archive {
+
+inline constexpr std::size_t kThreadsPerIndexPage = 100;
+// Replies deeper than this are shown at this indentation.
+inline constexpr std::uint32_t kDeepestIndent = 6;
+
+struct SiteInfo {
+  std::string Title;  // UTF-8: the log's file name
+  bool AddURL = false;
+  RegionalSeparators Separators;
+};
+
+// A post's texts in UTF-8, as the pages show them.
+struct ShownPost {
+  const PostKey* Key = nullptr;
+  std::string Name, Subject, Body, EMail, URL, Time;
+};
+
+// How a post is named on the pages: its number in five-digit form, with "-2", "-3"... for the
+// later posts of a repeated number; and its id on its thread page, "p" and that name.
+std::string PostLabel(const PostKey& key);
+std::string PostAnchor(const PostKey& key);
+// The file of a thread in threads/, after its first post: "012/12345.html", in a folder of a
+// thousand numbers, since a board may have a hundred thousand threads, and a file system
+// creates the files of one folder one at a time and looks through the folder for each.
+std::string ThreadPath(const PostKey& root);
+// The folder part of it, "012".
+std::string ThreadFolder(const PostKey& root);
+// "yyyy/mm/dd hh:nn:ss" in the standard time of the time zone, as the mail form shows it.
+std::string ShownTime(std::int32_t postTime, RegionalSeparators separators);
+// "2001-09", the month of a post time in the same clock.
+std::string MonthOf(std::int32_t postTime);
+// "index.html", "index-2.html", ...
+std::string IndexFileName(std::size_t page);
+
+// The thread at `place` of the tree, its posts given in tree order.
+std::string ThreadPage(const SiteInfo& site, const ThreadTree& tree,
+                       const std::vector<PostKey>& keys, std::size_t place,
+                       const std::vector<ShownPost>& posts);
+
+// Index page `page` (0 first) of `pages`, given the first posts of its threads.
+std::string IndexPage(const SiteInfo& site, const ThreadTree& tree,
+                      const std::vector<PostKey>& keys, const std::vector<ShownPost>& firstPosts,
+                      std::size_t page, std::size_t pages);
+
+// A month's page is built row by row, since a month may hold many thousand posts:
+// its start, then a row per post (`link` leads from months/ to the post), then its end.
+void AppendMonthPageStart(std::string& out, const SiteInfo& site, std::string_view month,
+                          std::size_t posts, std::string_view previousMonth,
+                          std::string_view nextMonth);
+void AppendMonthRow(std::string& out, const ShownPost& post, std::string_view link);
+void AppendMonthPageEnd(std::string& out);
+
+struct MonthCount {
+  std::string Month;
+  std::size_t Posts = 0;
+};
+std::string MonthsPage(const SiteInfo& site, const std::vector<MonthCount>& months);
+
+std::string SearchPage(const SiteInfo& site, std::size_t shards);
+
+}  // namespace quorvel::archive

@@ -1,0 +1,280 @@
+#include "archive/site_writer.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "archive/pages.h"
+#include "archive/search_index.h"
+#include "archive/site_assets.h"
+#include "archive/thread_tree.h"
+#include "convert/errors.h"
+#include "convert/ordered_posts.h"
+#include "convert/parallel.h"
+#include "convert/transcoder.h"
+#include "platform/file_access.h"
+#include "platform/site_folder.h"
+
+namespace quorvel::archive {
+
+namespace {
+
+// The last name of a path, for the archive's title.
+std::string LastName(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool HoldsOurMarker(const std::string& folder) {
+  FileBytes bytes;
+  if (!ReadWholeFile(folder + "/" + std::string(kMarkerName), bytes)) return false;
+  const std::string_view text(bytes.data.get(), bytes.size);
+  return text.starts_with(kMarkerText.substr(0, kMarkerText.find('\n') + 1));
+}
+
+void Put(const std::string& path, std::string_view bytes) {
+  int error = 0;
+  switch (WriteNewFile(path, bytes, error)) {
+    case NewFileResult::Written: return;
+    case NewFileResult::NotCreated: throw FileCreateError(path);
+    case NewFileResult::NotStored: throw StreamWriteError(path, error);
+  }
+}
+
+void MakeFolderOrThrow(const std::string& path) {
+  if (!MakeFolder(path)) throw FileCreateError(path);
+}
+
+// A post's texts, from the log's code page into UTF-8.
+class PostShower {
+ public:
+  PostShower(const OrderedPosts& posts, const SiteInfo& site, CodePageId codePage)
+      : posts_(posts), site_(site), toUtf8_(codePage, CodePageId::Utf8) {}
+
+  // `withBody` false leaves the body empty, for pages that list posts.
+  void Show(std::uint32_t index, ShownPost& shown, bool withBody = true) {
+    posts_.Read(index, entry_, fields_);
+    const PostKey& key = posts_.Key(index);
+    shown.Key = &key;
+    Convert(shown.Name, entry_.Name);
+    Convert(shown.Subject, entry_.Subject);
+    Convert(shown.Body, withBody ? std::string_view(entry_.Body) : std::string_view());
+    // The poster's addresses only when asked for; passwords and IP addresses are never read.
+    Convert(shown.EMail, site_.AddURL ? entry_.EMail : std::string_view());
+    Convert(shown.URL, site_.AddURL ? entry_.URL : std::string_view());
+    shown.Time = ShownTime(key.PostTime, site_.Separators);
+  }
+
+ private:
+  void Convert(std::string& out, std::string_view text) {
+    out.clear();
+    toUtf8_.Append(out, text);
+  }
+
+  const OrderedPosts& posts_;
+  const SiteInfo& site_;
+  Transcoder toUtf8_;
+  TPostEntry entry_;
+  TLogRecord fields_;
+};
+
+struct Range {
+  std::size_t begin = 0, end = 0;
+};
+
+// Consecutive threads of at least kPostsPerShard posts (the last group may hold fewer).
+std::vector<Range> ShardGroups(const ThreadTree& tree) {
+  std::vector<Range> groups;
+  std::size_t posts = 0;
+  for (std::size_t place = 0; place < tree.Threads.size(); ++place) {
+    if (groups.empty() || posts >= kPostsPerShard) {
+      groups.push_back({place, place});
+      posts = 0;
+    }
+    groups.back().end = place + 1;
+    posts += tree.Threads[place].End - tree.Threads[place].Begin;
+  }
+  return groups;
+}
+
+class ArchiveWriter final : public PostsWriter {
+ public:
+  explicit ArchiveWriter(const TConvertOptions& options) : options_(options) {
+    site_.Title = LastName(options.SrcFile);
+    site_.AddURL = options.AddURL;
+    site_.Separators = options.Separators;
+  }
+
+  bool DestinationPasses(const TConvertOptions& options, RunHost& host) override {
+    const std::string& destination = options.DstFile;
+    const PathKind kind = PathKindOf(destination);
+    if (kind == PathKind::Missing) return true;
+    if (kind != PathKind::Folder || !HoldsOurMarker(destination)) {
+      host.ShowError("変換先 " + destination +
+                         " はこのプログラムが書いたウェブ書庫ではないため、置き換えません",
+                     FocusTarget::Destination);
+      return false;
+    }
+    // The old archive goes once the new one is in place: a log kept in it would go with it.
+    if (IsInsideFolder(options.SrcFile, destination)) {
+      host.ShowError("変換元ファイルが変換先のフォルダの中にあります", FocusTarget::Source);
+      return false;
+    }
+    replacing_ = true;
+    return true;
+  }
+
+  void Write(const OrderedPosts& posts, RunHost& host) override {
+    host.SetStatus("ウェブ書庫を書いています...");
+    const ThreadTree tree = BuildThreadTree(posts.Keys());
+    const std::string staged = MakeFolderBeside(options_.DstFile);
+    if (staged.empty()) throw FileCreateError(options_.DstFile);
+    try {
+      WriteSite(staged, posts, tree);
+      // Only an archive that is on disk whole may take the old one's place, so that a power cut
+      // cannot leave half a new archive where a whole old one was. A new destination replaces
+      // nothing and is spared the wait.
+      if (replacing_ && !StoreOnDisk(staged)) throw StreamWriteError(staged, errno);
+      if (!PutFolderInPlace(staged, options_.DstFile, replacing_))
+        throw FileCreateError(options_.DstFile);
+    } catch (...) {
+      RemoveTree(staged);
+      throw;
+    }
+    // The folder beside now holds the old archive.
+    if (replacing_) RemoveOldArchive(staged, WorkerCount(posts.Count(), options_.WorkerThreads));
+  }
+
+ private:
+  void WriteSite(const std::string& root, const OrderedPosts& posts, const ThreadTree& tree) {
+    for (const char* folder : {"/threads", "/months", "/search"}) MakeFolderOrThrow(root + folder);
+    std::vector<std::string> threadFolders;
+    for (const Thread& thread : tree.Threads) threadFolders.push_back(ThreadFolder(posts.Key(thread.Root)));
+    std::sort(threadFolders.begin(), threadFolders.end());
+    threadFolders.erase(std::unique(threadFolders.begin(), threadFolders.end()), threadFolders.end());
+    for (const std::string& folder : threadFolders) MakeFolderOrThrow(root + "/threads/" + folder);
+    const unsigned workers = WorkerCount(posts.Count(), options_.WorkerThreads);
+    const std::vector<Range> groups = ShardGroups(tree);
+    ForEachRange(groups.size(), workers, [&](std::size_t begin, std::size_t end, unsigned) {
+      PostShower shower(posts, site_, options_.CodePage);
+      std::vector<ShownPost> shown;
+      for (std::size_t g = begin; g < end; ++g) {
+        SearchShard shard;
+        for (std::size_t place = groups[g].begin; place < groups[g].end; ++place) {
+          const Thread& thread = tree.Threads[place];
+          shown.resize(thread.End - thread.Begin);
+          for (std::size_t k = 0; k < shown.size(); ++k)
+            shower.Show(tree.Order[thread.Begin + k].Post, shown[k]);
+          const std::string file = ThreadPath(posts.Key(thread.Root));
+          Put(root + "/threads/" + file, ThreadPage(site_, tree, posts.Keys(), place, shown));
+          for (const ShownPost& post : shown) shard.Add(post, file);
+        }
+        Put(root + "/search/" + ShardFileName(g), shard.Script(g));
+      }
+    });
+
+    const std::size_t indexPages =
+        std::max<std::size_t>(1, (tree.Threads.size() + kThreadsPerIndexPage - 1) /
+                                     kThreadsPerIndexPage);
+    // The first posts are read again rather than kept: a board may have a hundred thousand
+    // threads.
+    ForEachRange(indexPages, workers, [&](std::size_t begin, std::size_t end, unsigned) {
+      PostShower shower(posts, site_, options_.CodePage);
+      std::vector<ShownPost> firstPosts;
+      for (std::size_t page = begin; page < end; ++page) {
+        const std::size_t first = page * kThreadsPerIndexPage;
+        const std::size_t last = std::min(tree.Threads.size(), first + kThreadsPerIndexPage);
+        firstPosts.resize(last - first);
+        for (std::size_t place = first; place < last; ++place)
+          shower.Show(tree.Threads[place].Root, firstPosts[place - first], false);
+        Put(root + "/" + IndexFileName(page),
+            IndexPage(site_, tree, posts.Keys(), firstPosts, page, indexPages));
+      }
+    });
+
+    WriteMonths(root, posts, tree, workers);
+    Put(root + "/search.html", SearchPage(site_, groups.size()));
+    for (const SiteAsset& asset : SiteAssets()) Put(root + "/" + std::string(asset.Name), asset.Bytes);
+    Put(root + "/" + std::string(kMarkerName), kMarkerText);
+  }
+
+  // Its folders of threads are removed side by side: a file system removes the files of one
+  // folder one at a time.
+  static void RemoveOldArchive(const std::string& old, unsigned workers) {
+    const std::string threads = old + "/threads";
+    const std::vector<std::string> folders = FolderEntries(threads);
+    ForEachRange(folders.size(), workers, [&](std::size_t begin, std::size_t end, unsigned) {
+      for (std::size_t k = begin; k < end; ++k) RemoveTree(threads + "/" + folders[k]);
+    });
+    RemoveTree(old);
+  }
+
+  void WriteMonths(const std::string& root, const OrderedPosts& posts, const ThreadTree& tree,
+                   unsigned workers) {
+    const std::vector<PostKey>& keys = posts.Keys();
+    std::vector<std::uint32_t> byTime(keys.size());
+    for (std::uint32_t i = 0; i < byTime.size(); ++i) byTime[i] = i;
+    std::stable_sort(byTime.begin(), byTime.end(), [&](std::uint32_t a, std::uint32_t b) {
+      return keys[a].PostTime < keys[b].PostTime;
+    });
+    struct Month {
+      MonthCount count;
+      std::size_t begin = 0;
+    };
+    std::vector<Month> months;
+    for (std::size_t k = 0; k < byTime.size(); ++k) {
+      std::string month = MonthOf(keys[byTime[k]].PostTime);
+      if (months.empty() || months.back().count.Month != month)
+        months.push_back({{std::move(month), 0}, k});
+      ++months.back().count.Posts;
+    }
+    ForEachRange(months.size(), workers, [&](std::size_t begin, std::size_t end, unsigned) {
+      PostShower shower(posts, site_, options_.CodePage);
+      ShownPost shown;
+      std::string page;
+      for (std::size_t m = begin; m < end; ++m) {
+        const Month& month = months[m];
+        page.clear();
+        AppendMonthPageStart(
+            page, site_, month.count.Month, month.count.Posts,
+            m > 0 ? std::string_view(months[m - 1].count.Month) : std::string_view(),
+            m + 1 < months.size() ? std::string_view(months[m + 1].count.Month)
+                                  : std::string_view());
+        for (std::size_t k = 0; k < month.count.Posts; ++k) {
+          const std::uint32_t index = byTime[month.begin + k];
+          shower.Show(index, shown, false);
+          const PostKey& first = keys[tree.Threads[tree.ThreadOf[index]].Root];
+          AppendMonthRow(page, shown,
+                         "../threads/" + ThreadPath(first) + "#" + PostAnchor(keys[index]));
+        }
+        AppendMonthPageEnd(page);
+        Put(root + "/months/" + month.count.Month + ".html", page);
+      }
+    });
+    std::vector<MonthCount> counts;
+    for (const Month& month : months) counts.push_back(month.count);
+    Put(root + "/months.html", MonthsPage(site_, counts));
+  }
+
+  const TConvertOptions& options_;
+  SiteInfo site_;
+  bool replacing_ = false;
+};
+
+}  // namespace
+
+RunOutcome ConvertToArchive(const TConvertOptions& options, RunHost& host,
+                            ResultOpener& opener) {
+  ArchiveWriter writer(options);
+  const RunOutcome outcome = ConvertRunToWriter(options, host, writer);
+  if (outcome == RunOutcome::Converted && options.OpenOutput) {
+    TConvertOptions opened = options;
+    opened.DstFile = options.DstFile + "/index.html";
+    OpenResult(opened, opener);
+  }
+  return outcome;
+}
+
+}  // namespace quorvel::archive

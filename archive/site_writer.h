@@ -1,0 +1,24 @@
+// quorvel-convert -t html: the web archive of a log, written into a new folder beside the
+// destination and put in its place when whole. A destination that exists is replaced only when
+// it is an archive that this program wrote (its marker file says so).
+#pragma once
+
+#include <string_view>
+
+#include "convert/conversion_run.h"
+#include "convert/options.h"
+#include "convert/run_host.h"
+
+namespace quorvel::archive {
+
+// The file that marks a folder as an archive of ours, and what it holds.
+inline constexpr std::string_view kMarkerName = ".quorvel-archive";
+inline constexpr std::string_view kMarkerText =
+    "Quorvel web archive\n"
+    "quorvel-convert -t html replaces this folder as a whole; keep nothing else in it.\n";
+
+// The whole run, with the log lines and failure rules of the mail conversion; with OpenOutput,
+// the archive's index.html is opened afterwards.
+RunOutcome ConvertToArchive(const TConvertOptions& options, RunHost& host, ResultOpener& opener);
+
+}  // namespace quorvel::archive

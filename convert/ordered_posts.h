@@ -1,0 +1,67 @@
+// The door for writers that make something other than one file of lines (the web archive): the
+// run of a mail conversion up to its posts, ordered and checked as the mail conversion orders
+// and checks them, handed over whole, with the same log lines and failure rules.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "convert/conversion_run.h"
+#include "convert/line_list.h"
+#include "convert/options.h"
+#include "convert/post_entry.h"
+#include "convert/records.h"
+#include "convert/run_host.h"
+#include "platform/code_page.h"
+
+namespace quorvel {
+
+// What a writer needs of every post to place it, without its texts.
+struct PostKey {
+  std::int32_t Number = 0;
+  std::int32_t Parent = 0;        // 0: the post comments on none
+  std::int32_t PostTime = 0;      // seconds since 1970 UTC, as stored
+  std::uint32_t Occurrence = 0;   // 0 for the first post with its number, 1 for the next...
+};
+
+// The sorted posts of one run. Keys are read once; texts are decoded when asked for, so that
+// only the raw log stays in memory.
+class OrderedPosts {
+ public:
+  OrderedPosts(const LineList& lines, std::vector<PostKey> keys, const CodePage& codePage)
+      : lines_(lines), keys_(std::move(keys)), codePage_(codePage) {}
+
+  std::size_t Count() const { return keys_.size(); }
+  const PostKey& Key(std::size_t index) const { return keys_[index]; }
+  const std::vector<PostKey>& Keys() const { return keys_; }
+  const CodePage& LogCodePage() const { return codePage_; }
+
+  // The decoded entry of post `index`, as the mail writer gets it; its views point into the log
+  // and into `fields`, which the caller keeps (one per thread).
+  void Read(std::size_t index, TPostEntry& post, TLogRecord& fields) const;
+
+ private:
+  const LineList& lines_;
+  std::vector<PostKey> keys_;
+  const CodePage& codePage_;
+};
+
+class PostsWriter {
+ public:
+  virtual ~PostsWriter() = default;
+  // After the path checks and before anything is logged or read: false refuses the run, with
+  // the writer's error box shown.
+  virtual bool DestinationPasses(const TConvertOptions& options, RunHost& host) = 0;
+  // Called once the posts are all read and their numbering logged; throws a RunError (or any
+  // exception) when the result cannot be written, which fails the run.
+  virtual void Write(const OrderedPosts& posts, RunHost& host) = 0;
+};
+
+// The run: the path checks and the writer's, the source and destination lines, loading, ordering, the numbering
+// checks and the writer, then the end line, and any failure reported last. A post time that is
+// no integer text fails the run before the writer is called.
+RunOutcome ConvertRunToWriter(const TConvertOptions& options, RunHost& host, PostsWriter& writer);
+
+}  // namespace quorvel

@@ -1,0 +1,50 @@
+// A folder of many files that replaces another as a whole: written as a new folder beside its
+// destination, then put in the destination's place in one step, so that a failed or killed
+// run leaves the old folder whole and never half a new one.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quorvel {
+
+enum class PathKind { Missing, Folder, Other };
+
+// What the path names, without following a symbolic link at its end (a link is Other).
+PathKind PathKindOf(const std::string& path);
+
+// Whether `path` names something inside the existing folder `folder` (following links).
+bool IsInsideFolder(const std::string& path, const std::string& folder);
+
+// A new, empty folder beside `destination` (in its parent folder, so on its file system),
+// named after it with a random part; its permissions as the umask gives a new folder.
+// Empty when it cannot be made.
+std::string MakeFolderBeside(const std::string& destination);
+
+// A folder inside a new folder; false when it cannot be made.
+bool MakeFolder(const std::string& path);
+
+enum class NewFileResult { Written, NotCreated, NotStored };
+
+// Creates a file that must not exist yet and writes all of `bytes` into it; `error` is the
+// system's error number of a failure.
+NewFileResult WriteNewFile(const std::string& path, std::string_view bytes, int& error);
+
+// Stores everything written below the folder on disk (the whole file system's pending writes:
+// one call rather than one for each of many files); false when the system reports a failure.
+bool StoreOnDisk(const std::string& folder);
+
+// Puts the folder `staged` in the place of `destination`: exchanged with the folder there, which
+// is then at `staged` (to be removed), or renamed to a destination that does not exist; the
+// parent folder is then stored on disk. False when the system refuses; nothing has changed then.
+bool PutFolderInPlace(const std::string& staged, const std::string& destination,
+                      bool replacing);
+
+// Removes the folder and everything in it; links are removed, never followed.
+void RemoveTree(const std::string& path);
+
+// The names in a folder (without "." and ".."); empty when it cannot be read.
+std::vector<std::string> FolderEntries(const std::string& path);
+
+}  // namespace quorvel

@@ -1,0 +1,69 @@
+#!/usr/bin/python3
+"""Screenshots of the web archive in headless Chromium: a thread page and the search page of
+the sample log's archive, light, and the thread page dark (prefers-color-scheme).
+
+Usage: scripts/archive_screenshots.py QUORVEL_CONVERT [FOLDER]   (default FOLDER: docs)
+Needs chromium, chromium-driver and python3-selenium (Debian).
+"""
+import os
+import pathlib
+import shutil
+import subprocess
+import sys
+import tempfile
+
+from selenium import webdriver
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.by import By
+from selenium.webdriver.support.ui import WebDriverWait
+
+ROOT = pathlib.Path(__file__).resolve().parent.parent
+
+
+def browser(profile, width, height):
+    options = webdriver.ChromeOptions()
+    options.binary_location = shutil.which("chromium")
+    for argument in ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+                     "--disable-background-networking", "--disable-component-update",
+                     "--disable-sync", "--hide-scrollbars", "--user-data-dir=" + profile,
+                     f"--window-size={width},{height}", "--lang=ja"]:
+        options.add_argument(argument)
+    if os.geteuid() == 0:
+        options.add_argument("--no-sandbox")
+    return webdriver.Chrome(service=Service(shutil.which("chromedriver"), port=0), options=options)
+
+
+def scheme(driver, value):
+    driver.execute_cdp_cmd("Emulation.setEmulatedMedia",
+                           {"features": [{"name": "prefers-color-scheme", "value": value}]})
+
+
+def main():
+    program = sys.argv[1]
+    folder = pathlib.Path(sys.argv[2] if len(sys.argv) > 2 else ROOT / "docs")
+    folder.mkdir(parents=True, exist_ok=True)
+    with tempfile.TemporaryDirectory() as work:
+        site = pathlib.Path(work) / "site"
+        subprocess.run([program, "-q", "-t", "html", str(ROOT / "samples/board.log"), str(site)],
+                       env=dict(os.environ, TZ="JST-9"), check=True)
+        driver = browser(str(pathlib.Path(work) / "profile"), 900, 760)
+        try:
+            scheme(driver, "light")
+            driver.get((site / "threads/000/00003.html").as_uri())
+            driver.save_screenshot(str(folder / "archive-thread.png"))
+            scheme(driver, "dark")
+            driver.save_screenshot(str(folder / "archive-thread-dark.png"))
+            scheme(driver, "light")
+            driver.get((site / "search.html").as_uri())
+            WebDriverWait(driver, 30).until(lambda d: d.execute_script(
+                "return document.documentElement.dataset.searchReady === '1'"))
+            driver.find_element(By.ID, "query").send_keys("オフ会")
+            driver.save_screenshot(str(folder / "archive-search.png"))
+        finally:
+            driver.quit()
+    for name in ["archive-thread.png", "archive-thread-dark.png", "archive-search.png"]:
+        print(folder / name)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,193 @@
+#!/usr/bin/python3
+"""The web archive in a real browser: headless Chromium through WebDriver, started and
+stopped here, pages opened from file://.
+
+- index.html leads to a thread, a reply's parent link to its parent;
+- the search page finds exactly the right posts for Japanese and ASCII words, case ignored,
+  with the hit marked, and a result leads to its post;
+- on the hostile posts no script of a post runs: no dialog, no element the page did not make,
+  nothing in the console; and the Content-Security-Policy is in force.
+
+Usage: browser_check.py QUORVEL_CONVERT FIXTURE_LOG
+"""
+import os
+import pathlib
+import shutil
+import subprocess
+import sys
+import tempfile
+
+from selenium import webdriver
+from selenium.common.exceptions import NoAlertPresentException
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.by import By
+from selenium.webdriver.support.ui import WebDriverWait
+
+# Query -> the posts found, as "thread file#anchor" below threads/.
+SEARCHES = [
+    ("掲示板", ["000/00001.html#p00001", "000/00001.html#p00002"]),
+    ("welcome", ["000/00001.html#p00001", "000/00001.html#p00002"]),
+    ("RING", ["000/00010.html#p00010", "000/00010.html#p00011"]),
+    ("番号", ["000/00005.html#p00005", "000/00005.html#p00007"]),
+    ("返信先 9", ["000/00005-2.html#p00005-2"]),
+    ("alert(", ["000/00004.html#p00004"]),
+    ("<script>", ["000/00004.html#p00004"]),
+    ("どこにもない言葉", []),
+]
+# How long a page may take to be ready; not a measurement, a bound for a stuck browser.
+PATIENCE = 30
+
+
+def fail(message):
+    raise SystemExit("browser check: " + message)
+
+
+def start_browser(profile):
+    chromium = shutil.which("chromium")
+    driver_path = shutil.which("chromedriver")
+    if not chromium or not driver_path:
+        fail("chromium and chromedriver are needed (Debian: chromium chromium-driver)")
+    options = webdriver.ChromeOptions()
+    options.binary_location = chromium
+    for argument in ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+                     "--disable-background-networking", "--disable-component-update",
+                     "--disable-sync", "--user-data-dir=" + profile, "--window-size=1000,900"]:
+        options.add_argument(argument)
+    if os.geteuid() == 0:
+        options.add_argument("--no-sandbox")
+    options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
+    # Port 0: the service takes a free port of its own.
+    return webdriver.Chrome(service=Service(driver_path, port=0), options=options)
+
+
+def expect(condition, message):
+    if not condition:
+        fail(message)
+
+
+def console(driver):
+    return [entry["message"] for entry in driver.get_log("browser")]
+
+
+def no_dialog(driver):
+    try:
+        text = driver.switch_to.alert.text
+    except NoAlertPresentException:
+        return
+    fail("a dialog opened: " + text)
+
+
+def search_ready(driver):
+    WebDriverWait(driver, PATIENCE).until(
+        lambda d: d.execute_script("return document.documentElement.dataset.searchReady === '1'"))
+
+
+def results(driver):
+    return [link.get_attribute("href").split("/threads/", 1)[1]
+            for link in driver.find_elements(By.CSS_SELECTOR, "#results li > a")]
+
+
+def check_navigation(driver, site):
+    driver.get((site / "index.html").as_uri())
+    expect(driver.title == "board.log", "index title is " + driver.title)
+    driver.find_element(By.LINK_TEXT, "はじめまして").click()
+    expect(driver.current_url.endswith("/threads/000/00001.html"), "thread: " + driver.current_url)
+    reply = driver.find_element(By.ID, "p00003")
+    reply.find_element(By.CSS_SELECTOR, "a[rel=parent]").click()
+    expect(driver.current_url.endswith("#p00002"), "parent link: " + driver.current_url)
+    expect(driver.execute_script("return document.querySelector(':target').id") == "p00002",
+           "the parent is not the target")
+    # The style sheet is applied: a reply is indented.
+    indent = driver.execute_script(
+        "return getComputedStyle(document.getElementById('p00002')).marginLeft")
+    expect(indent not in ("", "0px"), "replies are not indented: " + indent)
+
+
+def check_search(driver, site):
+    driver.get((site / "search.html").as_uri())
+    search_ready(driver)
+    box = driver.find_element(By.ID, "query")
+    for query, expected in SEARCHES:
+        box.clear()
+        box.send_keys(query)
+        found = results(driver)
+        expect(found == expected, f"search {query!r} found {found}, not {expected}")
+        marks = [mark.text for mark in driver.find_elements(By.CSS_SELECTOR, "#results mark")]
+        expect(len(marks) == len(expected), f"search {query!r}: marks {marks}")
+        expect(all(mark.lower() == query.lower() for mark in marks),
+               f"search {query!r} marked {marks}")
+    box.clear()
+    box.send_keys("三段目")
+    driver.find_element(By.CSS_SELECTOR, "#results li > a").click()
+    expect(driver.current_url.endswith("/threads/000/00001.html#p00003"),
+           "a result leads to " + driver.current_url)
+
+
+# Elements a thread or search page makes; anything else came from a post.
+MADE_BY_THE_PAGE = ("html head meta title link body header a nav main h1 p article span div br "
+                    "form label input noscript ol li mark script button").split()
+
+
+def check_hostile(driver, site):
+    pages = [site / "threads/000/00004.html", site / "index.html", site / "months/2001-09.html"]
+    for page in pages:
+        driver.get(page.as_uri())
+        no_dialog(driver)
+        tags = set(driver.execute_script(
+            "return Array.from(document.querySelectorAll('*'), e => e.localName)"))
+        expect(tags <= set(MADE_BY_THE_PAGE) | {"table", "thead", "tbody", "tr", "th", "td", "ul"},
+               f"{page.name}: elements {sorted(tags - set(MADE_BY_THE_PAGE))}")
+        expect(not driver.find_elements(By.CSS_SELECTOR, "img, b, [onerror], [onmouseover]"),
+               page.name + ": an element of a post")
+        expect(driver.execute_script("return document.scripts.length") == 0,
+               page.name + ": a script element")
+    driver.get((site / "search.html").as_uri())
+    search_ready(driver)
+    box = driver.find_element(By.ID, "query")
+    for query in ["alert", "script", "img", "onerror"]:
+        box.clear()
+        box.send_keys(query)
+        no_dialog(driver)
+        expect(not driver.find_elements(By.CSS_SELECTOR, "#results img, #results b, #results script"),
+               f"search {query!r} made an element of a post")
+    scripts = driver.execute_script("return Array.from(document.scripts, s => s.src)")
+    expect(all("/search" in src for src in scripts), f"scripts on the search page: {scripts}")
+
+
+def check_policy(driver, site):
+    driver.get((site / "threads/000/00001.html").as_uri())
+    ran = driver.execute_script(
+        "const s = document.createElement('script'); s.textContent = 'window.inlineRan = 1';"
+        "document.body.appendChild(s);"
+        "const d = document.createElement('div'); d.setAttribute('onclick', 'window.handlerRan = 1');"
+        "document.body.appendChild(d); d.click();"
+        "return [window.inlineRan || 0, window.handlerRan || 0]")
+    expect(ran == [0, 0], f"an inline script ran despite the policy: {ran}")
+    logged = console(driver)
+    expect(logged and all("Content Security Policy" in line for line in logged),
+           f"the policy did not report the blocked scripts: {logged}")
+
+
+def main():
+    program, fixture = sys.argv[1], sys.argv[2]
+    with tempfile.TemporaryDirectory() as work:
+        work = pathlib.Path(work)
+        run = subprocess.run([program, "-q", "-t", "html", fixture, str(work / "site")],
+                             env=dict(os.environ, TZ="JST-9", LC_ALL="C"), capture_output=True)
+        if run.returncode != 0:
+            fail("quorvel-convert: " + run.stderr.decode(errors="replace"))
+        driver = start_browser(str(work / "profile"))
+        try:
+            site = work / "site"
+            for check in (check_navigation, check_search, check_hostile):
+                check(driver, site)
+                logged = console(driver)
+                expect(logged == [], f"{check.__name__}: the console holds {logged}")
+            check_policy(driver, site)
+        finally:
+            driver.quit()
+    print("browser check passed")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,323 @@
+// quorvel-convert -t html: the pages of a small handmade log byte for byte, what the archive
+// never shows, and a destination folder that is refused, or kept whole by a failed or killed run.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <csignal>
+
+#include <filesystem>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "cli/cli_run.h"
+#include "test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using quorvel::test::CliResult;
+using quorvel::test::Fixture;
+using quorvel::test::ReadFile;
+using quorvel::test::RunConvert;
+using quorvel::test::TempDir;
+using quorvel::test::WriteFile;
+
+using Tree = std::map<std::string, std::string>;  // path within the folder -> bytes
+
+// Every file under `folder`, hidden ones too; a link is listed as "-> target".
+Tree ReadTree(const fs::path& folder) {
+  Tree tree;
+  for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator();
+       ++it) {
+    const std::string name = it->path().lexically_relative(folder).string();
+    if (it->is_symlink())
+      tree[name] = "-> " + fs::read_symlink(it->path()).string();
+    else if (it->is_regular_file())
+      tree[name] = ReadFile(it->path().string());
+  }
+  return tree;
+}
+
+// The same names and, file by file, the same bytes; a difference names its file only.
+void ExpectSameTree(const Tree& actual, const Tree& expected) {
+  std::vector<std::string> actualNames, expectedNames;
+  for (const auto& entry : actual) actualNames.push_back(entry.first);
+  for (const auto& entry : expected) expectedNames.push_back(entry.first);
+  ASSERT_EQ(actualNames, expectedNames);
+  for (const auto& [name, bytes] : expected)
+    EXPECT_TRUE(actual.at(name) == bytes) << name << " differs";
+}
+
+// The pages as the repository holds them, with the site's fixed files of the source tree and
+// the files of `overlay` in place of theirs.
+Tree ExpectedTree(const std::string& overlay) {
+  Tree tree = ReadTree(fs::path(QUORVEL_TEST_DATA) / "html/expected");
+  for (const char* asset : {"site.css", "search.js"})
+    tree[asset] = ReadFile(std::string(QUORVEL_ASSETS_DIR) + "/" + asset);
+  if (!overlay.empty()) {
+    for (auto& [name, bytes] : ReadTree(fs::path(QUORVEL_TEST_DATA) / "html" / overlay))
+      tree[name] = bytes;
+  }
+  return tree;
+}
+
+// Names in the folder that start with `prefix`: what a run left beside its destination.
+std::vector<std::string> EntriesStartingWith(const TempDir& dir, const std::string& prefix) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir.Path())) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with(prefix)) names.push_back(name);
+  }
+  return names;
+}
+
+struct PagesCase {
+  const char* name;
+  std::vector<std::string> options;
+  const char* overlay;  // folder of tests/data/html with the files that differ; "" for none
+};
+
+void PrintTo(const PagesCase& row, std::ostream* os) { *os << row.name; }
+
+const PagesCase kPagesCases[] = {
+    {"WithoutAddresses", {}, ""},
+    {"WithAddresses", {"-a"}, "expected-add-url"},
+};
+
+class HtmlPages : public testing::TestWithParam<PagesCase> {};
+
+// Threads with replies three deep, a reply whose parent is missing, a repeated number, a very
+// long line, a ring of replies, two months, and hostile names, subjects and bodies.
+TEST_P(HtmlPages, AreExactlyTheExpectedOnes) {
+  TempDir dir;
+  WriteFile(dir.File("board.log"), Fixture("html/board.log"));
+  std::vector<std::string> args = GetParam().options;
+  args.insert(args.end(), {"-t", "html", "board.log", "site"});
+  const CliResult run = RunConvert(dir, args);
+  ASSERT_EQ(run.status, 0) << run.err;
+  ExpectSameTree(ReadTree(dir.Path() / "site"), ExpectedTree(GetParam().overlay));
+  EXPECT_TRUE(EntriesStartingWith(dir, ".site").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HtmlPages, testing::ValuesIn(kPagesCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(HtmlCli, LogsWhatTheMailConversionLogs) {
+  TempDir dir;
+  WriteFile(dir.File("board.log"), Fixture("html/board.log"));
+  const CliResult html = RunConvert(dir, {"-t", "html", "board.log", "site"});
+  const CliResult mail = RunConvert(dir, {"board.log", "site.txt"});
+  ASSERT_EQ(html.status, 0) << html.err;
+  std::string expected = mail.out;
+  expected.replace(expected.find("site.txt"), 8, "site");
+  EXPECT_EQ(html.out, expected);
+  EXPECT_NE(html.out.find("  発言番号 00005 が重複しています\n"), std::string::npos);
+}
+
+struct PrivacyCase {
+  const char* name;
+  std::vector<std::string> options;
+  std::vector<std::string> shown;
+  std::vector<std::string> neverShown;
+};
+
+void PrintTo(const PrivacyCase& row, std::ostream* os) { *os << row.name; }
+
+const PrivacyCase kPrivacyCases[] = {
+    {"AddressesOnlyWithAddUrl",
+     {},
+     {},
+     {"taro@example.jp", "www.example.jp", "secret-pass", "192.0.2.1", "192.0.2.9"}},
+    {"PasswordsAndIpAddressesNever",
+     {"-a"},
+     {"taro@example.jp", "http://www.example.jp/"},
+     {"secret-pass", "192.0.2.1", "192.0.2.9"}},
+};
+
+class HtmlPrivacy : public testing::TestWithParam<PrivacyCase> {};
+
+TEST_P(HtmlPrivacy, HoldsInEveryFile) {
+  TempDir dir;
+  WriteFile(dir.File("board.log"), Fixture("html/board.log"));
+  std::vector<std::string> args = GetParam().options;
+  args.insert(args.end(), {"-t", "html", "board.log", "site"});
+  ASSERT_EQ(RunConvert(dir, args).status, 0);
+  std::string all;
+  for (const auto& [name, bytes] : ReadTree(dir.Path() / "site")) all += bytes;
+  for (const std::string& text : GetParam().shown) EXPECT_NE(all.find(text), std::string::npos) << text;
+  for (const std::string& text : GetParam().neverShown)
+    EXPECT_EQ(all.find(text), std::string::npos) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HtmlPrivacy, testing::ValuesIn(kPrivacyCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A destination that is no archive of ours, set up by `prepare` in the test's folder: refused
+// with status 2, and nothing in the folder changes.
+struct RefusalCase {
+  const char* name;
+  void (*prepare)(const TempDir& dir);
+  const char* source;
+  const char* message;
+};
+
+void PrintTo(const RefusalCase& row, std::ostream* os) { *os << row.name; }
+
+void MakeArchive(const TempDir& dir) {
+  ASSERT_EQ(RunConvert(dir, {"-q", "-t", "html", "board.log", "site"}).status, 0);
+}
+
+const RefusalCase kRefusalCases[] = {
+    {"AFile", [](const TempDir& dir) { WriteFile(dir.File("site"), "my notes\n"); }, "board.log",
+     "はこのプログラムが書いたウェブ書庫ではないため、置き換えません"},
+    {"AFolderOfOtherFiles",
+     [](const TempDir& dir) {
+       fs::create_directory(dir.Path() / "site");
+       WriteFile(dir.File("site/index.html"), "<p>my own page</p>\n");
+     },
+     "board.log", "はこのプログラムが書いたウェブ書庫ではないため、置き換えません"},
+    {"AForeignMarker",
+     [](const TempDir& dir) {
+       fs::create_directory(dir.Path() / "site");
+       WriteFile(dir.File("site/.quorvel-archive"), "something else\n");
+     },
+     "board.log", "はこのプログラムが書いたウェブ書庫ではないため、置き換えません"},
+    {"ALinkToAnArchive",
+     [](const TempDir& dir) {
+       MakeArchive(dir);
+       fs::rename(dir.Path() / "site", dir.Path() / "real");
+       fs::create_directory_symlink("real", dir.Path() / "site");
+     },
+     "board.log", "はこのプログラムが書いたウェブ書庫ではないため、置き換えません"},
+    {"TheSourceInsideTheArchive",
+     [](const TempDir& dir) {
+       MakeArchive(dir);
+       WriteFile(dir.File("site/board.log"), Fixture("html/board.log"));
+     },
+     "site/board.log", "変換元ファイルが変換先のフォルダの中にあります"},
+};
+
+// The files the converter's output is caught in.
+Tree WithoutRunOutput(Tree tree) {
+  tree.erase("stdout.txt");
+  tree.erase("stderr.txt");
+  return tree;
+}
+
+class HtmlRefusals : public testing::TestWithParam<RefusalCase> {};
+
+TEST_P(HtmlRefusals, TouchNothing) {
+  TempDir dir;
+  WriteFile(dir.File("board.log"), Fixture("html/board.log"));
+  GetParam().prepare(dir);
+  const Tree before = WithoutRunOutput(ReadTree(dir.Path()));
+  const CliResult run = RunConvert(dir, {"-t", "html", GetParam().source, "site"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.err.find(GetParam().message), std::string::npos) << run.err;
+  EXPECT_EQ(run.out, "");
+  ExpectSameTree(WithoutRunOutput(ReadTree(dir.Path())), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HtmlRefusals, testing::ValuesIn(kRefusalCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(HtmlCli, ReplacesItsOwnArchiveWhole) {
+  TempDir dir;
+  WriteFile(dir.File("board.log"), Fixture("html/board.log"));
+  WriteFile(dir.File("small.log"), quorvel::test::Post("1"));
+  ASSERT_EQ(RunConvert(dir, {"-q", "-t", "html", "board.log", "site"}).status, 0);
+  ASSERT_EQ(RunConvert(dir, {"-q", "-t", "html", "small.log", "site"}).status, 0);
+  const Tree site = ReadTree(dir.Path() / "site");
+  EXPECT_EQ(site.count("threads/000/00001.html"), 1u);
+  EXPECT_EQ(site.count("threads/000/00004.html"), 0u);
+  EXPECT_TRUE(EntriesStartingWith(dir, ".site").empty());
+}
+
+// A run that fails, or is killed, after the previous archive was written: the archive stays as
+// it was. A killed run leaves its unfinished folder beside, under a hidden name.
+struct KeptCase {
+  const char* name;
+  std::string log;  // the second run's log
+  std::string env;
+  int status;  // as the shell gives it: 128 + the signal for a killed run
+  const char* message;
+  bool leavesFolderBeside;
+};
+
+void PrintTo(const KeptCase& row, std::ostream* os) { *os << row.name; }
+
+std::string LogOfThreads(int count) {
+  std::string log;
+  for (int n = 1; n <= count; ++n) log += quorvel::test::Post(std::to_string(n));
+  return log;
+}
+
+const KeptCase kKeptCases[] = {
+    {"BadPostTime",
+     quorvel::test::Post("1") + quorvel::test::Post("2", "abc") + quorvel::test::Post("3"), "", 1,
+     "'abc' は整数ではありません.", false},
+    {"KilledHalfWay", LogOfThreads(400),
+     // At the 200th write to a file: about half of the archive's pages are written then.
+     std::string("LD_PRELOAD='") + QUORVEL_KILL_DURING_SAVE_LIBRARY + "' QUORVEL_KILL_AT=write:200",
+     128 + SIGKILL, "", true},
+};
+
+class HtmlKeepsThePrevious : public testing::TestWithParam<KeptCase> {};
+
+TEST_P(HtmlKeepsThePrevious, Archive) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  if (!GetParam().env.empty()) GTEST_SKIP() << "a sanitizer's runtime must be the first library loaded";
+#endif
+  TempDir dir;
+  WriteFile(dir.File("board.log"), Fixture("html/board.log"));
+  ASSERT_EQ(RunConvert(dir, {"-q", "-t", "html", "board.log", "site"}).status, 0);
+  const Tree before = ReadTree(dir.Path() / "site");
+  WriteFile(dir.File("next.log"), GetParam().log);
+  const CliResult run = RunConvert(dir, {"-t", "html", "next.log", "site"}, GetParam().env);
+  EXPECT_EQ(run.status, GetParam().status);
+  EXPECT_NE(run.err.find(GetParam().message), std::string::npos) << run.err;
+  ExpectSameTree(ReadTree(dir.Path() / "site"), before);
+  EXPECT_EQ(EntriesStartingWith(dir, ".site.new-").size(), GetParam().leavesFolderBeside ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HtmlKeepsThePrevious, testing::ValuesIn(kKeptCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(HtmlCli, ExtensionBatchNamesAFolderPerLog) {
+  TempDir dir;
+  WriteFile(dir.File("a.log"), quorvel::test::Post("1"));
+  WriteFile(dir.File("b.log"), quorvel::test::Post("2"));
+  const CliResult run = RunConvert(dir, {"-q", "-t", "html", "--ext", "html", "a.log", "b.log"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(fs::is_regular_file(dir.Path() / "a.html/threads/000/00001.html"));
+  EXPECT_TRUE(fs::is_regular_file(dir.Path() / "b.html/threads/000/00002.html"));
+  EXPECT_TRUE(fs::is_regular_file(dir.Path() / "b.html/index.html"));
+}
+
+TEST(HtmlCli, OpenStartsTheProgramWithTheIndexPage) {
+  TempDir dir;
+  WriteFile(dir.File("a.log"), quorvel::test::Post("1"));
+  WriteFile(dir.File("record.sh"), "#!/bin/sh\nprintf '%s' \"$1\" > \"${0%/*}/opened.tmp\"\n"
+                                   "mv \"${0%/*}/opened.tmp\" \"${0%/*}/opened.txt\"\n");
+  fs::permissions(dir.Path() / "record.sh", fs::perms::owner_all);
+  const CliResult run = RunConvert(
+      dir, {"-q", "-t", "html", "--open", "--program", dir.File("record.sh"), "a.log", "site"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  // The program is not waited for: its record appears when it has run.
+  for (int tries = 0; tries < 1000 && !fs::exists(dir.Path() / "opened.txt"); ++tries)
+    ::usleep(10000);
+  EXPECT_EQ(ReadFile(dir.File("opened.txt")), "site/index.html");
+}
+
+TEST(HtmlCli, RefusesAnotherOutputEncoding) {
+  TempDir dir;
+  WriteFile(dir.File("a.log"), quorvel::test::Post("1"));
+  const CliResult run = RunConvert(dir, {"-t", "html", "--output-encoding", "cp932", "a.log", "site"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.err.find("UTF-8 only"), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir.Path() / "site"));
+}
+
+}  // namespace
