@@ -201,10 +201,12 @@ class ArchiveWriter final : public PostsWriter {
   }
 
   // Its folders of threads are removed side by side: a file system removes the files of one
-  // folder one at a time.
+  // folder one at a time. A link in threads' place goes as a link: listing through it would
+  // remove what it names.
   static void RemoveOldArchive(const std::string& old, unsigned workers) {
     const std::string threads = old + "/threads";
-    const std::vector<std::string> folders = FolderEntries(threads);
+    const std::vector<std::string> folders =
+        PathKindOf(threads) == PathKind::Folder ? FolderEntries(threads) : std::vector<std::string>();
     ForEachRange(folders.size(), workers, [&](std::size_t begin, std::size_t end, unsigned) {
       for (std::size_t k = begin; k < end; ++k) RemoveTree(threads + "/" + folders[k]);
     });

@@ -235,6 +235,46 @@ TEST(HtmlCli, ReplacesItsOwnArchiveWhole) {
   EXPECT_TRUE(EntriesStartingWith(dir, ".site").empty());
 }
 
+// An archive of ours in which a link takes the place of one of its files or folders (`link`,
+// naming `target`): replacing it removes the link, never what the link names.
+struct LinkInArchiveCase {
+  const char* name;
+  const char* link;
+  const char* target;
+};
+
+void PrintTo(const LinkInArchiveCase& row, std::ostream* os) { *os << row.name; }
+
+const LinkInArchiveCase kLinkInArchiveCases[] = {
+    {"TheThreadsFolder", "site/threads", "../kept"},
+    {"AFolderOfThreads", "site/threads/000", "../../kept"},
+    {"TheMonthsFolder", "site/months", "../kept"},
+    {"APage", "site/index.html", "../kept/notes.txt"},
+};
+
+class HtmlReplacingALinkInTheArchive : public testing::TestWithParam<LinkInArchiveCase> {};
+
+TEST_P(HtmlReplacingALinkInTheArchive, LeavesWhatItNamesAlone) {
+  TempDir dir;
+  WriteFile(dir.File("board.log"), Fixture("html/board.log"));
+  MakeArchive(dir);
+  fs::create_directories(dir.Path() / "kept/inner");
+  WriteFile(dir.File("kept/notes.txt"), "my notes\n");
+  WriteFile(dir.File("kept/inner/more.txt"), "more notes\n");
+  const Tree kept = ReadTree(dir.Path() / "kept");
+  fs::remove_all(dir.Path() / GetParam().link);
+  fs::create_symlink(GetParam().target, dir.Path() / GetParam().link);
+  const CliResult run = RunConvert(dir, {"-q", "-t", "html", "board.log", "site"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  ExpectSameTree(ReadTree(dir.Path() / "kept"), kept);
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir.Path() / "site/threads/000/00001.html")));
+  EXPECT_TRUE(EntriesStartingWith(dir, ".site").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HtmlReplacingALinkInTheArchive,
+                         testing::ValuesIn(kLinkInArchiveCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // A run that fails, or is killed, after the previous archive was written: the archive stays as
 // it was. A killed run leaves its unfinished folder beside, under a hidden name.
 struct KeptCase {
