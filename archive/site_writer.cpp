@@ -13,7 +13,6 @@
 #include "convert/ordered_posts.h"
 #include "convert/parallel.h"
 #include "convert/transcoder.h"
-#include "platform/file_access.h"
 #include "platform/site_folder.h"
 
 namespace quorvel::archive {
@@ -28,10 +27,8 @@ std::string LastName(std::string path) {
 }
 
 bool HoldsOurMarker(const std::string& folder) {
-  FileBytes bytes;
-  if (!ReadWholeFile(folder + "/" + std::string(kMarkerName), bytes)) return false;
-  const std::string_view text(bytes.data.get(), bytes.size);
-  return text.starts_with(kMarkerText.substr(0, kMarkerText.find('\n') + 1));
+  return FileStartsWith(folder + "/" + std::string(kMarkerName),
+                        kMarkerText.substr(0, kMarkerText.find('\n') + 1));
 }
 
 void Put(const std::string& path, std::string_view bytes) {

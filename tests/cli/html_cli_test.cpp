@@ -1,6 +1,7 @@
 // quorvel-convert -t html: the pages of a small handmade log byte for byte, what the archive
 // never shows, and a destination folder that is refused, or kept whole by a failed or killed run.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -161,6 +162,7 @@ struct RefusalCase {
   void (*prepare)(const TempDir& dir);
   const char* source;
   const char* message;
+  const char* destination = "site";
 };
 
 void PrintTo(const RefusalCase& row, std::ostream* os) { *os << row.name; }
@@ -184,6 +186,28 @@ const RefusalCase kRefusalCases[] = {
        WriteFile(dir.File("site/.quorvel-archive"), "something else\n");
      },
      "board.log", "はこのプログラムが書いたウェブ書庫ではないため、置き換えません"},
+    // The marker must be a file of its own: a run never waits for a pipe's writer, nor reads a
+    // device without end, and a link is no marker.
+    {"AMarkerThatIsANamedPipe",
+     [](const TempDir& dir) {
+       fs::create_directory(dir.Path() / "site");
+       ASSERT_EQ(::mkfifo(dir.File("site/.quorvel-archive").c_str(), 0600), 0);
+     },
+     "board.log", "はこのプログラムが書いたウェブ書庫ではないため、置き換えません"},
+    {"AMarkerThatIsALinkToADevice",
+     [](const TempDir& dir) {
+       fs::create_directory(dir.Path() / "site");
+       fs::create_symlink("/dev/zero", dir.Path() / "site/.quorvel-archive");
+     },
+     "board.log", "はこのプログラムが書いたウェブ書庫ではないため、置き換えません"},
+    {"AMarkerThatIsALinkToAMarker",
+     [](const TempDir& dir) {
+       MakeArchive(dir);
+       fs::create_directory(dir.Path() / "mine");
+       WriteFile(dir.File("mine/notes.txt"), "my notes\n");
+       fs::create_symlink("../site/.quorvel-archive", dir.Path() / "mine/.quorvel-archive");
+     },
+     "board.log", "変換先 mine はこのプログラムが書いたウェブ書庫ではないため、置き換えません", "mine"},
     {"ALinkToAnArchive",
      [](const TempDir& dir) {
        MakeArchive(dir);
@@ -213,7 +237,8 @@ TEST_P(HtmlRefusals, TouchNothing) {
   WriteFile(dir.File("board.log"), Fixture("html/board.log"));
   GetParam().prepare(dir);
   const Tree before = WithoutRunOutput(ReadTree(dir.Path()));
-  const CliResult run = RunConvert(dir, {"-t", "html", GetParam().source, "site"});
+  // Bounded, so that a refusal that waits fails rather than hangs.
+  const CliResult run = RunConvert(dir, {"-t", "html", GetParam().source, GetParam().destination}, "timeout 60");
   EXPECT_EQ(run.status, 2);
   EXPECT_NE(run.err.find(GetParam().message), std::string::npos) << run.err;
   EXPECT_EQ(run.out, "");
