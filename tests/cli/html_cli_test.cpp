@@ -25,6 +25,8 @@ using quorvel::test::RunConvert;
 using quorvel::test::TempDir;
 using quorvel::test::WriteFile;
 
+using namespace std::string_literals;
+
 using Tree = std::map<std::string, std::string>;  // path within the folder -> bytes
 
 // Every file under `folder`, hidden ones too; a link is listed as "-> target".
@@ -105,17 +107,46 @@ TEST_P(HtmlPages, AreExactlyTheExpectedOnes) {
 INSTANTIATE_TEST_SUITE_P(Cases, HtmlPages, testing::ValuesIn(kPagesCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(HtmlCli, LogsWhatTheMailConversionLogs) {
+// The log of a run and the posts it reads are those of the mail conversion of the same log.
+struct LogCase {
+  const char* name;
+  std::string log;
+  std::vector<std::string> options;
+  const char* logLine;    // a line the log must hold
+  const char* firstPage;  // the page of the log's first post
+};
+
+void PrintTo(const LogCase& row, std::ostream* os) { *os << row.name; }
+
+const LogCase kLogCases[] = {
+    {"RepeatedNumbers", Fixture("html/board.log"), {}, "  発言番号 00005 が重複しています\n",
+     "threads/000/00001.html"},
+    {"NulBytes", "1<>0<><>a\0b<><><>n<><>c\0d<>1000000000<><><><><><><>\r\n"s,
+     {}, "  1 行目に NUL 文字がありますが、その後ろも変換しています\n", "threads/000/00001.html"},
+    {"AByteOrderMark", "\xEF\xBB\xBF" + quorvel::test::Post("1") + quorvel::test::Post("2"),
+     {"--encoding", "utf-8"}, "変換終了", "threads/000/00001.html"},
+};
+
+class HtmlLog : public testing::TestWithParam<LogCase> {};
+
+TEST_P(HtmlLog, IsTheMailConversionsLog) {
   TempDir dir;
-  WriteFile(dir.File("board.log"), Fixture("html/board.log"));
-  const CliResult html = RunConvert(dir, {"-t", "html", "board.log", "site"});
-  const CliResult mail = RunConvert(dir, {"board.log", "site.txt"});
-  ASSERT_EQ(html.status, 0) << html.err;
-  std::string expected = mail.out;
+  WriteFile(dir.File("board.log"), GetParam().log);
+  std::vector<std::string> html = GetParam().options, mail = GetParam().options;
+  html.insert(html.end(), {"-t", "html", "board.log", "site"});
+  mail.insert(mail.end(), {"board.log", "site.txt"});
+  const CliResult htmlRun = RunConvert(dir, html);
+  const CliResult mailRun = RunConvert(dir, mail);
+  ASSERT_EQ(htmlRun.status, 0) << htmlRun.err;
+  std::string expected = mailRun.out;
   expected.replace(expected.find("site.txt"), 8, "site");
-  EXPECT_EQ(html.out, expected);
-  EXPECT_NE(html.out.find("  発言番号 00005 が重複しています\n"), std::string::npos);
+  EXPECT_EQ(htmlRun.out, expected);
+  EXPECT_NE(htmlRun.out.find(GetParam().logLine), std::string::npos) << htmlRun.out;
+  EXPECT_TRUE(fs::is_regular_file(dir.Path() / "site" / GetParam().firstPage));
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, HtmlLog, testing::ValuesIn(kLogCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct PrivacyCase {
   const char* name;
