@@ -114,6 +114,14 @@ class ArchiveWriter final : public PostsWriter {
                      FocusTarget::Destination);
       return false;
     }
+    // The new archive is made beside it, on the parent folder's file system, and could not be
+    // put in its place: refused before anything is written.
+    if (IsMountPoint(destination)) {
+      host.ShowError("変換先 " + destination +
+                         " はマウントポイントで、新しいフォルダと入れ替えられないため、置き換えません",
+                     FocusTarget::Destination);
+      return false;
+    }
     // The old archive goes once the new one is in place: a log kept in it would go with it.
     if (IsInsideFolder(options.SrcFile, destination)) {
       host.ShowError("変換元ファイルが変換先のフォルダの中にあります", FocusTarget::Source);
@@ -141,7 +149,12 @@ class ArchiveWriter final : public PostsWriter {
       throw;
     }
     // The folder beside now holds the old archive.
-    if (replacing_) RemoveOldArchive(staged, WorkerCount(posts.Count(), options_.WorkerThreads));
+    if (!replacing_) return;
+    RemoveOldArchive(staged, WorkerCount(posts.Count(), options_.WorkerThreads));
+    // Only another file system mounted inside it keeps some of it; the new archive is whole.
+    if (PathKindOf(staged) != PathKind::Missing)
+      host.AddLogEntry("  古いウェブ書庫の中に別のファイルシステムがマウントされていたため、" +
+                       staged + " に残しています");
   }
 
  private:

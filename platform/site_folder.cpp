@@ -72,6 +72,14 @@ bool IsInsideFolder(const std::string& path, const std::string& folder) {
   return std::string_view(resolvedPath).starts_with(inside);
 }
 
+bool IsMountPoint(const std::string& folder) {
+  std::string parent, name;
+  SplitLast(folder, parent, name);
+  struct stat own, parents;
+  return ::lstat(WithoutTrailingSlashes(folder).c_str(), &own) == 0 && S_ISDIR(own.st_mode) &&
+         ::stat(parent.c_str(), &parents) == 0 && own.st_dev != parents.st_dev;
+}
+
 bool FileStartsWith(const std::string& path, std::string_view prefix) {
   int fd;
   do {
@@ -152,7 +160,10 @@ bool PutFolderInPlace(const std::string& staged, const std::string& destination,
 }
 
 void RemoveTree(const std::string& path) {
-  ::nftw(path.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+  // What another file system holds is not the archive's. Below the start nftw never reports a
+  // folder mounted there, so the folders that lead to it stay, not being empty.
+  if (IsMountPoint(path)) return;
+  ::nftw(path.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS | FTW_MOUNT);
 }
 
 std::vector<std::string> FolderEntries(const std::string& path) {

@@ -20,9 +20,13 @@ namespace {
 namespace fs = std::filesystem;
 using quorvel::test::CliResult;
 using quorvel::test::Fixture;
+using quorvel::test::InAPrivateMountNamespace;
+using quorvel::test::PutBackFromTmpfs;
 using quorvel::test::ReadFile;
 using quorvel::test::RunConvert;
 using quorvel::test::TempDir;
+using quorvel::test::TmpfsInPlaceOf;
+using quorvel::test::WhyNoPrivateMount;
 using quorvel::test::WriteFile;
 
 using namespace std::string_literals;
@@ -186,14 +190,16 @@ TEST_P(HtmlPrivacy, HoldsInEveryFile) {
 INSTANTIATE_TEST_SUITE_P(Cases, HtmlPrivacy, testing::ValuesIn(kPrivacyCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A destination that is no archive of ours, set up by `prepare` in the test's folder: refused
-// with status 2, and nothing in the folder changes.
+// A destination that is no archive of ours, or one that cannot be replaced, set up by `prepare`
+// in the test's folder: refused with status 2, and nothing in the folder changes.
 struct RefusalCase {
   const char* name;
   void (*prepare)(const TempDir& dir);
   const char* source;
   const char* message;
   const char* destination = "site";
+  // A folder that is a file system of its own for the length of the run, when set.
+  const char* mounted = nullptr;
 };
 
 void PrintTo(const RefusalCase& row, std::ostream* os) { *os << row.name; }
@@ -252,6 +258,10 @@ const RefusalCase kRefusalCases[] = {
        WriteFile(dir.File("site/board.log"), Fixture("html/board.log"));
      },
      "site/board.log", "変換元ファイルが変換先のフォルダの中にあります"},
+    // The new archive is made beside it, on another file system: it could never take its place.
+    {"AnArchiveThatIsAMountPoint", MakeArchive, "board.log",
+     "変換先 site はマウントポイントで、新しいフォルダと入れ替えられないため、置き換えません", "site",
+     "site"},
 };
 
 // The files the converter's output is caught in.
@@ -269,7 +279,13 @@ TEST_P(HtmlRefusals, TouchNothing) {
   GetParam().prepare(dir);
   const Tree before = WithoutRunOutput(ReadTree(dir.Path()));
   // Bounded, so that a refusal that waits fails rather than hangs.
-  const CliResult run = RunConvert(dir, {"-t", "html", GetParam().source, GetParam().destination}, "timeout 60");
+  std::string env = "timeout 60";
+  if (const char* mounted = GetParam().mounted) {
+    const std::string skip = WhyNoPrivateMount(dir);
+    if (!skip.empty()) GTEST_SKIP() << skip;
+    env += InAPrivateMountNamespace(TmpfsInPlaceOf(mounted, "4m"), PutBackFromTmpfs(mounted));
+  }
+  const CliResult run = RunConvert(dir, {"-t", "html", GetParam().source, GetParam().destination}, env);
   EXPECT_EQ(run.status, 2);
   EXPECT_NE(run.err.find(GetParam().message), std::string::npos) << run.err;
   EXPECT_EQ(run.out, "");
@@ -291,8 +307,11 @@ TEST(HtmlCli, ReplacesItsOwnArchiveWhole) {
   EXPECT_TRUE(EntriesStartingWith(dir, ".site").empty());
 }
 
-// An archive of ours in which a link takes the place of one of its files or folders (`link`,
-// naming `target`): replacing it removes the link, never what the link names.
+// An archive of ours in which what is not its own takes the place of one of its files or
+// folders: a link (`link`, naming `target`), or, without a target, a folder on a file system of
+// its own that holds the files of kept. Replacing the archive removes the link, never what the
+// link names; what the other file system holds stays, in the folder beside that held the old
+// archive, and the log says where.
 struct LinkInArchiveCase {
   const char* name;
   const char* link;
@@ -306,6 +325,8 @@ const LinkInArchiveCase kLinkInArchiveCases[] = {
     {"AFolderOfThreads", "site/threads/000", "../../kept"},
     {"TheMonthsFolder", "site/months", "../kept"},
     {"APage", "site/index.html", "../kept/notes.txt"},
+    {"AFileSystemInAFolderOfThreads", "site/threads/999", nullptr},
+    {"AFileSystemInPlaceOfTheMonthsFolder", "site/months", nullptr},
 };
 
 class HtmlReplacingALinkInTheArchive : public testing::TestWithParam<LinkInArchiveCase> {};
@@ -318,13 +339,38 @@ TEST_P(HtmlReplacingALinkInTheArchive, LeavesWhatItNamesAlone) {
   WriteFile(dir.File("kept/notes.txt"), "my notes\n");
   WriteFile(dir.File("kept/inner/more.txt"), "more notes\n");
   const Tree kept = ReadTree(dir.Path() / "kept");
-  fs::remove_all(dir.Path() / GetParam().link);
-  fs::create_symlink(GetParam().target, dir.Path() / GetParam().link);
-  const CliResult run = RunConvert(dir, {"-q", "-t", "html", "board.log", "site"});
+  const std::string link = GetParam().link;
+  fs::remove_all(dir.Path() / link);
+  std::string env;
+  if (GetParam().target != nullptr) {
+    fs::create_symlink(GetParam().target, dir.Path() / link);
+  } else {
+    const std::string skip = WhyNoPrivateMount(dir);
+    if (!skip.empty()) GTEST_SKIP() << skip;
+    fs::create_directory(dir.Path() / link);
+    // Afterwards kept holds what the mounted file system holds, wherever the run left it.
+    const std::string inOldArchive = ".site.new-*/" + link.substr(link.find('/') + 1);
+    env = InAPrivateMountNamespace(
+        "mount -t tmpfs -o size=1m quorvel-test " + link + " && cp -a kept/. " + link + "/",
+        "rm -rf kept && mkdir kept && cp -a " + inOldArchive + "/. kept/");
+  }
+  const CliResult run = RunConvert(dir, {"-t", "html", "board.log", "site"}, env);
   ASSERT_EQ(run.status, 0) << run.err;
   ExpectSameTree(ReadTree(dir.Path() / "kept"), kept);
   EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir.Path() / "site/threads/000/00001.html")));
-  EXPECT_TRUE(EntriesStartingWith(dir, ".site").empty());
+  const std::vector<std::string> beside = EntriesStartingWith(dir, ".site");
+  if (GetParam().target != nullptr) {
+    EXPECT_TRUE(beside.empty());
+    EXPECT_EQ(run.out.find("残しています"), std::string::npos) << run.out;
+  } else {
+    // Of the old archive only the folders that led to the other file system are left.
+    ASSERT_EQ(beside.size(), 1u);
+    EXPECT_TRUE(ReadTree(dir.Path() / beside[0]).empty());
+    EXPECT_TRUE(fs::is_directory(dir.Path() / beside[0] / link.substr(link.find('/') + 1)));
+    EXPECT_NE(run.out.find("マウントされていたため、./" + beside[0] + " に残しています\n"),
+              std::string::npos)
+        << run.out;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HtmlReplacingALinkInTheArchive,
