@@ -35,7 +35,9 @@ void AppendPageStart(std::string& out, const SiteInfo& site, std::string_view ti
     out += " - ";
     AppendEscaped(out, site.Title);
   }
-  out += "</title>\n<link rel=\"stylesheet\" href=\"" + from + "site.css\">\n</head>\n<body";
+  out += "</title>\n<link rel=\"stylesheet\" href=\"" + from + "site.css\">\n";
+  // An icon of its own, so that a browser does not ask the server for a /favicon.ico.
+  out += "<link rel=\"icon\" href=\"" + from + "icon.svg\" type=\"image/svg+xml\">\n</head>\n<body";
   out += bodyAttributes;
   out += ">\n<header class=\"site\">";
   AppendLink(out, from + "index.html", site.Title, " class=\"home\"");

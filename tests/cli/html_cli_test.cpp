@@ -61,7 +61,7 @@ void ExpectSameTree(const Tree& actual, const Tree& expected) {
 // the files of `overlay` in place of theirs.
 Tree ExpectedTree(const std::string& overlay) {
   Tree tree = ReadTree(fs::path(QUORVEL_TEST_DATA) / "html/expected");
-  for (const char* asset : {"site.css", "search.js"})
+  for (const char* asset : {"site.css", "search.js", "icon.svg"})
     tree[asset] = ReadFile(std::string(QUORVEL_ASSETS_DIR) + "/" + asset);
   if (!overlay.empty()) {
     for (auto& [name, bytes] : ReadTree(fs::path(QUORVEL_TEST_DATA) / "html" / overlay))
