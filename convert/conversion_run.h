@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "convert/line_list.h"
 #include "convert/options.h"
 #include "convert/run_host.h"
 #include "platform/launcher.h"
@@ -26,6 +27,10 @@ RunOutcome ConvertRun(const TConvertOptions& options, RunHost& host, ResultOpene
 
 // The path checks of a run: the first that fails shows its box; true when all pass.
 bool PathsPass(const TConvertOptions& options, RunHost& host);
+
+// Loads the run's log in its code page and names the line of its first NUL byte, if any, in
+// the log. Throws FileOpenError.
+void LoadRunLines(const TConvertOptions& options, LineList& lines, RunHost& host);
 
 // Opens the written file with `ProgramFile` when it names an existing file, else with the
 // program associated with the file's type.
