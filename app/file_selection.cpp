@@ -53,6 +53,13 @@ bool AcceptFileDrop(QDropEvent& drop) {
   return true;
 }
 
+// Puts a path into a box shown from its first character, as an edit box shows a text it is
+// given (Qt would leave the cursor at the end and show the end of a long path).
+void SetPath(QLineEdit* box, const QString& path) {
+  box->setText(path);
+  box->setCursorPosition(0);
+}
+
 }  // namespace
 
 std::optional<QString> SystemFileDialog::Choose(QWidget* owner, const QString& initialDir,
@@ -119,23 +126,38 @@ std::optional<std::string> EntryReadAs(const std::string& folder, const QString&
   return found;
 }
 
+bool Exists(const std::string& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0;
+}
+
+// The entry of the folder that a name typed in the dialog means, when the name itself is none:
+// the one that Qt reads with U+FFFD as this name, or the one whose Shift-JIS bytes the name reads
+// as (as the boxes show it, since Qt's list leaves such names out).
+std::optional<std::string> EntryMeant(const std::string& folder, const QString& name) {
+  if (name.contains(QChar::ReplacementCharacter)) return EntryReadAs(folder, name);
+  const std::optional<std::string> shiftJis = CodePage::Cp932().Encode(name.toStdString());
+  if (!shiftJis || *shiftJis == name.toStdString()) return std::nullopt;
+  if (!Exists((folder == "/" ? std::string() : folder) + "/" + *shiftJis)) return std::nullopt;
+  return shiftJis;
+}
+
 }  // namespace
 
 std::string BytesOfDialogPath(const QString& path) {
   const std::string encoded = QFile::encodeName(path).toStdString();
-  struct stat info {};
-  if (!path.contains(QChar::ReplacementCharacter) || ::lstat(encoded.c_str(), &info) == 0)
-    return encoded;
-  // Qt read some name on the way with U+FFFD for bytes that are not UTF-8: each such name is
-  // the folder's entry that reads so, when there is exactly one.
+  if (Exists(encoded)) return encoded;
+  // Each name on the way that is no entry of its folder is the entry it stands for, if any.
   std::string bytes;
   const QStringList names = path.split(u'/');
   for (qsizetype i = 0; i < names.size(); ++i) {
     const std::string folder = i == 0 ? std::string(".") : bytes.empty() ? std::string("/") : bytes;
     if (i > 0) bytes += '/';
+    const std::string name = QFile::encodeName(names[i]).toStdString();
     std::optional<std::string> entry;
-    if (names[i].contains(QChar::ReplacementCharacter)) entry = EntryReadAs(folder, names[i]);
-    bytes += entry ? *entry : QFile::encodeName(names[i]).toStdString();
+    if (!name.empty() && !Exists((i == 0 ? std::string() : bytes) + name))
+      entry = EntryMeant(folder, names[i]);
+    bytes += entry ? *entry : name;
   }
   return bytes;
 }
@@ -170,26 +192,26 @@ std::optional<QString> FirstDroppedPath(const QMimeData* data) {
 void TFormMain::ButtonSrcClick() {
   if (!EditSrc->text().isEmpty()) OpenDialog1.InitialDir = FolderPartOf(EditSrc->text());
   if (!OpenDialog1.Execute(this)) return;
-  EditSrc->setText(OpenDialog1.FileName);
+  SetPath(EditSrc, OpenDialog1.FileName);
   if (!EditExt->text().isEmpty())
-    EditDst->setText(DerivedDestination(EditSrc->text(), EditExt->text()));
+    SetPath(EditDst, DerivedDestination(EditSrc->text(), EditExt->text()));
 }
 
 void TFormMain::ButtonDstClick() {
   if (!EditDst->text().isEmpty()) OpenDialog1.InitialDir = FolderPartOf(EditDst->text());
   if (!OpenDialog1.Execute(this)) return;
-  EditDst->setText(OpenDialog1.FileName);
+  SetPath(EditDst, OpenDialog1.FileName);
 }
 
 void TFormMain::ButtonEditorClick() {
   if (!OpenDialog1.Execute(this)) return;
-  EditEditor->setText(OpenDialog1.FileName);
+  SetPath(EditEditor, OpenDialog1.FileName);
 }
 
 void TFormMain::TakeDroppedPath(QLineEdit* target, const QString& path) {
-  target->setText(path);
+  SetPath(target, path);
   if (target == EditSrc && !EditExt->text().isEmpty())
-    EditDst->setText(DerivedDestination(path, EditExt->text()));
+    SetPath(EditDst, DerivedDestination(path, EditExt->text()));
 }
 
 bool TFormMain::ApplicationMessage(QObject* target, QEvent* event) {

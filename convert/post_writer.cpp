@@ -226,7 +226,9 @@ void WritePosts(LineList& lines, TLogRecord& fields, const TConvertOptions& opti
     // lines that are not used.
     std::vector<std::size_t> linesOf(batch.finished.size(), 0);
     for (std::size_t k = 0; k < stop; ++k) ++linesOf[batch.spans[k].worker];
-    if (saveAhead != nullptr) {
+    // The characters replaced count where the converted lines are used: without a type and
+    // without writing ahead, the list keeps its lines and the save converts and counts them.
+    if (saveAhead != nullptr && (writingAhead || options.ConvertType)) {
       for (std::size_t w = 0; w < batch.finished.size(); ++w) {
         if (linesOf[w] > 0) saveAhead->AddReplaced(batch.replaced[w]);
       }

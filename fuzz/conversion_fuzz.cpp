@@ -32,6 +32,7 @@
 #include "convert/records.h"
 #include "convert/run_host.h"
 #include "convert/security.h"
+#include "fuzz/pass_host.h"
 #include "fuzz/print_bytes.h"
 #include "platform/code_page.h"
 #include "platform/file_access.h"
@@ -55,26 +56,6 @@ void Check(bool ok, const char* what, std::string_view detail = {}) {
   if (!ok) Fail(what, detail);
 }
 
-class Host : public RunHost {
- public:
-  bool Confirm(std::string_view) override { Fail("the pass asked for confirmation"); }
-  void ShowError(std::string_view message, FocusTarget) override {
-    Fail("the pass showed an error box", message);
-  }
-  void ClearLog() override { Fail("the pass cleared the log"); }
-  void AddLogEntry(std::string_view entry) override { log.emplace_back(entry); }
-  void SetStatus(std::string_view text) override { status.emplace_back(text); }
-  void ReportFailure(std::string_view report) override { Fail("the pass reported a failure", report); }
-
-  std::vector<std::string> log;
-  std::vector<std::string> status;
-};
-
-std::string FiveDigits(std::int32_t value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%.5d", value);
-  return text;
-}
 
 std::vector<std::string> CountDown(std::size_t count) {
   std::vector<std::string> texts;
@@ -101,7 +82,7 @@ bool EndsInsideCharacter(std::string_view text, const CodePage& page) {
 }
 
 void CheckSecurity(const std::vector<std::string>& input, const LineList& lines,
-                   const TConvertOptions& options, const Host& host) {
+                   const TConvertOptions& options, const PassHost& host) {
   const CodePage& page = CodePage::Get(options.CodePage);
   Check(lines.Count() == input.size(), "the security pass changed the number of lines");
   std::vector<std::string> expectedLog;
@@ -197,7 +178,7 @@ std::string BlockOf(const TLogRecord& fields, const std::string& number, const s
 }
 
 void CheckPosts(const std::vector<std::string>& input, const LineList& lines,
-                const TConvertOptions& options, const Host& host, std::exception_ptr failure) {
+                const TConvertOptions& options, const PassHost& host, std::exception_ptr failure) {
   const CodePage& page = CodePage::Get(options.CodePage);
   const bool blocks = options.ConvertType.has_value();
 
@@ -367,12 +348,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   options.WorkerThreads = second & 3;
 
   const std::string_view log(reinterpret_cast<const char*>(data) + 2, size - 2);
-  FileBytes file;
-  file.data = AllocateLarge(log.size());
-  std::copy(log.begin(), log.end(), file.data.get());
-  file.size = log.size();
   LineList lines;
-  SplitLines(std::move(file), lines);
+  LoadLog(log, lines);
   // The passes rewrite lines in their own bytes: the input is kept aside.
   const std::vector<std::string> input(lines.Entries().begin(), lines.Entries().end());
   if ((second & 4) != 0) {
@@ -384,7 +361,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     lines.Entries() = std::move(copies);
   }
 
-  Host host;
+  PassHost host([](const char* what, std::string_view detail) { Fail(what, detail); });
   TLogRecord fields;
   if (options.ConvertType == TConvertType::ctRemoveSecurity) {
     RemoveSecurityInfo(lines, fields, options, host, nullptr);

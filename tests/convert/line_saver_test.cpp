@@ -4,10 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "convert/date_time.h"
 #include "convert/errors.h"
+#include "convert/options.h"
+#include "convert/ordering.h"
+#include "convert/output_form.h"
+#include "convert/recording_host.h"
+#include "convert/security.h"
 #include "test_support.h"
 
 namespace quorvel {
@@ -64,6 +71,65 @@ TEST(LineListSaverTest, AFailedWriteAheadIsReportedByFinish) {
   saver.WriteFinished(std::string(3 << 20, 'x') + "\r\n", 1);  // larger than the buffer: written at once
   EXPECT_THROW(saver.Finish(lines), StreamWriteError);
 }
+
+// A saver that cannot begin while the pass works (its folder appears only afterwards) saves the
+// whole list at the end: the file and the count of replaced characters are those of writing
+// ahead, whichever pass converted the lines.
+struct LateSaveCase {
+  const char* name;
+  std::optional<TConvertType> type;
+};
+
+const LateSaveCase kLateSaveCases[] = {
+    {"NoType", std::nullopt},
+    {"Mail", TConvertType::ctMail},
+    {"Nifty", TConvertType::ctNifty},
+    {"Security", TConvertType::ctRemoveSecurity},
+};
+
+class LateSave : public ::testing::TestWithParam<LateSaveCase> {};
+
+TEST_P(LateSave, CountsEachReplacedCharacterOnce) {
+  SetTimeBase(TimeBaseForBias(-540));
+  test::TempDir dir;
+  // "\x81 " is no character of cp932: one replacement in EUC-JP.
+  const std::string log = "1<>0<><>a\x81 b<><><>name<><>body<>1000000000<><><><><><><>\r\n";
+  TConvertOptions options;
+  options.ConvertType = GetParam().type;
+  options.CodePage = CodePageId::Cp932;
+  options.OutputEncoding = CodePageId::EucJp;
+  options.ForumID = "NIF00123";
+  struct Saved {
+    std::string file;
+    std::size_t replaced;
+  };
+  auto convertAndSave = [&](const std::string& path, const std::string& lateFolder) {
+    LineList lines = test::LinesOf(log);
+    TLogRecord fields;
+    test::RecordingHost host;
+    LineListSaver saver(path);
+    saver.SetForm(OutputFormOf(options));
+    if (options.ConvertType == TConvertType::ctRemoveSecurity)
+      RemoveSecurityInfo(lines, fields, options, host, &saver);
+    else
+      ConvertPosts(lines, fields, options, host, &saver);
+    if (!lateFolder.empty()) {
+      EXPECT_FALSE(saver.Begun());
+      std::filesystem::create_directory(lateFolder);
+    }
+    saver.Finish(lines);
+    return Saved{test::ReadFile(path), saver.Replaced()};
+  };
+  const Saved ahead = convertAndSave(dir.File("ahead.txt"), "");
+  const Saved late = convertAndSave(dir.File("later/out.txt"), dir.File("later"));
+  EXPECT_EQ(ahead.replaced, 1u);
+  EXPECT_EQ(late.replaced, 1u);
+  EXPECT_EQ(late.file, ahead.file);
+  EXPECT_NE(ahead.file.find('?'), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LateSave, ::testing::ValuesIn(kLateSaveCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace quorvel

@@ -46,6 +46,8 @@ const ConversionCase kConversionCases[] = {
     {"EmojiHasNoPlaceInShiftJis", kUtf8, kSjis, "a\xf0\x9f\x98\x80z", "a?z", 1},
     {"YenSignTakesNoFallback", kUtf8, kSjis, "\xc2\xa5", "?", 1},
     {"AccentedLetterToEucJp", kUtf8, kEuc, "caf\xc3\xa9", "caf\x8f\xab\xb1", 0},
+    // EUC-JP reads the bytes of C1 controls as malformed: they are not written either.
+    {"C1ControlsHaveNoPlaceInEucJp", kUtf8, kEuc, "a\xc2\x80\xc2\x85z\xc2\x9f", "a??z?", 3},
     {"MalformedUtf8ToShiftJis", kUtf8, kSjis, "a\xe3\x81", "a?", 1},
     {"ReplacementCharacterToShiftJis", kUtf8, kSjis, "a\xef\xbf\xbd", "a?", 1},
     {"Utf8ValidatedOnItsWay", kUtf8, kUtf8, "ok \xe6\x97\xa5", "ok \xe6\x97\xa5", 0},

@@ -141,6 +141,14 @@ QString Seen(const QString& text) {
 
 std::string Bytes(const QLineEdit* box) { return quorvel::app::PathBytes(box->text()); }
 
+// Whether a box shows its text from the first character: the cursor at the start, and the start
+// drawn at the box's left.
+bool ShownFromStart(QLineEdit* box) {
+  (void)box->grab();  // a box works out what part of its text it shows as it is drawn
+  return box->cursorPosition() == 0 &&
+         box->cursorPositionAt(QPoint(4, box->height() / 2)) == 0;
+}
+
 }  // namespace
 
 class WindowFilesTest : public QObject {
@@ -265,6 +273,9 @@ void WindowFilesTest::dropOnPathBox() {
   expected[0] = "EditSrc=" + src;
   expected[1] = "EditDst=" + dst;
   QCOMPARE(after, expected);
+  // A path the box is given shows from its first character, however long.
+  QVERIFY(ShownFromStart(BoxNamed(window.Form(), target)));
+  if (target == "EditSrc" && !ext.isEmpty()) QVERIFY(ShownFromStart(window->EditDst));
   QVERIFY(window.boxes.Seen().empty());
 }
 
@@ -437,6 +448,8 @@ void WindowFilesTest::pathFromCommandLine() {
   QCOMPARE(window->EditSrc->text(), path);
   QCOMPARE(window->EditDst->text(), dst);
   QCOMPARE(window->EditExt->text(), ext);
+  QVERIFY(ShownFromStart(window->EditSrc));
+  QVERIFY(ShownFromStart(window->EditDst));
   QVERIFY(window.dialog.openings.empty());
   QVERIFY(window->OpenDialog1.InitialDir.isEmpty());
   QVERIFY(window->OpenDialog1.FileName.isEmpty());
@@ -796,8 +809,10 @@ void WindowFilesTest::missingFileNameAccepted() {
   QTest::mouseClick(ButtonNamed(window.Form(), button), Qt::LeftButton);
 
   QCOMPARE(BoxNamed(window.Form(), box)->text(), missing);
+  QVERIFY(ShownFromStart(BoxNamed(window.Form(), box)));
   QCOMPARE(window->OpenDialog1.FileName, missing);
   if (box == "EditSrc") QCOMPARE(window->EditDst->text(), missing.chopped(3) + "txt");
+  if (box == "EditSrc") QVERIFY(ShownFromStart(window->EditDst));
   // Only taken, not looked at: nothing is made and no box is shown.
   QVERIFY(!QFileInfo::exists(QFileInfo(missing).path()));
   QVERIFY(window.boxes.Seen().empty());
@@ -813,7 +828,8 @@ void WindowFilesTest::systemDialog_data() {
   QTest::newRow("name of a new file") << "new board.log" << "new board.log";
   QTest::newRow("new file in a new folder") << "newfolder/out.txt" << "newfolder/out.txt";
   QTest::newRow("existing file") << "exists.log" << "exists.log";
-  // Qt lists the name with U+FFFD for its bytes; the choice is the file of that name.
+  // Qt reads the name with U+FFFD for its bytes (its list leaves it out, so it is typed so);
+  // the choice is the file of that name.
   const std::string shiftJis = quorvel::test::Sjis("過去ログ.dat");
   QTest::newRow("a Shift-JIS name as Qt lists it")
       << QFile::decodeName(QByteArray::fromStdString(shiftJis))
@@ -953,6 +969,18 @@ void WindowFilesTest::dialogPathBackToBytes_data() {
   QTest::newRow("a new name: as Qt gives it") << std::vector<std::string>{}
                                               << std::string("new\x89.dat")
                                               << std::string("new\xEF\xBF\xBD.dat");
+  // Qt's list leaves the Shift-JIS names out; typed as the boxes show them, they are found.
+  QTest::newRow("a Shift-JIS name typed as it reads")
+      << std::vector<std::string>{name} << std::string("過去ログ.dat") << name;
+  QTest::newRow("a Shift-JIS folder and name typed as they read, a 0x5C byte in each")
+      << std::vector<std::string>{Sjis("表示ソ") + "/" + Sjis("ソース.log")}
+      << std::string("表示ソ/ソース.log") << Sjis("表示ソ") + "/" + Sjis("ソース.log");
+  QTest::newRow("typed: the UTF-8 name where both exist")
+      << std::vector<std::string>{"過去ログ.dat", name} << std::string("過去ログ.dat")
+      << std::string("過去ログ.dat");
+  QTest::newRow("typed: a new name stays UTF-8")
+      << std::vector<std::string>{name} << std::string("過去ログ.txt")
+      << std::string("過去ログ.txt");
 }
 
 void WindowFilesTest::dialogPathBackToBytes() {

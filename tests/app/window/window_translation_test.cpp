@@ -3,6 +3,7 @@
 // enough for what they show.
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
@@ -66,6 +67,8 @@ class WindowTranslationTest : public QObject {
   void fileDialogInJapanese();
   void contextMenuInJapanese();
   void noTranslationForTheCLocale();
+  void dialogTypesInJapanese_data();
+  void dialogTypesInJapanese();
   void dialogColumnsFitTheirTexts_data();
   void dialogColumnsFitTheirTexts();
 
@@ -120,6 +123,39 @@ void WindowTranslationTest::noTranslationForTheCLocale() {
   // No qtbase_C.qm: nothing installed, the texts stay as Qt writes them.
   QTranslator* none = quorvel::app::InstallQtTranslations(QLocale::c());
   QVERIFY(!none);
+}
+
+void WindowTranslationTest::dialogTypesInJapanese_data() {
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<QString>("linkTo");  // empty: a folder of its own
+  QTest::addColumn<QString>("type");
+
+  QTest::newRow("a folder") << "logs" << "" << "フォルダ";
+  QTest::newRow("a Japanese folder") << "過去ログ" << "" << "フォルダ";
+  QTest::newRow("a link to a folder") << "old" << "." << "フォルダ";
+}
+
+void WindowTranslationTest::dialogTypesInJapanese() {
+  if (!translator_)
+    QSKIP(qPrintable(JapaneseTranslation() + " is missing (Debian package qt6-translations-l10n)"));
+  QFETCH(QString, name);
+  QFETCH(QString, linkTo);
+  QFETCH(QString, type);
+  quorvel::test::TempDir dir;
+  const QString folder = QString::fromStdString(dir.Path().string());
+  const QString path = folder + "/" + name;
+  QVERIFY(linkTo.isEmpty() ? QDir().mkdir(path) : QFile::link(linkTo, path));
+
+  QString shown;
+  LookAtFileDialog(folder, [&](QFileDialog& dialog) {
+    auto* model = dialog.findChild<QFileSystemModel*>();
+    if (!model) return false;
+    const QModelIndex entry = model->index(path);
+    if (!entry.isValid()) return false;
+    shown = entry.siblingAtColumn(2).data().toString();
+    return !shown.isEmpty();
+  });
+  QCOMPARE(shown, type);
 }
 
 void WindowTranslationTest::dialogColumnsFitTheirTexts_data() {
