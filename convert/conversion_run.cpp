@@ -49,7 +49,7 @@ std::string NulEntry(std::size_t lineIndex) {
 
 void RunPass(const TConvertOptions& options, LineList& lines, TLogRecord& fields, RunHost& host,
              LineListSaver& saver) {
-  LoadRunLines(options, lines, host);
+  LoadLog(options, lines, host);
   if (options.ConvertType == TConvertType::ctRemoveSecurity)
     RemoveSecurityInfo(lines, fields, options, host, &saver);
   else
@@ -58,7 +58,7 @@ void RunPass(const TConvertOptions& options, LineList& lines, TLogRecord& fields
 
 }  // namespace
 
-void LoadRunLines(const TConvertOptions& options, LineList& lines, RunHost& host) {
+void LoadLog(const TConvertOptions& options, LineList& lines, RunHost& host) {
   LoadLines(options.SrcFile, lines, options.CodePage);
   if (std::optional<std::size_t> nulLine = lines.FirstNulLine())
     host.AddLogEntry(NulEntry(*nulLine));

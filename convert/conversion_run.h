@@ -4,7 +4,6 @@
 
 #include <functional>
 
-#include "convert/line_list.h"
 #include "convert/options.h"
 #include "convert/run_host.h"
 #include "platform/launcher.h"
@@ -25,12 +24,14 @@ RunOutcome ExecuteConversion(RunHost& host, const std::function<TConvertOptions(
 // The run proper, from the path checks to the report.
 RunOutcome ConvertRun(const TConvertOptions& options, RunHost& host, ResultOpener& opener);
 
+class LineList;
+
+// Loads the run's log in its code page (a UTF-8 log without its byte order mark) and logs the
+// first line that holds a NUL byte. Throws FileOpenError.
+void LoadLog(const TConvertOptions& options, LineList& lines, RunHost& host);
+
 // The path checks of a run: the first that fails shows its box; true when all pass.
 bool PathsPass(const TConvertOptions& options, RunHost& host);
-
-// Loads the run's log in its code page and names the line of its first NUL byte, if any, in
-// the log. Throws FileOpenError.
-void LoadRunLines(const TConvertOptions& options, LineList& lines, RunHost& host);
 
 // Opens the written file with `ProgramFile` when it names an existing file, else with the
 // program associated with the file's type.

@@ -85,7 +85,7 @@ RunOutcome ConvertRunToWriter(const TConvertOptions& options, RunHost& host, Pos
     TLogRecord fields;
     try {
       const CodePage& codePage = CodePage::Get(options.CodePage);
-      LoadRunLines(options, lines, host);
+      LoadLog(options, lines, host);
       NormalizeLines(lines, fields, codePage, host, options.WorkerThreads);
       host.SetStatus("ソートしています...");
       PostLineOrder(options.CollationLocale, codePage).Sort(lines.Entries());

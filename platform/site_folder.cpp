@@ -72,6 +72,26 @@ bool IsInsideFolder(const std::string& path, const std::string& folder) {
   return std::string_view(resolvedPath).starts_with(inside);
 }
 
+bool FileStartsWith(const std::string& path, std::string_view prefix) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return false;
+  struct stat info;
+  bool matches = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  std::string head(prefix.size(), '\0');
+  std::size_t got = 0;
+  while (matches && got < head.size()) {
+    const ssize_t part = ::read(fd, head.data() + got, head.size() - got);
+    if (part < 0 && errno == EINTR) continue;
+    if (part <= 0) matches = false;
+    else got += static_cast<std::size_t>(part);
+  }
+  ::close(fd);
+  return matches && head == prefix;
+}
+
 std::string MakeFolderBeside(const std::string& destination) {
   std::string parent, name;
   SplitLast(destination, parent, name);

@@ -17,6 +17,11 @@ PathKind PathKindOf(const std::string& path);
 // Whether `path` names something inside the existing folder `folder` (following links).
 bool IsInsideFolder(const std::string& path, const std::string& folder);
 
+// Whether `path` is a file of its own (a regular file, not a link) whose first bytes are
+// `prefix`. Reads no more than the prefix and never waits: a named pipe or a device is no such
+// file.
+bool FileStartsWith(const std::string& path, std::string_view prefix);
+
 // A new, empty folder beside `destination` (in its parent folder, so on its file system),
 // named after it with a random part; its permissions as the umask gives a new folder.
 // Empty when it cannot be made.

@@ -154,6 +154,27 @@ def check_hostile(driver, site):
     expect(all("/search" in src for src in scripts), f"scripts on the search page: {scripts}")
 
 
+# Posts with characters outside the BMP (two UTF-16 units each) on both sides of a hit, at every
+# offset, so that a snippet cut at a fixed distance from the hit would split one.
+WIDE_LOG = "".join(
+    f"{n}<>0<><>wide {n}<><><>w<><>{'😀' * 30}{'x' * n}needle{'x' * n}{'😀' * 60}<>{1000000000 + n}"
+    "<><><><><><><>\r\n" for n in range(1, 5))
+
+
+def check_wide_characters(driver, program, work):
+    log = work / "wide.log"
+    log.write_text(WIDE_LOG, encoding="utf-8")
+    convert(program, log, work / "wide", "--encoding", "utf-8")
+    driver.get((work / "wide" / "search.html").as_uri())
+    search_ready(driver)
+    halves = driver.execute_script(
+        "quorvelSearch.run('needle');"
+        "const half = /[\\uD800-\\uDBFF](?![\\uDC00-\\uDFFF])|(?<![\\uD800-\\uDBFF])[\\uDC00-\\uDFFF]/;"
+        "return Array.from(document.querySelectorAll('#results .snippet'),"
+        "                  p => half.test(p.textContent));")
+    expect(halves == [False] * 4, f"snippets holding half a character: {halves}")
+
+
 def check_policy(driver, site):
     driver.get((site / "threads/000/00001.html").as_uri())
     ran = driver.execute_script(
@@ -168,14 +189,18 @@ def check_policy(driver, site):
            f"the policy did not report the blocked scripts: {logged}")
 
 
+def convert(program, log, site, *options):
+    run = subprocess.run([program, "-q", *options, "-t", "html", str(log), str(site)],
+                         env=dict(os.environ, TZ="JST-9", LC_ALL="C"), capture_output=True)
+    if run.returncode != 0:
+        fail("quorvel-convert: " + run.stderr.decode(errors="replace"))
+
+
 def main():
     program, fixture = sys.argv[1], sys.argv[2]
     with tempfile.TemporaryDirectory() as work:
         work = pathlib.Path(work)
-        run = subprocess.run([program, "-q", "-t", "html", fixture, str(work / "site")],
-                             env=dict(os.environ, TZ="JST-9", LC_ALL="C"), capture_output=True)
-        if run.returncode != 0:
-            fail("quorvel-convert: " + run.stderr.decode(errors="replace"))
+        convert(program, fixture, work / "site")
         driver = start_browser(str(work / "profile"))
         try:
             site = work / "site"
@@ -183,6 +208,7 @@ def main():
                 check(driver, site)
                 logged = console(driver)
                 expect(logged == [], f"{check.__name__}: the console holds {logged}")
+            check_wide_characters(driver, program, work)
             check_policy(driver, site)
         finally:
             driver.quit()

@@ -52,7 +52,6 @@ enum class Destination {
   Saved,      // the row's `saved` bytes
   TheSource,  // it is the source, checked as that
   Device,     // no file: nothing to look at
-  AnArchive,  // a web archive's folder, with a thread page for each of posts 1 and 2
 };
 
 // What the destination's folder holds beside the destination and the run's own files.
@@ -667,17 +666,6 @@ const FaultRow kDamagedLogRows[] = {
      .saved = std::string("\0", 1) + "\r\n" + CleanPost("name", "body"),
      .entries = {NulIn(1)},
      .secret = "PW-secret"},
-    {.name = "NulInTheLogHtml",
-     .args = {"-t", "html", "a.log", "site"},
-     .source = Post("1") + SecretPost("name", std::string("bo\0dy", 5)).replace(0, 1, "2"),
-     .log = Log::PathsAndEnd,
-     .destination = Destination::AnArchive,
-     .entries = {NulIn(2)}},
-    {.name = "ByteOrderMarkUtf8LogHtml",
-     .args = {"-t", "html", "--encoding", "utf-8", "a.log", "site"},
-     .source = "\xEF\xBB\xBF" + Post("1") + Post("2"),
-     .log = Log::PathsAndEnd,
-     .destination = Destination::AnArchive},
     {.name = "ByteOrderMarkUtf8LogMail",
      .args = {"--encoding", "utf-8", "a.log", "b.txt"},
      .source = "\xEF\xBB\xBF" + Post("1"),
@@ -748,10 +736,6 @@ TEST_P(FaultTable, SaysWhatWentWrongAndLeavesTheFilesAsShown) {
       EXPECT_EQ(ReadFile(written), row.source);
       break;
     case Destination::Device:
-      break;
-    case Destination::AnArchive:
-      for (const char* page : {"00001.html", "00002.html"})
-        EXPECT_TRUE(std::filesystem::is_regular_file(written + "/threads/000/" + page)) << page;
       break;
   }
   switch (row.beside) {

@@ -1,6 +1,7 @@
 // quorvel-convert -t html: the pages of a small handmade log byte for byte, what the archive
 // never shows, and a destination folder that is refused, or kept whole by a failed or killed run.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -23,6 +24,8 @@ using quorvel::test::ReadFile;
 using quorvel::test::RunConvert;
 using quorvel::test::TempDir;
 using quorvel::test::WriteFile;
+
+using namespace std::string_literals;
 
 using Tree = std::map<std::string, std::string>;  // path within the folder -> bytes
 
@@ -104,17 +107,46 @@ TEST_P(HtmlPages, AreExactlyTheExpectedOnes) {
 INSTANTIATE_TEST_SUITE_P(Cases, HtmlPages, testing::ValuesIn(kPagesCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(HtmlCli, LogsWhatTheMailConversionLogs) {
+// The log of a run and the posts it reads are those of the mail conversion of the same log.
+struct LogCase {
+  const char* name;
+  std::string log;
+  std::vector<std::string> options;
+  const char* logLine;    // a line the log must hold
+  const char* firstPage;  // the page of the log's first post
+};
+
+void PrintTo(const LogCase& row, std::ostream* os) { *os << row.name; }
+
+const LogCase kLogCases[] = {
+    {"RepeatedNumbers", Fixture("html/board.log"), {}, "  発言番号 00005 が重複しています\n",
+     "threads/000/00001.html"},
+    {"NulBytes", "1<>0<><>a\0b<><><>n<><>c\0d<>1000000000<><><><><><><>\r\n"s,
+     {}, "  1 行目に NUL 文字がありますが、その後ろも変換しています\n", "threads/000/00001.html"},
+    {"AByteOrderMark", "\xEF\xBB\xBF" + quorvel::test::Post("1") + quorvel::test::Post("2"),
+     {"--encoding", "utf-8"}, "変換終了", "threads/000/00001.html"},
+};
+
+class HtmlLog : public testing::TestWithParam<LogCase> {};
+
+TEST_P(HtmlLog, IsTheMailConversionsLog) {
   TempDir dir;
-  WriteFile(dir.File("board.log"), Fixture("html/board.log"));
-  const CliResult html = RunConvert(dir, {"-t", "html", "board.log", "site"});
-  const CliResult mail = RunConvert(dir, {"board.log", "site.txt"});
-  ASSERT_EQ(html.status, 0) << html.err;
-  std::string expected = mail.out;
+  WriteFile(dir.File("board.log"), GetParam().log);
+  std::vector<std::string> html = GetParam().options, mail = GetParam().options;
+  html.insert(html.end(), {"-t", "html", "board.log", "site"});
+  mail.insert(mail.end(), {"board.log", "site.txt"});
+  const CliResult htmlRun = RunConvert(dir, html);
+  const CliResult mailRun = RunConvert(dir, mail);
+  ASSERT_EQ(htmlRun.status, 0) << htmlRun.err;
+  std::string expected = mailRun.out;
   expected.replace(expected.find("site.txt"), 8, "site");
-  EXPECT_EQ(html.out, expected);
-  EXPECT_NE(html.out.find("  発言番号 00005 が重複しています\n"), std::string::npos);
+  EXPECT_EQ(htmlRun.out, expected);
+  EXPECT_NE(htmlRun.out.find(GetParam().logLine), std::string::npos) << htmlRun.out;
+  EXPECT_TRUE(fs::is_regular_file(dir.Path() / "site" / GetParam().firstPage));
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, HtmlLog, testing::ValuesIn(kLogCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct PrivacyCase {
   const char* name;
@@ -161,6 +193,7 @@ struct RefusalCase {
   void (*prepare)(const TempDir& dir);
   const char* source;
   const char* message;
+  const char* destination = "site";
 };
 
 void PrintTo(const RefusalCase& row, std::ostream* os) { *os << row.name; }
@@ -184,6 +217,28 @@ const RefusalCase kRefusalCases[] = {
        WriteFile(dir.File("site/.quorvel-archive"), "something else\n");
      },
      "board.log", "はこのプログラムが書いたウェブ書庫ではないため、置き換えません"},
+    // The marker must be a file of its own: a run never waits for a pipe's writer, nor reads a
+    // device without end, and a link is no marker.
+    {"AMarkerThatIsANamedPipe",
+     [](const TempDir& dir) {
+       fs::create_directory(dir.Path() / "site");
+       ASSERT_EQ(::mkfifo(dir.File("site/.quorvel-archive").c_str(), 0600), 0);
+     },
+     "board.log", "はこのプログラムが書いたウェブ書庫ではないため、置き換えません"},
+    {"AMarkerThatIsALinkToADevice",
+     [](const TempDir& dir) {
+       fs::create_directory(dir.Path() / "site");
+       fs::create_symlink("/dev/zero", dir.Path() / "site/.quorvel-archive");
+     },
+     "board.log", "はこのプログラムが書いたウェブ書庫ではないため、置き換えません"},
+    {"AMarkerThatIsALinkToAMarker",
+     [](const TempDir& dir) {
+       MakeArchive(dir);
+       fs::create_directory(dir.Path() / "mine");
+       WriteFile(dir.File("mine/notes.txt"), "my notes\n");
+       fs::create_symlink("../site/.quorvel-archive", dir.Path() / "mine/.quorvel-archive");
+     },
+     "board.log", "変換先 mine はこのプログラムが書いたウェブ書庫ではないため、置き換えません", "mine"},
     {"ALinkToAnArchive",
      [](const TempDir& dir) {
        MakeArchive(dir);
@@ -213,7 +268,8 @@ TEST_P(HtmlRefusals, TouchNothing) {
   WriteFile(dir.File("board.log"), Fixture("html/board.log"));
   GetParam().prepare(dir);
   const Tree before = WithoutRunOutput(ReadTree(dir.Path()));
-  const CliResult run = RunConvert(dir, {"-t", "html", GetParam().source, "site"});
+  // Bounded, so that a refusal that waits fails rather than hangs.
+  const CliResult run = RunConvert(dir, {"-t", "html", GetParam().source, GetParam().destination}, "timeout 60");
   EXPECT_EQ(run.status, 2);
   EXPECT_NE(run.err.find(GetParam().message), std::string::npos) << run.err;
   EXPECT_EQ(run.out, "");
@@ -234,6 +290,46 @@ TEST(HtmlCli, ReplacesItsOwnArchiveWhole) {
   EXPECT_EQ(site.count("threads/000/00004.html"), 0u);
   EXPECT_TRUE(EntriesStartingWith(dir, ".site").empty());
 }
+
+// An archive of ours in which a link takes the place of one of its files or folders (`link`,
+// naming `target`): replacing it removes the link, never what the link names.
+struct LinkInArchiveCase {
+  const char* name;
+  const char* link;
+  const char* target;
+};
+
+void PrintTo(const LinkInArchiveCase& row, std::ostream* os) { *os << row.name; }
+
+const LinkInArchiveCase kLinkInArchiveCases[] = {
+    {"TheThreadsFolder", "site/threads", "../kept"},
+    {"AFolderOfThreads", "site/threads/000", "../../kept"},
+    {"TheMonthsFolder", "site/months", "../kept"},
+    {"APage", "site/index.html", "../kept/notes.txt"},
+};
+
+class HtmlReplacingALinkInTheArchive : public testing::TestWithParam<LinkInArchiveCase> {};
+
+TEST_P(HtmlReplacingALinkInTheArchive, LeavesWhatItNamesAlone) {
+  TempDir dir;
+  WriteFile(dir.File("board.log"), Fixture("html/board.log"));
+  MakeArchive(dir);
+  fs::create_directories(dir.Path() / "kept/inner");
+  WriteFile(dir.File("kept/notes.txt"), "my notes\n");
+  WriteFile(dir.File("kept/inner/more.txt"), "more notes\n");
+  const Tree kept = ReadTree(dir.Path() / "kept");
+  fs::remove_all(dir.Path() / GetParam().link);
+  fs::create_symlink(GetParam().target, dir.Path() / GetParam().link);
+  const CliResult run = RunConvert(dir, {"-q", "-t", "html", "board.log", "site"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  ExpectSameTree(ReadTree(dir.Path() / "kept"), kept);
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir.Path() / "site/threads/000/00001.html")));
+  EXPECT_TRUE(EntriesStartingWith(dir, ".site").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HtmlReplacingALinkInTheArchive,
+                         testing::ValuesIn(kLinkInArchiveCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A run that fails, or is killed, after the previous archive was written: the archive stays as
 // it was. A killed run leaves its unfinished folder beside, under a hidden name.
