@@ -35,7 +35,9 @@ void AppendPageStart(std::string& out, const SiteInfo& site, std::string_view ti
     out += " - ";
     AppendEscaped(out, site.Title);
   }
-  out += "</title>\n<link rel=\"stylesheet\" href=\"" + from + "site.css\">\n</head>\n<body";
+  out += "</title>\n<link rel=\"stylesheet\" href=\"" + from + "site.css\">\n";
+  // An icon of its own, so that a browser does not ask the server for a /favicon.ico.
+  out += "<link rel=\"icon\" href=\"" + from + "icon.svg\" type=\"image/svg+xml\">\n</head>\n<body";
   out += bodyAttributes;
   out += ">\n<header class=\"site\">";
   AppendLink(out, from + "index.html", site.Title, " class=\"home\"");
@@ -199,12 +201,21 @@ void AppendThreadNeighbours(std::string& out, const ThreadTree& tree,
   out += "</nav>\n";
 }
 
+// The first and the last page and those near this one: a board of a hundred thousand threads
+// has a thousand index pages, and a link to each on every page would bury its threads.
 void AppendPageLinks(std::string& out, std::size_t page, std::size_t pages) {
   if (pages < 2) return;
+  const auto shown = [&](std::size_t p) {
+    return p == 0 || p + 1 == pages || (p + kNearIndexPages >= page && p <= page + kNearIndexPages);
+  };
   out += "<nav class=\"pages\">";
   if (page > 0) AppendLink(out, IndexFileName(page - 1), "← 新しい順に前", " rel=\"prev\"");
   for (std::size_t p = 0; p < pages; ++p) {
-    if (p == page) {
+    // A gap of one page shows that page rather than a mark in its place.
+    if (!shown(p) && !(shown(p - 1) && shown(p + 1))) {
+      out += "<span class=\"gap\">…</span>";
+      while (!shown(p + 1)) ++p;
+    } else if (p == page) {
       out += "<span class=\"current\">" + std::to_string(p + 1) + "</span>";
     } else {
       AppendLink(out, IndexFileName(p), std::to_string(p + 1));

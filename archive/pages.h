@@ -15,6 +15,8 @@
 namespace quorvel::archive {
 
 inline constexpr std::size_t kThreadsPerIndexPage = 100;
+// An index page links to this many pages on either side of it, and to the first and the last.
+inline constexpr std::size_t kNearIndexPages = 4;
 // Replies deeper than this are shown at this indentation.
 inline constexpr std::uint32_t kDeepestIndent = 6;
 

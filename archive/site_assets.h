@@ -1,4 +1,4 @@
-// The site's fixed files (style sheet and script), from the source tree's archive/assets,
+// The site's fixed files (style sheet, script and icon), from the source tree's archive/assets,
 // built into the program.
 #pragma once
 

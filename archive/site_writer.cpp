@@ -13,7 +13,6 @@
 #include "convert/ordered_posts.h"
 #include "convert/parallel.h"
 #include "convert/transcoder.h"
-#include "platform/file_access.h"
 #include "platform/site_folder.h"
 
 namespace quorvel::archive {
@@ -28,10 +27,8 @@ std::string LastName(std::string path) {
 }
 
 bool HoldsOurMarker(const std::string& folder) {
-  FileBytes bytes;
-  if (!ReadWholeFile(folder + "/" + std::string(kMarkerName), bytes)) return false;
-  const std::string_view text(bytes.data.get(), bytes.size);
-  return text.starts_with(kMarkerText.substr(0, kMarkerText.find('\n') + 1));
+  return FileStartsWith(folder + "/" + std::string(kMarkerName),
+                        kMarkerText.substr(0, kMarkerText.find('\n') + 1));
 }
 
 void Put(const std::string& path, std::string_view bytes) {
@@ -117,6 +114,14 @@ class ArchiveWriter final : public PostsWriter {
                      FocusTarget::Destination);
       return false;
     }
+    // The new archive is made beside it, on the parent folder's file system, and could not be
+    // put in its place: refused before anything is written.
+    if (IsMountPoint(destination)) {
+      host.ShowError("変換先 " + destination +
+                         " はマウントポイントで、新しいフォルダと入れ替えられないため、置き換えません",
+                     FocusTarget::Destination);
+      return false;
+    }
     // The old archive goes once the new one is in place: a log kept in it would go with it.
     if (IsInsideFolder(options.SrcFile, destination)) {
       host.ShowError("変換元ファイルが変換先のフォルダの中にあります", FocusTarget::Source);
@@ -144,7 +149,12 @@ class ArchiveWriter final : public PostsWriter {
       throw;
     }
     // The folder beside now holds the old archive.
-    if (replacing_) RemoveOldArchive(staged, WorkerCount(posts.Count(), options_.WorkerThreads));
+    if (!replacing_) return;
+    RemoveOldArchive(staged, WorkerCount(posts.Count(), options_.WorkerThreads));
+    // Only another file system mounted inside it keeps some of it; the new archive is whole.
+    if (PathKindOf(staged) != PathKind::Missing)
+      host.AddLogEntry("  古いウェブ書庫の中に別のファイルシステムがマウントされていたため、" +
+                       staged + " に残しています");
   }
 
  private:
@@ -201,10 +211,12 @@ class ArchiveWriter final : public PostsWriter {
   }
 
   // Its folders of threads are removed side by side: a file system removes the files of one
-  // folder one at a time.
+  // folder one at a time. A link in threads' place goes as a link: listing through it would
+  // remove what it names.
   static void RemoveOldArchive(const std::string& old, unsigned workers) {
     const std::string threads = old + "/threads";
-    const std::vector<std::string> folders = FolderEntries(threads);
+    const std::vector<std::string> folders =
+        PathKindOf(threads) == PathKind::Folder ? FolderEntries(threads) : std::vector<std::string>();
     ForEachRange(folders.size(), workers, [&](std::size_t begin, std::size_t end, unsigned) {
       for (std::size_t k = begin; k < end; ++k) RemoveTree(threads + "/" + folders[k]);
     });

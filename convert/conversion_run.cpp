@@ -49,9 +49,7 @@ std::string NulEntry(std::size_t lineIndex) {
 
 void RunPass(const TConvertOptions& options, LineList& lines, TLogRecord& fields, RunHost& host,
              LineListSaver& saver) {
-  LoadLines(options.SrcFile, lines, options.CodePage);
-  if (std::optional<std::size_t> nulLine = lines.FirstNulLine())
-    host.AddLogEntry(NulEntry(*nulLine));
+  LoadLog(options, lines, host);
   if (options.ConvertType == TConvertType::ctRemoveSecurity)
     RemoveSecurityInfo(lines, fields, options, host, &saver);
   else
@@ -59,6 +57,12 @@ void RunPass(const TConvertOptions& options, LineList& lines, TLogRecord& fields
 }
 
 }  // namespace
+
+void LoadLog(const TConvertOptions& options, LineList& lines, RunHost& host) {
+  LoadLines(options.SrcFile, lines, options.CodePage);
+  if (std::optional<std::size_t> nulLine = lines.FirstNulLine())
+    host.AddLogEntry(NulEntry(*nulLine));
+}
 
 RunOutcome ExecuteConversion(RunHost& host, const std::function<TConvertOptions()>& takeSnapshot,
                              ResultOpener& opener) {

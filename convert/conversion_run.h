@@ -24,6 +24,12 @@ RunOutcome ExecuteConversion(RunHost& host, const std::function<TConvertOptions(
 // The run proper, from the path checks to the report.
 RunOutcome ConvertRun(const TConvertOptions& options, RunHost& host, ResultOpener& opener);
 
+class LineList;
+
+// Loads the run's log in its code page (a UTF-8 log without its byte order mark) and logs the
+// first line that holds a NUL byte. Throws FileOpenError.
+void LoadLog(const TConvertOptions& options, LineList& lines, RunHost& host);
+
 // The path checks of a run: the first that fails shows its box; true when all pass.
 bool PathsPass(const TConvertOptions& options, RunHost& host);
 

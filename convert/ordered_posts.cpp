@@ -99,7 +99,7 @@ RunOutcome ConvertRunToWriter(const TConvertOptions& options, RunHost& host, Pos
     TLogRecord fields;
     try {
       const CodePage& codePage = CodePage::Get(options.CodePage);
-      LoadLines(options.SrcFile, lines);
+      LoadLog(options, lines, host);
       std::vector<PostLine> posts = NormalizeAndSort(lines, fields, options, host);
       std::vector<PostKey> keys = ReadKeys(posts, options, codePage, host);
       const OrderedPosts ordered(std::move(posts), std::move(keys), codePage);

@@ -40,13 +40,14 @@ int StartDetached(const std::string& program, const std::string& argv0,
   std::string second = argument.starts_with('-') ? "./" + argument : argument;
   char* argv[] = {first.data(), second.data(), nullptr};
 
-  // The batch converter ignores SIGPIPE for itself, and whoever started us may have blocked
-  // signals: the program gets SIGPIPE's default action and no blocked signal.
+  // The batch converter ignores SIGPIPE for itself, both programs SIGXFSZ, and whoever started
+  // us may have blocked signals: the program gets their default actions and no blocked signal.
   posix_spawnattr_t attributes;
   ::posix_spawnattr_init(&attributes);
   sigset_t defaults, none;
   sigemptyset(&defaults);
   sigaddset(&defaults, SIGPIPE);
+  sigaddset(&defaults, SIGXFSZ);
   sigemptyset(&none);
   ::posix_spawnattr_setsigdefault(&attributes, &defaults);
   ::posix_spawnattr_setsigmask(&attributes, &none);

@@ -82,15 +82,14 @@ bool ReplacingFile::Fail(int error) {
 bool ReplacingFile::Create(const std::string& path) {
   Abandon();
   error_ = 0;
-  std::string target = path;
-  if (!FollowLinks(target)) return Fail(errno);
 
   // Opened for writing, though it is never written when it is replaced: that is the check that
   // this user may write it, and the description that holds the lock. Not waiting: a named pipe
-  // with no reader would block for good.
+  // with no reader would block for good. Opened by the path as given, so that the system
+  // follows the links: /dev/stdout leads to a pipe through a link that names no path.
   int fd;
   do {
-    fd = ::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0 && errno != ENOENT) return Fail(errno);
   struct stat previous {};
@@ -110,6 +109,13 @@ bool ReplacingFile::Create(const std::string& path) {
     replaces_ = true;
   }
 
+  // A file to be made or replaced: the folder it is in, once the links are followed.
+  std::string target = path;
+  if (!FollowLinks(target)) {
+    int error = errno;
+    Abandon();
+    return Fail(error);
+  }
   std::size_t slash = target.rfind('/');
   name_ = slash == std::string::npos ? target : target.substr(slash + 1);
   std::string folder = slash == std::string::npos ? "."

@@ -72,6 +72,34 @@ bool IsInsideFolder(const std::string& path, const std::string& folder) {
   return std::string_view(resolvedPath).starts_with(inside);
 }
 
+bool IsMountPoint(const std::string& folder) {
+  std::string parent, name;
+  SplitLast(folder, parent, name);
+  struct stat own, parents;
+  return ::lstat(WithoutTrailingSlashes(folder).c_str(), &own) == 0 && S_ISDIR(own.st_mode) &&
+         ::stat(parent.c_str(), &parents) == 0 && own.st_dev != parents.st_dev;
+}
+
+bool FileStartsWith(const std::string& path, std::string_view prefix) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return false;
+  struct stat info;
+  bool matches = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  std::string head(prefix.size(), '\0');
+  std::size_t got = 0;
+  while (matches && got < head.size()) {
+    const ssize_t part = ::read(fd, head.data() + got, head.size() - got);
+    if (part < 0 && errno == EINTR) continue;
+    if (part <= 0) matches = false;
+    else got += static_cast<std::size_t>(part);
+  }
+  ::close(fd);
+  return matches && head == prefix;
+}
+
 std::string MakeFolderBeside(const std::string& destination) {
   std::string parent, name;
   SplitLast(destination, parent, name);
@@ -132,7 +160,10 @@ bool PutFolderInPlace(const std::string& staged, const std::string& destination,
 }
 
 void RemoveTree(const std::string& path) {
-  ::nftw(path.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+  // What another file system holds is not the archive's. Below the start nftw never reports a
+  // folder mounted there, so the folders that lead to it stay, not being empty.
+  if (IsMountPoint(path)) return;
+  ::nftw(path.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS | FTW_MOUNT);
 }
 
 std::vector<std::string> FolderEntries(const std::string& path) {

@@ -17,6 +17,15 @@ PathKind PathKindOf(const std::string& path);
 // Whether `path` names something inside the existing folder `folder` (following links).
 bool IsInsideFolder(const std::string& path, const std::string& folder);
 
+// Whether the folder (not a link) is on another file system than its parent folder (a mount
+// point): a folder made beside it is on the parent's, and cannot take its place.
+bool IsMountPoint(const std::string& folder);
+
+// Whether `path` is a file of its own (a regular file, not a link) whose first bytes are
+// `prefix`. Reads no more than the prefix and never waits: a named pipe or a device is no such
+// file.
+bool FileStartsWith(const std::string& path, std::string_view prefix);
+
 // A new, empty folder beside `destination` (in its parent folder, so on its file system),
 // named after it with a random part; its permissions as the umask gives a new folder.
 // Empty when it cannot be made.
@@ -41,7 +50,8 @@ bool StoreOnDisk(const std::string& folder);
 bool PutFolderInPlace(const std::string& staged, const std::string& destination,
                       bool replacing);
 
-// Removes the folder and everything in it; links are removed, never followed.
+// Removes the folder and everything in it; links are removed, never followed, and another file
+// system mounted inside is left whole, with the folders that lead to it.
 void RemoveTree(const std::string& path);
 
 // The names in a folder (without "." and ".."); empty when it cannot be read.

@@ -88,6 +88,11 @@
     return element;
   }
 
+  function isLowHalf(text, at) {
+    var unit = text.charCodeAt(at);
+    return unit >= 0xdc00 && unit <= 0xdfff;
+  }
+
   // The field of the post that holds the hit, cut around it, the hit marked.
   function snippet(hit, length) {
     var shard = hit.shard;
@@ -101,6 +106,9 @@
     if (fieldEnd < 0 || fieldEnd > postEnd) fieldEnd = postEnd;
     var from = Math.max(fieldBegin, hit.at - 40);
     var to = Math.min(fieldEnd, hit.at + length + 80);
+    // A character outside the BMP is two UTF-16 units: the cut goes around it, never through.
+    if (isLowHalf(shard.text, from)) from -= 1;
+    if (isLowHalf(shard.text, to)) to += 1;
     var paragraph = document.createElement("p");
     paragraph.className = "snippet";
     var flat = function (text) { return text.replace(/\n/g, " "); };

@@ -1,21 +1,26 @@
 #!/usr/bin/python3
 """The web archive in a real browser: headless Chromium through WebDriver, started and
-stopped here, pages opened from file://.
+stopped here, pages opened from file:// and from a web server on 127.0.0.1.
 
 - index.html leads to a thread, a reply's parent link to its parent;
 - the search page finds exactly the right posts for Japanese and ASCII words, case ignored,
   with the hit marked, and a result leads to its post;
 - on the hostile posts no script of a post runs: no dialog, no element the page did not make,
-  nothing in the console; and the Content-Security-Policy is in force.
+  nothing in the console; and the Content-Security-Policy is in force;
+- served over http, every kind of page loads with nothing in the console and the server is
+  asked for nothing it does not have (no /favicon.ico: the archive brings its icon).
 
 Usage: browser_check.py QUORVEL_CONVERT FIXTURE_LOG
 """
+import functools
+import http.server
 import os
 import pathlib
 import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 
 from selenium import webdriver
 from selenium.common.exceptions import NoAlertPresentException
@@ -154,6 +159,27 @@ def check_hostile(driver, site):
     expect(all("/search" in src for src in scripts), f"scripts on the search page: {scripts}")
 
 
+# Posts with characters outside the BMP (two UTF-16 units each) on both sides of a hit, at every
+# offset, so that a snippet cut at a fixed distance from the hit would split one.
+WIDE_LOG = "".join(
+    f"{n}<>0<><>wide {n}<><><>w<><>{'😀' * 30}{'x' * n}needle{'x' * n}{'😀' * 60}<>{1000000000 + n}"
+    "<><><><><><><>\r\n" for n in range(1, 5))
+
+
+def check_wide_characters(driver, program, work):
+    log = work / "wide.log"
+    log.write_text(WIDE_LOG, encoding="utf-8")
+    convert(program, log, work / "wide", "--encoding", "utf-8")
+    driver.get((work / "wide" / "search.html").as_uri())
+    search_ready(driver)
+    halves = driver.execute_script(
+        "quorvelSearch.run('needle');"
+        "const half = /[\\uD800-\\uDBFF](?![\\uDC00-\\uDFFF])|(?<![\\uD800-\\uDBFF])[\\uDC00-\\uDFFF]/;"
+        "return Array.from(document.querySelectorAll('#results .snippet'),"
+        "                  p => half.test(p.textContent));")
+    expect(halves == [False] * 4, f"snippets holding half a character: {halves}")
+
+
 def check_policy(driver, site):
     driver.get((site / "threads/000/00001.html").as_uri())
     ran = driver.execute_script(
@@ -168,14 +194,63 @@ def check_policy(driver, site):
            f"the policy did not report the blocked scripts: {logged}")
 
 
+# One page of each kind, below the archive's folder.
+SERVED_PAGES = ["index.html", "threads/000/00001.html", "months.html", "months/2001-09.html",
+                "search.html"]
+
+
+class RecordingHandler(http.server.SimpleHTTPRequestHandler):
+    """Serves the archive's folder and records every request's path and status."""
+
+    def __init__(self, *args, answered, **kwargs):
+        self.answered = answered
+        super().__init__(*args, **kwargs)
+
+    def log_request(self, code="-", size="-"):
+        self.answered.append((self.path, int(code)))
+
+    def log_message(self, format, *args):
+        pass
+
+
+def check_served(driver, site):
+    answered = []
+    handler = functools.partial(RecordingHandler, directory=str(site), answered=answered)
+    # Port 0: the system gives a free one.
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+    thread = threading.Thread(target=server.serve_forever, daemon=True)
+    thread.start()
+    try:
+        root = f"http://127.0.0.1:{server.server_address[1]}/"
+        for page in SERVED_PAGES:
+            driver.get(root + page)
+            if page == "search.html":
+                search_ready(driver)
+            # A browser asks for a page's icon once the page has loaded, and keeps it.
+            WebDriverWait(driver, PATIENCE).until(
+                lambda _: any(path in ("/icon.svg", "/favicon.ico") for path, _ in answered))
+            logged = console(driver)
+            expect(logged == [], f"{page} over http: the console holds {logged}")
+    finally:
+        server.shutdown()
+        server.server_close()
+        thread.join()
+    missing = [(path, code) for path, code in answered if code >= 400]
+    expect(missing == [], f"the server was asked for what it does not have: {missing}")
+
+
+def convert(program, log, site, *options):
+    run = subprocess.run([program, "-q", *options, "-t", "html", str(log), str(site)],
+                         env=dict(os.environ, TZ="JST-9", LC_ALL="C"), capture_output=True)
+    if run.returncode != 0:
+        fail("quorvel-convert: " + run.stderr.decode(errors="replace"))
+
+
 def main():
     program, fixture = sys.argv[1], sys.argv[2]
     with tempfile.TemporaryDirectory() as work:
         work = pathlib.Path(work)
-        run = subprocess.run([program, "-q", "-t", "html", fixture, str(work / "site")],
-                             env=dict(os.environ, TZ="JST-9", LC_ALL="C"), capture_output=True)
-        if run.returncode != 0:
-            fail("quorvel-convert: " + run.stderr.decode(errors="replace"))
+        convert(program, fixture, work / "site")
         driver = start_browser(str(work / "profile"))
         try:
             site = work / "site"
@@ -183,6 +258,8 @@ def main():
                 check(driver, site)
                 logged = console(driver)
                 expect(logged == [], f"{check.__name__}: the console holds {logged}")
+            check_served(driver, site)
+            check_wide_characters(driver, program, work)
             check_policy(driver, site)
         finally:
             driver.quit()

@@ -23,6 +23,28 @@ std::string ReadIfThere(const std::string& path) {
 
 }  // namespace
 
+std::string WhyNoPrivateMount(const TempDir& dir) {
+  if (::geteuid() != 0) return "only root may mount a file system";
+  const std::string probe = "unshare -m sh -c 'mount -t tmpfs -o size=64k quorvel-test \"" +
+                            dir.Path().string() + "\"' 2>/dev/null";
+  if (std::system(probe.c_str()) != 0) return "cannot mount a file system here";
+  return {};
+}
+
+std::string InAPrivateMountNamespace(const std::string& setup, const std::string& teardown) {
+  return " unshare -m sh -c '" + setup + " && \"$0\" \"$@\"; s=$?; " + teardown + "; exit $s'";
+}
+
+std::string TmpfsInPlaceOf(const std::string& folder, const std::string& size) {
+  return "cp -a " + folder + " .before && mount -t tmpfs -o size=" + size + " quorvel-test " +
+         folder + " && cp -a .before/. " + folder + "/ && rm -rf .before";
+}
+
+std::string PutBackFromTmpfs(const std::string& folder) {
+  return "cp -a " + folder + " .after && umount " + folder + " && rm -rf " + folder +
+         " && mv .after " + folder;
+}
+
 CliResult RunConvert(const TempDir& dir, const std::vector<std::string>& args,
                      const std::string& env) {
   std::string command = "cd '" + dir.Path().string() + "' && env LC_ALL=C TZ=JST-9 " + env + " '" +

@@ -22,6 +22,18 @@ struct CliResult {
 CliResult RunConvert(const TempDir& dir, const std::vector<std::string>& args,
                      const std::string& env = "");
 
+// Why a test cannot mount a file system in a mount namespace of its own here (only root may);
+// empty when it can.
+std::string WhyNoPrivateMount(const TempDir& dir);
+// Words for RunConvert's `env`: the converter runs in a mount namespace of its own, after the
+// shell commands `setup` (run in the test's folder) have mounted what the test needs, and before
+// `teardown`; the status is the converter's. Neither may hold a single quote.
+std::string InAPrivateMountNamespace(const std::string& setup, const std::string& teardown);
+// Commands for it: `folder` becomes a tmpfs of `size` holding what the folder held, and
+// afterwards what the tmpfs holds is put back into the folder, for the checks.
+std::string TmpfsInPlaceOf(const std::string& folder, const std::string& size);
+std::string PutBackFromTmpfs(const std::string& folder);
+
 // A descriptor number for StartConvert: the stream is closed in the converter.
 inline constexpr int kClosed = -1;
 

@@ -162,14 +162,10 @@ std::string EarlierResultKilledAt(Scene& scene, const std::string& point, bool w
 // 64 KiB holding what the folder held. Afterwards what that file system holds is put back into
 // the folder, for the checks.
 std::string InASmallFileSystem(Scene& scene) {
-  if (::geteuid() != 0) return "only root may mount a file system";
-  const std::string probe = "unshare -m sh -c 'mount -t tmpfs -o size=64k quorvel-test \"" +
-                            scene.dir.File("full") + "\"' 2>/dev/null";
-  if (std::system(probe.c_str()) != 0) return "cannot mount a file system here";
-  scene.env +=
-      " unshare -m sh -c 'cp -a full .before && mount -t tmpfs -o size=64k quorvel-test full &&"
-      " cp -a .before/. full/ && rm -rf .before && \"$0\" \"$@\"; s=$?;"
-      " cp -a full .after && umount full && rm -rf full && mv .after full; exit $s'";
+  std::string skip = quorvel::test::WhyNoPrivateMount(scene.dir);
+  if (!skip.empty()) return skip;
+  scene.env += quorvel::test::InAPrivateMountNamespace(quorvel::test::TmpfsInPlaceOf("full", "64k"),
+                                                       quorvel::test::PutBackFromTmpfs("full"));
   return NoSkip();
 }
 

@@ -1,6 +1,7 @@
 // quorvel-convert -t html: the pages of a small handmade log byte for byte, what the archive
 // never shows, and a destination folder that is refused, or kept whole by a failed or killed run.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -19,10 +20,16 @@ namespace {
 namespace fs = std::filesystem;
 using quorvel::test::CliResult;
 using quorvel::test::Fixture;
+using quorvel::test::InAPrivateMountNamespace;
+using quorvel::test::PutBackFromTmpfs;
 using quorvel::test::ReadFile;
 using quorvel::test::RunConvert;
 using quorvel::test::TempDir;
+using quorvel::test::TmpfsInPlaceOf;
+using quorvel::test::WhyNoPrivateMount;
 using quorvel::test::WriteFile;
+
+using namespace std::string_literals;
 
 using Tree = std::map<std::string, std::string>;  // path within the folder -> bytes
 
@@ -54,7 +61,7 @@ void ExpectSameTree(const Tree& actual, const Tree& expected) {
 // the files of `overlay` in place of theirs.
 Tree ExpectedTree(const std::string& overlay) {
   Tree tree = ReadTree(fs::path(QUORVEL_TEST_DATA) / "html/expected");
-  for (const char* asset : {"site.css", "search.js"})
+  for (const char* asset : {"site.css", "search.js", "icon.svg"})
     tree[asset] = ReadFile(std::string(QUORVEL_ASSETS_DIR) + "/" + asset);
   if (!overlay.empty()) {
     for (auto& [name, bytes] : ReadTree(fs::path(QUORVEL_TEST_DATA) / "html" / overlay))
@@ -104,17 +111,46 @@ TEST_P(HtmlPages, AreExactlyTheExpectedOnes) {
 INSTANTIATE_TEST_SUITE_P(Cases, HtmlPages, testing::ValuesIn(kPagesCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(HtmlCli, LogsWhatTheMailConversionLogs) {
+// The log of a run and the posts it reads are those of the mail conversion of the same log.
+struct LogCase {
+  const char* name;
+  std::string log;
+  std::vector<std::string> options;
+  const char* logLine;    // a line the log must hold
+  const char* firstPage;  // the page of the log's first post
+};
+
+void PrintTo(const LogCase& row, std::ostream* os) { *os << row.name; }
+
+const LogCase kLogCases[] = {
+    {"RepeatedNumbers", Fixture("html/board.log"), {}, "  発言番号 00005 が重複しています\n",
+     "threads/000/00001.html"},
+    {"NulBytes", "1<>0<><>a\0b<><><>n<><>c\0d<>1000000000<><><><><><><>\r\n"s,
+     {}, "  1 行目に NUL 文字がありますが、その後ろも変換しています\n", "threads/000/00001.html"},
+    {"AByteOrderMark", "\xEF\xBB\xBF" + quorvel::test::Post("1") + quorvel::test::Post("2"),
+     {"--encoding", "utf-8"}, "変換終了", "threads/000/00001.html"},
+};
+
+class HtmlLog : public testing::TestWithParam<LogCase> {};
+
+TEST_P(HtmlLog, IsTheMailConversionsLog) {
   TempDir dir;
-  WriteFile(dir.File("board.log"), Fixture("html/board.log"));
-  const CliResult html = RunConvert(dir, {"-t", "html", "board.log", "site"});
-  const CliResult mail = RunConvert(dir, {"board.log", "site.txt"});
-  ASSERT_EQ(html.status, 0) << html.err;
-  std::string expected = mail.out;
+  WriteFile(dir.File("board.log"), GetParam().log);
+  std::vector<std::string> html = GetParam().options, mail = GetParam().options;
+  html.insert(html.end(), {"-t", "html", "board.log", "site"});
+  mail.insert(mail.end(), {"board.log", "site.txt"});
+  const CliResult htmlRun = RunConvert(dir, html);
+  const CliResult mailRun = RunConvert(dir, mail);
+  ASSERT_EQ(htmlRun.status, 0) << htmlRun.err;
+  std::string expected = mailRun.out;
   expected.replace(expected.find("site.txt"), 8, "site");
-  EXPECT_EQ(html.out, expected);
-  EXPECT_NE(html.out.find("  発言番号 00005 が重複しています\n"), std::string::npos);
+  EXPECT_EQ(htmlRun.out, expected);
+  EXPECT_NE(htmlRun.out.find(GetParam().logLine), std::string::npos) << htmlRun.out;
+  EXPECT_TRUE(fs::is_regular_file(dir.Path() / "site" / GetParam().firstPage));
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, HtmlLog, testing::ValuesIn(kLogCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct PrivacyCase {
   const char* name;
@@ -154,13 +190,16 @@ TEST_P(HtmlPrivacy, HoldsInEveryFile) {
 INSTANTIATE_TEST_SUITE_P(Cases, HtmlPrivacy, testing::ValuesIn(kPrivacyCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A destination that is no archive of ours, set up by `prepare` in the test's folder: refused
-// with status 2, and nothing in the folder changes.
+// A destination that is no archive of ours, or one that cannot be replaced, set up by `prepare`
+// in the test's folder: refused with status 2, and nothing in the folder changes.
 struct RefusalCase {
   const char* name;
   void (*prepare)(const TempDir& dir);
   const char* source;
   const char* message;
+  const char* destination = "site";
+  // A folder that is a file system of its own for the length of the run, when set.
+  const char* mounted = nullptr;
 };
 
 void PrintTo(const RefusalCase& row, std::ostream* os) { *os << row.name; }
@@ -184,6 +223,28 @@ const RefusalCase kRefusalCases[] = {
        WriteFile(dir.File("site/.quorvel-archive"), "something else\n");
      },
      "board.log", "はこのプログラムが書いたウェブ書庫ではないため、置き換えません"},
+    // The marker must be a file of its own: a run never waits for a pipe's writer, nor reads a
+    // device without end, and a link is no marker.
+    {"AMarkerThatIsANamedPipe",
+     [](const TempDir& dir) {
+       fs::create_directory(dir.Path() / "site");
+       ASSERT_EQ(::mkfifo(dir.File("site/.quorvel-archive").c_str(), 0600), 0);
+     },
+     "board.log", "はこのプログラムが書いたウェブ書庫ではないため、置き換えません"},
+    {"AMarkerThatIsALinkToADevice",
+     [](const TempDir& dir) {
+       fs::create_directory(dir.Path() / "site");
+       fs::create_symlink("/dev/zero", dir.Path() / "site/.quorvel-archive");
+     },
+     "board.log", "はこのプログラムが書いたウェブ書庫ではないため、置き換えません"},
+    {"AMarkerThatIsALinkToAMarker",
+     [](const TempDir& dir) {
+       MakeArchive(dir);
+       fs::create_directory(dir.Path() / "mine");
+       WriteFile(dir.File("mine/notes.txt"), "my notes\n");
+       fs::create_symlink("../site/.quorvel-archive", dir.Path() / "mine/.quorvel-archive");
+     },
+     "board.log", "変換先 mine はこのプログラムが書いたウェブ書庫ではないため、置き換えません", "mine"},
     {"ALinkToAnArchive",
      [](const TempDir& dir) {
        MakeArchive(dir);
@@ -197,6 +258,10 @@ const RefusalCase kRefusalCases[] = {
        WriteFile(dir.File("site/board.log"), Fixture("html/board.log"));
      },
      "site/board.log", "変換元ファイルが変換先のフォルダの中にあります"},
+    // The new archive is made beside it, on another file system: it could never take its place.
+    {"AnArchiveThatIsAMountPoint", MakeArchive, "board.log",
+     "変換先 site はマウントポイントで、新しいフォルダと入れ替えられないため、置き換えません", "site",
+     "site"},
 };
 
 // The files the converter's output is caught in.
@@ -213,7 +278,14 @@ TEST_P(HtmlRefusals, TouchNothing) {
   WriteFile(dir.File("board.log"), Fixture("html/board.log"));
   GetParam().prepare(dir);
   const Tree before = WithoutRunOutput(ReadTree(dir.Path()));
-  const CliResult run = RunConvert(dir, {"-t", "html", GetParam().source, "site"});
+  // Bounded, so that a refusal that waits fails rather than hangs.
+  std::string env = "timeout 60";
+  if (const char* mounted = GetParam().mounted) {
+    const std::string skip = WhyNoPrivateMount(dir);
+    if (!skip.empty()) GTEST_SKIP() << skip;
+    env += InAPrivateMountNamespace(TmpfsInPlaceOf(mounted, "4m"), PutBackFromTmpfs(mounted));
+  }
+  const CliResult run = RunConvert(dir, {"-t", "html", GetParam().source, GetParam().destination}, env);
   EXPECT_EQ(run.status, 2);
   EXPECT_NE(run.err.find(GetParam().message), std::string::npos) << run.err;
   EXPECT_EQ(run.out, "");
@@ -234,6 +306,76 @@ TEST(HtmlCli, ReplacesItsOwnArchiveWhole) {
   EXPECT_EQ(site.count("threads/000/00004.html"), 0u);
   EXPECT_TRUE(EntriesStartingWith(dir, ".site").empty());
 }
+
+// An archive of ours in which what is not its own takes the place of one of its files or
+// folders: a link (`link`, naming `target`), or, without a target, a folder on a file system of
+// its own that holds the files of kept. Replacing the archive removes the link, never what the
+// link names; what the other file system holds stays, in the folder beside that held the old
+// archive, and the log says where.
+struct LinkInArchiveCase {
+  const char* name;
+  const char* link;
+  const char* target;
+};
+
+void PrintTo(const LinkInArchiveCase& row, std::ostream* os) { *os << row.name; }
+
+const LinkInArchiveCase kLinkInArchiveCases[] = {
+    {"TheThreadsFolder", "site/threads", "../kept"},
+    {"AFolderOfThreads", "site/threads/000", "../../kept"},
+    {"TheMonthsFolder", "site/months", "../kept"},
+    {"APage", "site/index.html", "../kept/notes.txt"},
+    {"AFileSystemInAFolderOfThreads", "site/threads/999", nullptr},
+    {"AFileSystemInPlaceOfTheMonthsFolder", "site/months", nullptr},
+};
+
+class HtmlReplacingALinkInTheArchive : public testing::TestWithParam<LinkInArchiveCase> {};
+
+TEST_P(HtmlReplacingALinkInTheArchive, LeavesWhatItNamesAlone) {
+  TempDir dir;
+  WriteFile(dir.File("board.log"), Fixture("html/board.log"));
+  MakeArchive(dir);
+  fs::create_directories(dir.Path() / "kept/inner");
+  WriteFile(dir.File("kept/notes.txt"), "my notes\n");
+  WriteFile(dir.File("kept/inner/more.txt"), "more notes\n");
+  const Tree kept = ReadTree(dir.Path() / "kept");
+  const std::string link = GetParam().link;
+  fs::remove_all(dir.Path() / link);
+  std::string env;
+  if (GetParam().target != nullptr) {
+    fs::create_symlink(GetParam().target, dir.Path() / link);
+  } else {
+    const std::string skip = WhyNoPrivateMount(dir);
+    if (!skip.empty()) GTEST_SKIP() << skip;
+    fs::create_directory(dir.Path() / link);
+    // Afterwards kept holds what the mounted file system holds, wherever the run left it.
+    const std::string inOldArchive = ".site.new-*/" + link.substr(link.find('/') + 1);
+    env = InAPrivateMountNamespace(
+        "mount -t tmpfs -o size=1m quorvel-test " + link + " && cp -a kept/. " + link + "/",
+        "rm -rf kept && mkdir kept && cp -a " + inOldArchive + "/. kept/");
+  }
+  const CliResult run = RunConvert(dir, {"-t", "html", "board.log", "site"}, env);
+  ASSERT_EQ(run.status, 0) << run.err;
+  ExpectSameTree(ReadTree(dir.Path() / "kept"), kept);
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir.Path() / "site/threads/000/00001.html")));
+  const std::vector<std::string> beside = EntriesStartingWith(dir, ".site");
+  if (GetParam().target != nullptr) {
+    EXPECT_TRUE(beside.empty());
+    EXPECT_EQ(run.out.find("残しています"), std::string::npos) << run.out;
+  } else {
+    // Of the old archive only the folders that led to the other file system are left.
+    ASSERT_EQ(beside.size(), 1u);
+    EXPECT_TRUE(ReadTree(dir.Path() / beside[0]).empty());
+    EXPECT_TRUE(fs::is_directory(dir.Path() / beside[0] / link.substr(link.find('/') + 1)));
+    EXPECT_NE(run.out.find("マウントされていたため、./" + beside[0] + " に残しています\n"),
+              std::string::npos)
+        << run.out;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HtmlReplacingALinkInTheArchive,
+                         testing::ValuesIn(kLinkInArchiveCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A run that fails, or is killed, after the previous archive was written: the archive stays as
 // it was. A killed run leaves its unfinished folder beside, under a hidden name.

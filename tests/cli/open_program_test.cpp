@@ -12,6 +12,7 @@
 #include <climits>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -129,7 +130,7 @@ TEST_P(OpenedProgram, GetsDefaultSignalsAndNoneOfTheCallersPipesOrFiles) {
   int told[2];
   ASSERT_EQ(::pipe2(told, O_CLOEXEC), 0);
 
-  // A signal blocked by the caller, besides the SIGPIPE that the converter ignores.
+  // A signal blocked by the caller, besides the signals that the converter ignores.
   pid_t converter = StartConvert(
       dir, {.args = {"-q", "--open", "--program", dir.File("editor.sh"), "a.log", "a.txt"},
             .in = given[0],
@@ -153,7 +154,9 @@ TEST_P(OpenedProgram, GetsDefaultSignalsAndNoneOfTheCallersPipesOrFiles) {
   if (!editorPid.empty()) {
     const std::string proc = "/proc/" + std::to_string(std::atoi(editorPid.c_str()));
     std::string status = ReadFile(proc + "/status");
-    EXPECT_EQ(MaskOf(status, "SigIgn") & (1ull << (SIGPIPE - 1)), 0u);
+    // The converter ignores these two for itself; an ignored signal would outlive the exec.
+    for (int ignored : {SIGPIPE, SIGXFSZ})
+      EXPECT_EQ(MaskOf(status, "SigIgn") & (1ull << (ignored - 1)), 0u) << strsignal(ignored);
     EXPECT_EQ(MaskOf(status, "SigBlk"), 0u);
     for (int fd = 0; fd < 3; ++fd)
       EXPECT_EQ(LinkOf(proc + "/fd/" + std::to_string(fd)), expected) << "descriptor " << fd;

@@ -2,6 +2,8 @@
 #include "platform/replacing_file.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -78,6 +80,26 @@ TEST(ReplacingFileTest, ADeviceIsWrittenAsItIs) {
   ASSERT_TRUE(file.Create("/dev/null"));
   EXPECT_TRUE(file.Write("gone"));
   EXPECT_TRUE(file.Commit());
+}
+
+// A pipe named through the links of /proc/self/fd, as /dev/stdout names one: the link's text
+// names no path ("pipe:[…]"), but the system opens what it stands for.
+TEST(ReplacingFileTest, APipeBehindALinkIsWrittenAsItIs) {
+  const char* folders[] = {"/proc/self/fd/", "/dev/fd/"};
+  for (const char* folder : folders) {
+    SCOPED_TRACE(folder);
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    ReplacingFile file;
+    EXPECT_TRUE(file.Create(folder + std::to_string(ends[1])));
+    EXPECT_TRUE(file.Write("through"));
+    EXPECT_TRUE(file.Commit());
+    ::close(ends[1]);
+    char got[16] = {};
+    EXPECT_EQ(::read(ends[0], got, sizeof got - 1), 7);
+    EXPECT_STREQ(got, "through");
+    ::close(ends[0]);
+  }
 }
 
 TEST(ReplacingFileTest, PathsThatNameNoFileToReplace) {

@@ -1,0 +1,81 @@
+// The links between the index pages: every page reaches the first and the last page and the
+// pages near it, however many there are.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "archive/pages.h"
+#include "archive/thread_tree.h"
+
+namespace {
+
+using quorvel::PostKey;
+using quorvel::archive::BuildThreadTree;
+using quorvel::archive::IndexPage;
+using quorvel::archive::ShownPost;
+using quorvel::archive::SiteInfo;
+
+struct PagerCase {
+  const char* name;
+  std::size_t page, pages;  // page 0 is the first
+  // The labels of the pager in order: a number with "*" is the page itself, "…" a gap.
+  std::string labels;
+};
+
+const PagerCase kPagerCases[] = {
+    {"OnePageHasNone", 0, 1, ""},
+    {"FewPagesAllShown", 1, 3, "← 1 2* 3 →"},
+    {"TheFirstOfMany", 0, 120, "1* 2 3 4 5 … 120 →"},
+    {"TheMiddleOfAThousand", 600, 1203, "← 1 … 597 598 599 600 601* 602 603 604 605 … 1203 →"},
+    {"TheLastOfAThousand", 1202, 1203, "← 1 … 1199 1200 1201 1202 1203*"},
+    // A gap of a single page shows that page instead.
+    {"AGapOfOnePage", 6, 13, "← 1 2 3 4 5 6 7* 8 9 10 11 12 13 →"},
+    {"GapsOfTwoPages", 7, 15, "← 1 … 4 5 6 7 8* 9 10 11 12 … 15 →"},
+};
+
+void PrintTo(const PagerCase& row, std::ostream* os) { *os << row.name; }
+
+// The pager's labels, from the first <nav class="pages"> of the page.
+std::string PagerLabels(const std::string& page) {
+  const std::size_t begin = page.find("<nav class=\"pages\">");
+  if (begin == std::string::npos) return "";
+  const std::size_t end = page.find("</nav>", begin);
+  std::string labels;
+  for (std::size_t at = page.find('>', begin) + 1; at < end;) {
+    const std::size_t tag = page.find('<', at);
+    const std::size_t close = page.find('>', tag);
+    const std::string element = page.substr(tag, close + 1 - tag);
+    if (element.starts_with("</")) {
+      at = close + 1;
+      continue;
+    }
+    const std::size_t textEnd = page.find('<', close);
+    std::string text = page.substr(close + 1, textEnd - close - 1);
+    if (text == "← 新しい順に前") text = "←";
+    if (text == "次 →") text = "→";
+    if (element.find("current") != std::string::npos) text += "*";
+    if (!labels.empty()) labels += ' ';
+    labels += text;
+    at = textEnd;
+  }
+  return labels;
+}
+
+class IndexPager : public testing::TestWithParam<PagerCase> {};
+
+TEST_P(IndexPager, LeadsToTheEndsAndTheNearPages) {
+  SiteInfo site;
+  site.Title = "board.log";
+  const std::vector<PostKey> keys;
+  const std::string page =
+      IndexPage(site, BuildThreadTree(keys), keys, std::vector<ShownPost>(), GetParam().page,
+                GetParam().pages);
+  EXPECT_EQ(PagerLabels(page), GetParam().labels);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, IndexPager, testing::ValuesIn(kPagerCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
