@@ -1,6 +1,8 @@
 #include "convert/mbox_body.h"
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "convert/mbox_header.h"
 
@@ -57,26 +59,45 @@ bool Append8BitBody(std::string& out, std::string_view body) {
   return whole;
 }
 
-// Append8BitBody straight from the log's bytes, each line converted into its place, for a body
-// that the quick conversion takes whole; false, with nothing appended, for any other. Line
-// breaks, ">" and "From " are ASCII in every code page here, and a line begins a character.
+// Append8BitBody straight from the log's bytes in one pass, each line converted into its place,
+// for a body that the quick conversion takes whole; false, with nothing appended, for any other.
+// Line breaks, ">" and "From " are ASCII in every code page here, and a line begins a character.
 bool AppendBodyQuickly(std::string& out, std::string_view body, const Transcoder& toUtf8) {
-  if (body.find('\0') != std::string_view::npos) return false;
-  const std::size_t start = out.size();
-  // Three bytes a byte, the last LF, and the sixteen bytes the conversion may write beyond its
-  // text.
-  out.resize(start + body.size() * 3 + 1 + 16);
-  char* o = out.data() + start;
-  const bool whole = ForEachBodyLine(body, [&](std::string_view line) {
-    if (line.find('\r') != std::string_view::npos || LooksLikeSeparator(line)) return false;
-    char* converted = toUtf8.ConvertQuickly(line, o);
+  if (body.empty()) return true;
+  // Kept by each worker between messages and grown without being cleared: three bytes a byte,
+  // the last LF, and the sixteen bytes the conversion may write beyond its text.
+  thread_local std::unique_ptr<char[]> room;
+  thread_local std::size_t roomSize = 0;
+  const std::size_t needed = body.size() * 3 + 1 + 16;
+  if (roomSize < needed) {
+    roomSize = std::max(needed, roomSize * 2);
+    room = std::make_unique_for_overwrite<char[]>(roomSize);
+  }
+  char* o = room.get();
+  std::size_t start = 0;
+  while (true) {
+    const std::string_view rest = body.substr(start);
+    // A separator lies within its line: neither ">" nor "From " holds a line's end.
+    if (LooksLikeSeparator(rest)) return false;
+    std::size_t read = 0;
+    char* converted = toUtf8.ConvertLineQuickly(rest, o, read);
     if (converted == nullptr || static_cast<std::size_t>(converted - o) > kLineLimit) return false;
     o = converted;
     *o++ = '\n';
-    return true;
-  });
-  out.resize(whole ? static_cast<std::size_t>(o - out.data()) : start);
-  return whole;
+    start += read;
+    if (start == body.size()) break;
+    // A CR ends a line before LF and at the end of the body; elsewhere it is a CR of its own,
+    // which 8bit forbids, as it does NUL.
+    if (body[start] == '\0') return false;
+    if (body[start] == '\r') {
+      if (start + 1 == body.size()) break;
+      if (body[start + 1] != '\n') return false;
+      ++start;
+    }
+    ++start;
+  }
+  out.append(room.get(), static_cast<std::size_t>(o - room.get()));
+  return true;
 }
 
 // Quoted-printable lines of at most 76 characters. A line of the file that would begin with

@@ -60,13 +60,18 @@ bool IsAscii(std::string_view text) {
 // bytes that are no character.
 using Utf8Char = std::uint32_t;
 
+// In DecodeTable::byByte: the byte begins a character of two bytes (no length is this large).
+constexpr Utf8Char kLeadByte = 0x80000000u;
+// In DecodeTable::byByteInLines: LF, CR or NUL, which end the text of a line.
+constexpr Utf8Char kLineEnd = 0x40000000u;
+
 // The characters of a code page of one- and two-byte characters in UTF-8, each as ICU converts
 // it, made once: most texts are read through the table, and only a text holding something the
 // table does not know goes through ICU, so the result is always ICU's.
 struct DecodeTable {
   bool asciiSame = false;  // each ASCII byte is itself (ICU's windows-31j moves three controls)
-  std::array<bool, 256> lead{};
-  std::array<Utf8Char, 256> single{};
+  std::array<Utf8Char, 256> byByte{};  // a character of one byte, or kLeadByte
+  std::array<Utf8Char, 256> byByteInLines{};  // the same, with kLineEnd for LF, CR and NUL
   std::vector<Utf8Char> pairs = std::vector<Utf8Char>(128 * 256);  // lead bytes from 0x80
 };
 
@@ -93,7 +98,7 @@ DecodeTable MakeDecodeTable(CodePageId id) {
     const char bytes[2] = {static_cast<char>(b), 0};
     // A byte that begins a character of three bytes stays out of the table.
     if (page.CharLength(static_cast<unsigned char>(b)) == 2 && b >= 0x80) {
-      table.lead[static_cast<std::size_t>(b)] = true;
+      table.byByte[static_cast<std::size_t>(b)] = kLeadByte;
       for (int trail = 0; trail < 0x100; ++trail) {
         const char pair[2] = {static_cast<char>(b), static_cast<char>(trail)};
         table.pairs[static_cast<std::size_t>((b - 0x80) << 8 | trail)] =
@@ -103,13 +108,22 @@ DecodeTable MakeDecodeTable(CodePageId id) {
       // A byte the converter must not read as it is stays out of the table.
       std::string scratch;
       if (page.ForConverter(std::string_view(bytes, 1), scratch).data() == bytes)
-        table.single[static_cast<std::size_t>(b)] = ToUtf8Char(converter, bytes, 1);
+        table.byByte[static_cast<std::size_t>(b)] = ToUtf8Char(converter, bytes, 1);
     }
   }
   ucnv_close(converter);
   table.asciiSame = true;
   for (std::uint32_t b = 0; b < 0x80; ++b)
-    table.asciiSame = table.asciiSame && table.single[b] == (1u << 24 | b);
+    table.asciiSame = table.asciiSame && table.byByte[b] == (1u << 24 | b);
+  // Printable ASCII is itself in every code page here; of the controls, ICU's windows-31j moves
+  // three.
+  for (std::uint32_t b = 0x20; b < 0x7F; ++b) table.byByte[b] = 1u << 24 | b;
+  table.byByteInLines = table.byByte;
+  for (const std::uint8_t end : {'\n', '\r', '\0'}) {
+    table.byByteInLines[end] = kLineEnd;
+    // A line's end never ends a character of two bytes either: such a pair goes through ICU.
+    for (std::size_t lead = 0; lead < 128; ++lead) table.pairs[lead << 8 | end] = 0;
+  }
   return table;
 }
 
@@ -126,28 +140,47 @@ const DecodeTable* DecodeTableFor(CodePageId from, CodePageId to) {
   return nullptr;
 }
 
+// Whether the eight bytes of `word` are ASCII that a table copies as it is: printable ASCII, or
+// any ASCII when `asciiSame`. Without a high bit in any byte, the sums carry into no other byte.
+bool CopiesAsIs(std::uint64_t word, bool asciiSame) {
+  constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+  if (asciiSame) return (word & kHigh) == 0;
+  const std::uint64_t belowSpace = ~(word + 0x6060606060606060ull);  // high bit: byte < 0x20
+  const std::uint64_t fromDelete = word + 0x0101010101010101ull;     // high bit: byte >= 0x7F
+  return ((word | belowSpace | fromDelete) & kHigh) == 0;
+}
+
 // Writes the UTF-8 of `text` at `out` (room for three bytes a byte, and one more) and returns its
-// end, or nullptr when the text holds bytes the table does not know.
-char* DecodeByTable(const DecodeTable& table, std::string_view text, char* out) {
+// end, or nullptr when the text holds bytes the table does not know. `kInLines`: the text ends
+// before its first LF, CR or NUL, and `read` is set to the bytes taken.
+template <bool kInLines = false>
+char* DecodeByTable(const DecodeTable& table, std::string_view text, char* out,
+                    std::size_t* read = nullptr) {
+  const auto& byByte = kInLines ? table.byByteInLines : table.byByte;
+  const bool asciiSame = !kInLines && table.asciiSame;  // else the runs stop at controls
   const auto* s = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t n = text.size();
   std::size_t i = 0;
   while (i < n) {
     const unsigned char b = s[i];
-    // Printable ASCII is itself in every code page here; of the controls, ICU's windows-31j
-    // moves three.
-    if ((b >= 0x20 && b < 0x7F) || (b < 0x80 && table.asciiSame)) {
-      *out++ = static_cast<char>(b);
-      ++i;
-      continue;
-    }
-    Utf8Char c;
-    if (table.lead[b]) {
+    Utf8Char c = byByte[b];
+    if (c == kLeadByte) {
       if (i + 1 >= n) return nullptr;
       c = table.pairs[static_cast<std::size_t>(b - 0x80) << 8 | s[i + 1]];
       i += 2;
     } else {
-      c = table.single[b];
+      if (kInLines && c == kLineEnd) break;
+      if (b < 0x80 && i + 8 <= n) {
+        // A run of ASCII goes eight bytes at a time.
+        std::uint64_t word;
+        std::memcpy(&word, s + i, 8);
+        if (CopiesAsIs(word, asciiSame)) {
+          std::memcpy(out, &word, 8);
+          out += 8;
+          i += 8;
+          continue;
+        }
+      }
       ++i;
     }
     if (c == 0) return nullptr;
@@ -160,6 +193,7 @@ char* DecodeByTable(const DecodeTable& table, std::string_view text, char* out) 
     }
     out += c >> 24;
   }
+  if constexpr (kInLines) *read = i;
   return out;
 }
 
@@ -249,6 +283,15 @@ char* Transcoder::ConvertQuickly(std::string_view text, char* out) const {
   }
   if (converters_->table != nullptr) return DecodeByTable(*converters_->table, text, out);
   return nullptr;
+}
+
+char* Transcoder::ConvertLineQuickly(std::string_view text, char* out, std::size_t& read) const {
+  if (converters_ && converters_->table != nullptr)
+    return DecodeByTable<true>(*converters_->table, text, out, &read);
+  read = 0;
+  while (read < text.size() && text[read] != '\n' && text[read] != '\r' && text[read] != '\0')
+    ++read;
+  return ConvertQuickly(text.substr(0, read), out);
 }
 
 std::size_t Transcoder::Append(std::string& out, std::string_view text) {

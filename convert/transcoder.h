@@ -32,6 +32,10 @@ class Transcoder {
   // the quick way does not cover).
   char* ConvertQuickly(std::string_view text, char* out) const;
 
+  // ConvertQuickly of `text` up to its first LF, CR or NUL (or its end), which is not written;
+  // `read` is set to the bytes taken. One pass over a line, however it ends.
+  char* ConvertLineQuickly(std::string_view text, char* out, std::size_t& read) const;
+
  private:
   struct Converters;
   CodePageId from_;

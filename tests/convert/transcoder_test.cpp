@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -120,6 +121,37 @@ TEST_P(ToUtf8, MixedTextsAsIcuReadsThem) {
     std::string out;
     transcoder.Append(out, bytes);
     ASSERT_EQ(out, page.Decode(bytes));
+  }
+}
+
+// A line's quick conversion stops at its first LF, CR or NUL and gives what the quick conversion
+// gives for the text before it; ASCII runs, and lead bytes just before the end, included.
+TEST_P(ToUtf8, LineQuicklyIsTheQuickConversionUpToTheLineEnd) {
+  Transcoder transcoder(GetParam(), CodePageId::Utf8);
+  std::uint64_t state = 11;
+  for (int text = 0; text < 4000; ++text) {
+    std::string bytes;
+    const int length = text % 48;
+    for (int i = 0; i < length; ++i) {
+      state = state * 6364136223846793005ull + 1442695040888963407ull;
+      const auto r = static_cast<unsigned>(state >> 33);
+      const char ends[] = {'\n', '\r', '\0'};
+      bytes += r % 23 == 0   ? ends[r % 3]
+               : r % 2 == 0 ? static_cast<char>(0x20 + r % 0x5f)
+                            : static_cast<char>(0x80 + r % 0x80);
+    }
+    const std::size_t end = std::min(bytes.find_first_of(std::string("\n\r\0", 3)), bytes.size());
+    std::string quick(bytes.size() * 3 + 17, '\x01');
+    char* quickEnd = transcoder.ConvertQuickly(bytes.substr(0, end), quick.data());
+    std::string line(bytes.size() * 3 + 17, '\x01');
+    std::size_t read = 99;
+    char* lineEnd = transcoder.ConvertLineQuickly(bytes, line.data(), read);
+    ASSERT_EQ(lineEnd == nullptr, quickEnd == nullptr) << text;
+    if (lineEnd == nullptr) continue;
+    EXPECT_EQ(read, end) << text;
+    EXPECT_EQ(std::string(line.data(), static_cast<std::size_t>(lineEnd - line.data())),
+              std::string(quick.data(), static_cast<std::size_t>(quickEnd - quick.data())))
+        << text;
   }
 }
 
