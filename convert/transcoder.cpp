@@ -156,7 +156,10 @@ bool CopiesAsIs(std::uint64_t word, bool asciiSame) {
 template <bool kInLines = false>
 char* DecodeByTable(const DecodeTable& table, std::string_view text, char* out,
                     std::size_t* read = nullptr) {
-  const auto& byByte = kInLines ? table.byByteInLines : table.byByte;
+  // Held apart from the table: what is written at `out` could, as far as the compiler knows,
+  // change the table.
+  const Utf8Char* const byByte = kInLines ? table.byByteInLines.data() : table.byByte.data();
+  const Utf8Char* const pairs = table.pairs.data();
   const bool asciiSame = !kInLines && table.asciiSame;  // else the runs stop at controls
   const auto* s = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t n = text.size();
@@ -166,7 +169,7 @@ char* DecodeByTable(const DecodeTable& table, std::string_view text, char* out,
     Utf8Char c = byByte[b];
     if (c == kLeadByte) {
       if (i + 1 >= n) return nullptr;
-      c = table.pairs[static_cast<std::size_t>(b - 0x80) << 8 | s[i + 1]];
+      c = pairs[(std::size_t{b} << 8 | s[i + 1]) - 0x8000];
       i += 2;
     } else {
       if (kInLines && c == kLineEnd) break;
