@@ -84,14 +84,33 @@ constexpr unsigned kIndexBits = 64 - kKeyBits;
 constexpr std::uint64_t kIndexMask = (std::uint64_t{1} << kIndexBits) - 1;
 
 // Sorts the items by their keys; equal keys stay in the order they have. Three stable passes of
-// 12 bits.
-void SortItems(std::vector<std::uint64_t>& items) {
+// 12 bits, each shared among `workers`: every worker counts the digits of its range, and a
+// digit's items then go, range by range, after those of the smaller digits, which keeps the
+// order one walk would give.
+void SortItems(std::vector<std::uint64_t>& items, unsigned workers) {
+  constexpr std::size_t kDigits = 4096;
+  workers = std::max(1u, workers);
   std::vector<std::uint64_t> spare(items.size());
+  std::vector<std::size_t> starts(kDigits * workers);
   for (unsigned shift = kIndexBits; shift < 64; shift += 12) {
-    std::vector<std::size_t> starts(4097, 0);
-    for (std::uint64_t item : items) ++starts[((item >> shift) & 4095) + 1];
-    for (std::size_t d = 1; d < starts.size(); ++d) starts[d] += starts[d - 1];
-    for (std::uint64_t item : items) spare[starts[(item >> shift) & 4095]++] = item;
+    std::fill(starts.begin(), starts.end(), 0);
+    ForEachRange(items.size(), workers, [&](std::size_t begin, std::size_t end, unsigned w) {
+      std::size_t* counts = starts.data() + w * kDigits;
+      for (std::size_t i = begin; i < end; ++i) ++counts[(items[i] >> shift) & (kDigits - 1)];
+    });
+    std::size_t total = 0;
+    for (std::size_t d = 0; d < kDigits; ++d) {
+      for (unsigned w = 0; w < workers; ++w) {
+        const std::size_t count = starts[w * kDigits + d];
+        starts[w * kDigits + d] = total;
+        total += count;
+      }
+    }
+    ForEachRange(items.size(), workers, [&](std::size_t begin, std::size_t end, unsigned w) {
+      std::size_t* next = starts.data() + w * kDigits;
+      for (std::size_t i = begin; i < end; ++i)
+        spare[next[(items[i] >> shift) & (kDigits - 1)]++] = items[i];
+    });
     items.swap(spare);
   }
 }
@@ -140,7 +159,7 @@ void PostLineOrder::Sort(std::vector<std::string_view>& lines) const {
     std::sort(lines.begin(), lines.end(), fullOrder);
     return;
   }
-  SortItems(items);
+  SortItems(items, 1);
   std::vector<std::string_view> sorted(count);
   for (std::size_t i = 0; i < count; ++i) sorted[i] = lines[items[i] & kIndexMask];
   for (auto [begin, end] : RunsOfOneKey(items))
@@ -150,13 +169,18 @@ void PostLineOrder::Sort(std::vector<std::string_view>& lines) const {
 
 void PostLineOrder::Sort(std::vector<PostLine>& posts, unsigned workerThreads) const {
   const std::size_t count = posts.size();
+  const unsigned workers = WorkerCount(count, workerThreads);
   std::vector<std::uint64_t> items(count);
-  bool unnumbered = false;
-  for (std::size_t i = 0; i < count; ++i) {
-    std::uint64_t key = ValueKey(posts[i].number);
-    if (key == kNoKey) unnumbered = true;
-    items[i] = key << kIndexBits | i;
-  }
+  std::vector<char> unnumberedIn(workers, 0);  // a flag for each worker's range
+  ForEachRange(count, workers, [&](std::size_t begin, std::size_t end, unsigned w) {
+    for (std::size_t i = begin; i < end; ++i) {
+      std::uint64_t key = ValueKey(posts[i].number);
+      if (key == kNoKey) unnumberedIn[w] = 1;
+      items[i] = key << kIndexBits | i;
+    }
+  });
+  const bool unnumbered =
+      std::find(unnumberedIn.begin(), unnumberedIn.end(), 1) != unnumberedIn.end();
   if (count >> kIndexBits != 0 || unnumbered) {
     // As for lines: the collation alone, of the lines' texts.
     std::string first, second;
@@ -170,18 +194,20 @@ void PostLineOrder::Sort(std::vector<PostLine>& posts, unsigned workerThreads) c
     });
     return;
   }
-  SortItems(items);
+  SortItems(items, workers);
   std::vector<PostLine> sorted(count);
-  for (std::size_t i = 0; i < count; ++i) sorted[i] = posts[items[i] & kIndexMask];
+  ForEachRange(count, workers, [&](std::size_t begin, std::size_t end, unsigned) {
+    for (std::size_t i = begin; i < end; ++i) sorted[i] = posts[items[i] & kIndexMask];
+  });
   const std::vector<std::pair<std::size_t, std::size_t>> runs = RunsOfOneKey(items);
   std::vector<std::uint64_t>().swap(items);
   posts = std::move(sorted);
   if (runs.empty()) return;
   // The runs are independent of each other. Each post of a run is widened once, not once for
   // each comparison; the run is sorted as the lines of the list would be.
-  const unsigned workers = static_cast<unsigned>(
-      std::min<std::size_t>(WorkerCount(count, workerThreads), runs.size()));
-  ForEachRange(runs.size(), workers, [&](std::size_t begin, std::size_t end, unsigned) {
+  const unsigned runWorkers =
+      static_cast<unsigned>(std::min<std::size_t>(workers, runs.size()));
+  ForEachRange(runs.size(), runWorkers, [&](std::size_t begin, std::size_t end, unsigned) {
     LocaleCollator::Preparer preparer(collator_);
     std::string text;
     std::vector<CollationText> texts;
