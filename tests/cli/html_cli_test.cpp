@@ -410,9 +410,9 @@ const KeptCase kKeptCases[] = {
      "'abc' は整数ではありません.", false},
     // At the 200th write to a file: about half of the archive's pages are written then.
     {"KilledHalfWay", LogOfThreads(400), KilledAt("write:200"), 128 + SIGKILL, "", true},
-    // After the exchange, while the old archive is removed: the archive in place is the new one,
-    // made of the same log.
-    {"KilledWhileRemovingTheOldArchive", Fixture("html/board.log"), KilledAt("unlink:3"),
+    // After the exchange, as the last file of the old archive is removed (FILES: the archive's
+    // number of files): the archive in place is the new one, made of the same log.
+    {"KilledWhileRemovingTheOldArchive", Fixture("html/board.log"), KilledAt("unlink:FILES"),
      128 + SIGKILL, "", true},
 };
 
@@ -428,9 +428,12 @@ TEST_P(HtmlKeepsThePrevious, Archive) {
   ASSERT_EQ(RunConvert(dir, {"-q", "-t", "html", "next.log", "site"}).status, 0);
   const Tree before = ReadTree(dir.Path() / "site");
   WriteFile(dir.File("next.log"), GetParam().log);
+  std::string env = GetParam().env;
+  if (const std::size_t files = env.find("FILES"); files != std::string::npos)
+    env.replace(files, 5, std::to_string(before.size()));
   for (int attempt = 1; attempt <= 3; ++attempt) {
     SCOPED_TRACE("run " + std::to_string(attempt));
-    const CliResult run = RunConvert(dir, {"-t", "html", "next.log", "site"}, GetParam().env);
+    const CliResult run = RunConvert(dir, {"-t", "html", "next.log", "site"}, env);
     EXPECT_EQ(run.status, GetParam().status);
     EXPECT_NE(run.err.find(GetParam().message), std::string::npos) << run.err;
     ExpectSameTree(ReadTree(dir.Path() / "site"), before);
