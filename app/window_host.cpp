@@ -20,6 +20,7 @@ namespace {
 
 // The window is redrawn during a run at most this often.
 constexpr auto kRepaintInterval = std::chrono::milliseconds(250);
+constexpr unsigned kCallsPerClockReading = 256;
 
 // The run's texts are UTF-8 but for the paths in them, which are the file system's bytes.
 QString FromUtf8(std::string_view text) {
@@ -159,6 +160,10 @@ void WindowHost::FlushIfDue() {
     Flush();
     return;
   }
+  // Called once a line: the clock is read only every so many calls, a small part of the
+  // repaint interval apart.
+  if (++callsSinceClock_ < kCallsPerClockReading) return;
+  callsSinceClock_ = 0;
   auto now = std::chrono::steady_clock::now();
   if (now - lastFlush_ >= kRepaintInterval) Flush();
 }

@@ -55,6 +55,7 @@ class WindowHost : public RunHost {
   std::string pendingStatus_;
   bool statusPending_ = false;
   std::chrono::steady_clock::time_point lastFlush_{};
+  unsigned callsSinceClock_ = 0;
 };
 
 // The status line's text; setting the text it shows does nothing.

@@ -6,9 +6,11 @@
 // settings file in a temporary folder, fills the two path boxes, presses the convert button,
 // answers the confirmation, and prints the seconds from the answer until the run has ended and
 // the window is idle again (the run proper, as the batch converter makes it), with the number
-// of lines in the log box.
+// of lines in the log box, and the seconds from the answer until the log box has taken a key
+// pressed as the run ends (on a real display: once what the run left has been drawn).
 #include <QApplication>
 #include <QDir>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -31,6 +33,18 @@ class NoOpener : public quorvel::ResultOpener {
  public:
   void StartProgram(const std::string&, const std::string&) override {}
   void OpenWithAssociatedProgram(const std::string&) override {}
+};
+
+// Notes when the watched widget gets its first key press.
+class KeyWatch : public QObject {
+ public:
+  bool answered = false;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress) answered = true;
+    return QObject::eventFilter(watched, event);
+  }
 };
 
 class NoDialog : public quorvel::app::FileDialog {
@@ -89,9 +103,18 @@ int main(int argc, char** argv) {
   form.ButtonExecute->click();
   const auto end = std::chrono::steady_clock::now();
 
-  std::printf("%.3f s, %lld lines in the log box\n",
+  // A key pressed as the run ends waits behind whatever the window still has to do.
+  answer.stop();
+  KeyWatch watch;
+  form.Memo1->installEventFilter(&watch);
+  QApplication::postEvent(form.Memo1, new QKeyEvent(QEvent::KeyPress, Qt::Key_End, Qt::NoModifier));
+  while (!watch.answered) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  const auto answered = std::chrono::steady_clock::now();
+
+  std::printf("%.3f s, %lld lines in the log box, keys answered after %.3f s\n",
               std::chrono::duration<double>(end - start).count(),
-              static_cast<long long>(form.Memo1->toPlainText().count(u'\n')));
+              static_cast<long long>(form.Memo1->toPlainText().count(u'\n')),
+              std::chrono::duration<double>(answered - start).count());
   form.hide();
   return 0;
 }

@@ -90,6 +90,10 @@ RunOutcome ConvertRun(const TConvertOptions& options, RunHost& host, ResultOpene
     } catch (...) {
       failure = std::current_exception();
     }
+    // Another process cut the source shorter while the run read it: what was converted is not
+    // the log, whatever else the pass found.
+    if (lines.Store().LostBytes())
+      failure = std::make_exception_ptr(FileOpenError(options.SrcFile));
 
     // Whatever the pass left is saved; the lists are released on the way out of this block.
     try {

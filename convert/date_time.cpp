@@ -87,6 +87,34 @@ void AppendYear(std::string& out, std::int64_t year) {
   out.append(p, static_cast<std::size_t>(end - p));
 }
 
+// The mail header's pattern, which every block writes: written in one piece, without reading
+// the pattern, for the years that take four digits.
+constexpr std::string_view kMailDatePattern = "yyyy/mm/dd hh:nn:ss";
+
+bool AppendMailDate(std::string& out, const DateAndTime& dt, RegionalSeparators separators) {
+  if (dt.year < 0 || dt.year > 9999) return false;
+  char text[kMailDatePattern.size()];
+  auto two = [&text](std::size_t at, int value) {
+    text[at] = static_cast<char>('0' + value / 10);
+    text[at + 1] = static_cast<char>('0' + value % 10);
+  };
+  const int year = static_cast<int>(dt.year);
+  two(0, year / 100);
+  two(2, year % 100);
+  text[4] = separators.Date;
+  two(5, dt.month);
+  text[7] = separators.Date;
+  two(8, dt.day);
+  text[10] = ' ';
+  two(11, dt.hour);
+  text[13] = separators.Time;
+  two(14, dt.minute);
+  text[16] = separators.Time;
+  two(17, dt.second);
+  out.append(text, sizeof text);
+  return true;
+}
+
 bool IsPatternLetter(char c) {
   return c == 'y' || c == 'm' || c == 'd' || c == 'h' || c == 'n' || c == 's';
 }
@@ -112,6 +140,7 @@ TDateTime time_tToDateTime(std::int32_t postTime) { return TimeBase() + postTime
 void AppendPostTime(std::string& out, std::string_view pattern, TDateTime value,
                     RegionalSeparators separators) {
   const DateAndTime dt = SplitDateTime(value);
+  if (pattern == kMailDatePattern && AppendMailDate(out, dt, separators)) return;
   std::size_t pos = 0;
   while (pos < pattern.size()) {
     const char c = pattern[pos];

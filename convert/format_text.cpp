@@ -115,7 +115,16 @@ std::string FormatText(std::string_view pattern, std::initializer_list<FormatVal
   return out;
 }
 
-void AppendFiveDigits(std::string& out, std::int32_t value) { AppendInteger(out, value, 5); }
+void AppendFiveDigits(std::string& out, std::int32_t value) {
+  // Nearly every post and parent number: five digits, written at once.
+  if (value >= 0 && value < 100000) {
+    char digits[5];
+    for (int k = 4; k >= 0; --k, value /= 10) digits[k] = static_cast<char>('0' + value % 10);
+    out.append(digits, sizeof digits);
+    return;
+  }
+  AppendInteger(out, value, 5);
+}
 
 std::string FiveDigits(std::int32_t value) {
   std::string out;

@@ -1,13 +1,18 @@
 #include "convert/html_decode.h"
 
+#include <cstring>
+
 #include "platform/byte_search.h"
 
 namespace quorvel {
 
 namespace {
 
-bool At(std::string_view text, std::size_t pos, std::string_view pattern) {
-  return text.compare(pos, pattern.size(), pattern) == 0;
+// Whether `pattern` stands at `pos` (<= the text's size). A pattern of known length compares
+// without a call.
+template <std::size_t N>
+bool At(std::string_view text, std::size_t pos, const char (&pattern)[N]) {
+  return text.size() - pos >= N - 1 && std::memcmp(text.data() + pos, pattern, N - 1) == 0;
 }
 
 // The decoding is four passes in a row: "<br>", "&amp;", "&lt;", "&gt;", each over the result of

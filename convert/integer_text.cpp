@@ -48,6 +48,14 @@ std::optional<std::int32_t> ParseDecimal(std::string_view text) {
 }  // namespace
 
 std::optional<std::int32_t> ParseIntegerText(std::string_view text) {
+  // Most texts of a log are plain digits, post times ten of them: read at once.
+  if (!text.empty() && text.size() <= 10) {
+    std::int64_t value = 0;
+    std::size_t i = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+      value = value * 10 + (text[i] - '0');
+    if (i == text.size() && value <= INT32_MAX) return static_cast<std::int32_t>(value);
+  }
   std::size_t start = text.find_first_not_of(' ');
   if (start == std::string_view::npos) return std::nullopt;
   text.remove_prefix(start);

@@ -7,6 +7,7 @@
 #include "convert/errors.h"
 #include "convert/line_saver.h"
 #include "convert/parallel.h"
+#include "platform/mapped_file.h"
 
 namespace quorvel {
 
@@ -64,6 +65,11 @@ bool TextStore::HoldsInOrder(const std::vector<std::string_view>& views) const {
   return true;
 }
 
+bool TextStore::LostBytes() const {
+  return std::any_of(chunks_.begin(), chunks_.end(),
+                     [](const LargeBuffer& chunk) { return MappedFileWasCut(chunk.get()); });
+}
+
 void TextStore::Rewind() {
   if (chunks_.empty()) return;
   chunks_.resize(1);
@@ -87,27 +93,56 @@ void LineList::Clear() {
 
 namespace {
 
+// Bytes that one search for a line break looks at, at most: a log without CR is not searched to
+// its end for every line, so the bytes far ahead are not brought in yet.
+constexpr std::size_t kBreakSearchWindow = 64 << 10;
+// Lines between two hand-backs of the text's pages, when it is a mapped file (the passes map
+// again what they read of it).
+constexpr std::size_t kLinesPerRelease = 4096;
+
 // Appends the lines of `text` to `out`: CR LF, LF and CR each end a line; a break at the very end
-// adds no empty line.
-void CutLines(std::string_view text, std::vector<std::string_view>& out) {
+// adds no empty line. `firstNul` becomes the first NUL byte of the text, or stays null.
+void CutLines(std::string_view text, std::vector<std::string_view>& out, const char*& firstNul) {
   const char* const end = text.data() + text.size();
   const char* pos = text.data();
-  // The next CR and the next LF at or after `pos`, found with memchr and kept until passed.
+  // The next CR and the next LF at or after `pos`, found with memchr and kept until passed; the
+  // end of a search's window where it found none.
   const char* nextCR = nullptr;
   const char* nextLF = nullptr;
   auto find = [end](const char* from, char byte) {
-    const void* hit = std::memchr(from, byte, static_cast<std::size_t>(end - from));
-    return hit ? static_cast<const char*>(hit) : end;
+    const std::size_t window = std::min<std::size_t>(kBreakSearchWindow, end - from);
+    const void* hit = std::memchr(from, byte, window);
+    return hit ? static_cast<const char*>(hit) : from + window;
+  };
+  // The bytes cut since the last hand-back are looked at for a NUL before they go.
+  const char* released = pos;
+  std::size_t linesSinceRelease = 0;
+  auto passed = [&](const char* upTo) {
+    if (firstNul == nullptr)
+      firstNul = static_cast<const char*>(std::memchr(released, '\0', upTo - released));
+    ReleaseMappedPages(released, upTo);
+    released = upTo;
   };
   while (pos < end) {
     if (nextCR == nullptr || nextCR < pos) nextCR = find(pos, '\r');
     if (nextLF == nullptr || nextLF < pos) nextLF = find(pos, '\n');
     const char* lineEnd = std::min(nextCR, nextLF);
+    // The end of a window is no line break: the line goes on behind it.
+    while (lineEnd < end && *lineEnd != '\r' && *lineEnd != '\n') {
+      if (nextCR == lineEnd) nextCR = find(lineEnd, '\r');
+      if (nextLF == lineEnd) nextLF = find(lineEnd, '\n');
+      lineEnd = std::min(nextCR, nextLF);
+    }
     out.emplace_back(pos, static_cast<std::size_t>(lineEnd - pos));
     pos = lineEnd;
     if (pos < end && *pos == '\r') ++pos;
     if (pos < end && *pos == '\n') ++pos;
+    if (++linesSinceRelease == kLinesPerRelease) {
+      passed(pos);
+      linesSinceRelease = 0;
+    }
   }
+  passed(end);
 }
 
 // The start of the first line that begins at or after `pos` (> 0): behind the first line break
@@ -132,30 +167,41 @@ std::size_t LineHolding(const std::vector<std::string_view>& entries, const char
   return after == entries.begin() ? 0 : static_cast<std::size_t>(after - entries.begin()) - 1;
 }
 
-void CutAllLines(std::string_view text, std::vector<std::string_view>& entries) {
+// The lines of `text` in `entries`; returns the first NUL byte of the text, or null.
+const char* CutAllLines(std::string_view text, std::vector<std::string_view>& entries) {
   const unsigned parts =
       text.size() >= kParallelSplitSize ? WorkerCount(text.size() / 128, 0) : 1;
   if (parts <= 1) {
     entries.reserve(text.size() / 128 + 1);
-    CutLines(text, entries);
-    return;
+    const char* firstNul = nullptr;
+    CutLines(text, entries, firstNul);
+    return firstNul;
   }
   std::vector<std::size_t> starts(parts + 1, text.size());
   starts[0] = 0;
   for (unsigned k = 1; k < parts; ++k)
     starts[k] = std::max(starts[k - 1], NextLineStart(text, text.size() * k / parts));
   std::vector<std::vector<std::string_view>> pieces(parts);
+  std::vector<const char*> nulOf(parts, nullptr);
   ForEachRange(parts, parts, [&](std::size_t begin, std::size_t end, unsigned) {
     for (std::size_t k = begin; k < end; ++k) {
       std::string_view part = text.substr(starts[k], starts[k + 1] - starts[k]);
       pieces[k].reserve(part.size() / 128 + 1);
-      CutLines(part, pieces[k]);
+      CutLines(part, pieces[k], nulOf[k]);
     }
   });
   std::size_t total = 0;
   for (const auto& piece : pieces) total += piece.size();
   entries.reserve(total);
-  for (const auto& piece : pieces) entries.insert(entries.end(), piece.begin(), piece.end());
+  // Each piece goes as soon as it is copied: the lines are never held twice over.
+  for (auto& piece : pieces) {
+    entries.insert(entries.end(), piece.begin(), piece.end());
+    std::vector<std::string_view>().swap(piece);
+  }
+  for (const char* nul : nulOf) {
+    if (nul != nullptr) return nul;
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -169,11 +215,10 @@ void SplitLines(FileBytes bytes, LineList& lines, CodePageId codePage) {
     text.remove_prefix(kUtf8ByteOrderMark.size());
   }
   std::vector<std::string_view>& entries = lines.Entries();
-  CutAllLines(text, entries);
+  const char* nul = CutAllLines(text, entries);
   // A stray NUL in a damaged log is no end of it: the byte stays in its line.
   std::optional<std::size_t> firstNulLine;
-  if (const void* nul = std::memchr(text.data(), '\0', text.size()))
-    firstNulLine = LineHolding(entries, static_cast<const char*>(nul));
+  if (nul != nullptr) firstNulLine = LineHolding(entries, nul);
   lines.SetLoadFindings(byteOrderMark, firstNulLine);
 }
 

@@ -34,6 +34,9 @@ class TextStore {
   void Rewind();
   // Whether the views lie one after the other, in their order, within one buffer of this store.
   bool HoldsInOrder(const std::vector<std::string_view>& views) const;
+  // Whether a file it keeps was cut shorter by another process while it was kept: the bytes lost
+  // read as zeros.
+  bool LostBytes() const;
   void Clear();
 
  private:

@@ -1,6 +1,7 @@
 #include "convert/ordered_posts.h"
 
 #include <exception>
+#include <utility>
 #include <optional>
 #include <string>
 
@@ -19,28 +20,28 @@ namespace {
 // The keys of every post, read by the workers; then, in line order on this thread, the status
 // line and the numbering checks, up to the first post whose time is no integer text, which
 // fails the run as it fails the mail conversion.
-std::vector<PostKey> ReadKeys(const LineList& lines, const TConvertOptions& options,
+std::vector<PostKey> ReadKeys(const std::vector<PostLine>& posts, const TConvertOptions& options,
                               const CodePage& codePage, RunHost& host) {
-  const std::vector<std::string_view>& entries = lines.Entries();
-  const std::size_t count = entries.size();
+  const std::size_t count = posts.size();
   std::vector<PostKey> keys(count);
-  const std::vector<std::uint32_t> occurrences = Occurrences(entries);
+  const std::vector<std::uint32_t> occurrences = Occurrences(posts);
   const unsigned workers = WorkerCount(count, options.WorkerThreads);
   // Each worker stops at its first bad post time; the earliest one counts.
   std::vector<std::size_t> badAt(workers, count);
   std::vector<std::string_view> badText(workers);
   ForEachRange(count, workers, [&](std::size_t begin, std::size_t end, unsigned worker) {
-    TLogRecord fields;
+    TLogRecord split;
+    ReadFields fields;
     for (std::size_t i = begin; i < end; ++i) {
-      SplitRecord(entries[i], fields, codePage);
-      std::optional<std::int32_t> time = ParseIntegerText(fields[field::PostTime]);
+      ReadFieldsOf(posts[i], split, codePage, fields);
+      const std::string_view timeText = fields[field::PostTime - kFirstReadField];
+      std::optional<std::int32_t> time = ParseIntegerText(timeText);
       if (!time) {
         badAt[worker] = i;
-        badText[worker] = fields[field::PostTime];
+        badText[worker] = timeText;
         return;
       }
-      keys[i] = {ParseIntegerText(fields[field::Number]).value_or(0),
-                 TextToIntDef(fields[field::Parent], 0), *time, occurrences[i]};
+      keys[i] = {posts[i].number, posts[i].parent, *time, occurrences[i]};
     }
   });
   std::size_t stop = count;
@@ -54,7 +55,7 @@ std::vector<PostKey> ReadKeys(const LineList& lines, const TConvertOptions& opti
   std::int32_t previous = 0;
   for (std::size_t i = 0; i < stop; ++i) {
     ShowLineIndex(host, i);
-    if (i != 0) LogNumbering(host, keys[i].Number, previous, NumberText(entries[i]));
+    if (i != 0) LogNumbering(host, keys[i].Number, previous);
     previous = keys[i].Number;
   }
   if (stop < count) {
@@ -66,9 +67,22 @@ std::vector<PostKey> ReadKeys(const LineList& lines, const TConvertOptions& opti
 
 }  // namespace
 
+OrderedPosts::OrderedPosts(std::vector<PostLine> posts, std::vector<PostKey> keys,
+                           const CodePage& codePage)
+    : posts_(std::move(posts)), keys_(std::move(keys)), codePage_(codePage) {
+  heads_ = NumberHeads(posts_, numberTexts_);
+}
+
 void OrderedPosts::Read(std::size_t index, TPostEntry& post, TLogRecord& fields) const {
-  SplitRecord(lines_[index], fields, codePage_);
-  FillEntry(post, fields, codePage_);
+  ReadFields read;
+  ReadFieldsOf(posts_[index], fields, codePage_, read);
+  // "NUMBER<>PARENT<>"
+  std::string_view head = heads_[index];
+  head.remove_suffix(RecordSeparator.size());
+  const std::size_t separator = head.find(RecordSeparator);
+  const std::string_view number = head.substr(0, separator);
+  const std::string_view parent = head.substr(separator + RecordSeparator.size());
+  FillEntry(post, number, parent, posts_[index].parent, read, codePage_);
 }
 
 RunOutcome ConvertRunToWriter(const TConvertOptions& options, RunHost& host, PostsWriter& writer) {
@@ -86,14 +100,16 @@ RunOutcome ConvertRunToWriter(const TConvertOptions& options, RunHost& host, Pos
     try {
       const CodePage& codePage = CodePage::Get(options.CodePage);
       LoadLog(options, lines, host);
-      NormalizeLines(lines, fields, codePage, host, options.WorkerThreads);
-      host.SetStatus("ソートしています...");
-      PostLineOrder(options.CollationLocale, codePage).Sort(lines.Entries());
-      const OrderedPosts posts(lines, ReadKeys(lines, options, codePage, host), codePage);
-      writer.Write(posts, host);
+      std::vector<PostLine> posts = NormalizeAndSort(lines, fields, options, host);
+      std::vector<PostKey> keys = ReadKeys(posts, options, codePage, host);
+      const OrderedPosts ordered(std::move(posts), std::move(keys), codePage);
+      writer.Write(ordered, host);
     } catch (...) {
       failure = std::current_exception();
     }
+    // Another process cut the source shorter while the run read it.
+    if (lines.Store().LostBytes())
+      failure = std::make_exception_ptr(FileOpenError(options.SrcFile));
   }
   host.SetStatus("");
   host.AddLogEntry("\r\n変換終了\r\n");

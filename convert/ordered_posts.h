@@ -12,6 +12,7 @@
 #include "convert/line_list.h"
 #include "convert/options.h"
 #include "convert/post_entry.h"
+#include "convert/post_line.h"
 #include "convert/records.h"
 #include "convert/run_host.h"
 #include "platform/code_page.h"
@@ -30,22 +31,23 @@ struct PostKey {
 // only the raw log stays in memory.
 class OrderedPosts {
  public:
-  OrderedPosts(const LineList& lines, std::vector<PostKey> keys, const CodePage& codePage)
-      : lines_(lines), keys_(std::move(keys)), codePage_(codePage) {}
+  OrderedPosts(std::vector<PostLine> posts, std::vector<PostKey> keys, const CodePage& codePage);
 
   std::size_t Count() const { return keys_.size(); }
   const PostKey& Key(std::size_t index) const { return keys_[index]; }
   const std::vector<PostKey>& Keys() const { return keys_; }
   const CodePage& LogCodePage() const { return codePage_; }
 
-  // The decoded entry of post `index`, as the mail writer gets it; its views point into the log
-  // and into `fields`, which the caller keeps (one per thread).
+  // The decoded entry of post `index`, as the mail writer gets it; its views point into the log,
+  // into these posts and into `fields`, which the caller keeps (one per thread).
   void Read(std::size_t index, TPostEntry& post, TLogRecord& fields) const;
 
  private:
-  const LineList& lines_;
+  std::vector<PostLine> posts_;
   std::vector<PostKey> keys_;
   const CodePage& codePage_;
+  TextStore numberTexts_;
+  std::vector<std::string_view> heads_;  // each post's two numbers, as a normalised line has them
 };
 
 class PostsWriter {

@@ -1,84 +1,133 @@
 #include "convert/ordering.h"
 
-#include <cstring>
 #include <string>
 #include <vector>
 
-#include "convert/format_text.h"
 #include "convert/integer_text.h"
 #include "convert/parallel.h"
 #include "convert/post_order.h"
 #include "convert/progress.h"
+#include "platform/mapped_file.h"
 
 namespace quorvel {
 
 namespace {
 
-// The normalised line in `out`: the post's fields 0 to 15 joined, the post and parent numbers
-// in five-digit form. `number` and `parent` hold their texts.
-void Normalize(const TLogRecord& fields, std::string& out, std::string& number,
-               std::string& parent) {
-  number.clear();
-  AppendFiveDigits(number, ParseIntegerText(fields[field::Number]).value_or(0));
-  parent.clear();
-  AppendFiveDigits(parent, TextToIntDef(fields[field::Parent], 0));
-  auto joined = FirstSixteen(fields);
-  joined[field::Number] = number;
-  joined[field::Parent] = parent;
-  out.clear();
-  AppendJoinedRecord(out, joined);
+// Lines between two hand-backs of the source's pages.
+constexpr std::size_t kLinesPerRelease = 4096;
+
+// The post of a line that IsValidRecord holds for. The rest is a view into the line when the line
+// has a "<>" behind field 15; a line that ends with field 15 gets its rest, with the separator
+// added, in `aside`.
+PostLine PostOf(const TLogRecord& fields, std::size_t fieldCount, TextStore& aside) {
+  PostLine post;
+  post.number = ParseIntegerText(fields[field::Number]).value_or(0);
+  post.parent = TextToIntDef(fields[field::Parent], 0);
+  const char* restBegin = fields[2].data();
+  const std::string_view last = fields[RecordFieldCount - 1];
+  const std::size_t length = static_cast<std::size_t>(last.data() + last.size() - restBegin);
+  if (fieldCount > RecordFieldCount) {
+    post.rest = std::string_view(restBegin, length + RecordSeparator.size());
+  } else {
+    char* room = aside.Allocate(length + RecordSeparator.size());
+    std::copy_n(restBegin, length, room);
+    std::copy(RecordSeparator.begin(), RecordSeparator.end(), room + length);
+    post.rest = std::string_view(room, length + RecordSeparator.size());
+  }
+  // A copied rest has the same layout as the line's.
+  if (post.rest.size() <= UINT16_MAX) {
+    for (std::size_t k = 0; k < kFieldStarts; ++k) {
+      const char* start = fields[kFirstReadField + k].data();
+      post.fieldStarts[k] = static_cast<std::uint16_t>(start - restBegin);
+    }
+  }
+  return post;
 }
 
 }  // namespace
 
-void NormalizeLines(LineList& lines, TLogRecord& fields, const CodePage& codePage, RunHost& host,
-                    unsigned workerThreads) {
-  std::vector<std::string_view>& entries = lines.Entries();
+std::vector<PostLine> NormalizePosts(LineList& lines, TLogRecord& fields,
+                                     const CodePage& codePage, RunHost& host,
+                                     unsigned workerThreads) {
+  const std::vector<std::string_view>& entries = lines.Entries();
   const std::size_t count = entries.size();
   const unsigned workers = WorkerCount(count, workerThreads);
-  // Lines as loaded lie one after the other in one buffer: each normalised line is written over
-  // the bytes of the lines before it, which the walk has passed, when it fits there, and kept
-  // aside otherwise. The numbers grow by a few bytes, so only a few lines are kept aside.
-  const bool inPlace = lines.Store().HoldsInOrder(entries);
+  // Each worker puts the posts of its lines at the start of its part of one list, which is then
+  // closed up; the few rests that must be copied go into the worker's store.
+  std::vector<PostLine> posts(count);
+  std::vector<std::size_t> firstOf(workers, 0), kept(workers, 0);
   std::vector<TextStore> asides(workers);
-  std::vector<char> isPost(count, 0);
   ForEachRange(count, workers, [&](std::size_t begin, std::size_t end, unsigned worker) {
     TLogRecord ownFields;
     TLogRecord& split = worker == 0 ? fields : ownFields;
-    std::string scratch, number, parent;
-    // The first byte no normalised line of this part uses yet; the list's bytes are its own.
-    char* room = inPlace && begin < end ? const_cast<char*>(entries[begin].data()) : nullptr;
+    std::size_t next = begin;
+    // The lines read so far go back to the page cache now and then; the writers map again what
+    // they read of them.
+    std::size_t releasedUpTo = begin;
     for (std::size_t i = begin; i < end; ++i) {
       std::size_t fieldCount = SplitRecord(entries[i], split, codePage);
-      if (!IsValidRecord(split, fieldCount)) continue;  // deleted below
-      isPost[i] = 1;
-      Normalize(split, scratch, number, parent);
-      if (room != nullptr && scratch.size() <= static_cast<std::size_t>(entries[i].data() - room)) {
-        std::memcpy(room, scratch.data(), scratch.size());
-        entries[i] = std::string_view(room, scratch.size());
-        room += scratch.size();
-      } else {
-        entries[i] = asides[worker].Store(scratch);
+      if (IsValidRecord(split, fieldCount))
+        posts[next++] = PostOf(split, fieldCount, asides[worker]);
+      if (i - releasedUpTo >= kLinesPerRelease) {
+        ReleaseMappedPages(entries[releasedUpTo].data(), entries[i].data());
+        releasedUpTo = i;
       }
     }
+    if (releasedUpTo < end)
+      ReleaseMappedPages(entries[releasedUpTo].data(), entries[end - 1].data());
+    firstOf[worker] = begin;
+    kept[worker] = next - begin;
   });
   // The status line counts down, as the walk from the last line does.
   for (std::size_t i = count; i-- > 0;) ShowLineIndex(host, i);
-  std::size_t kept = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    if (isPost[i]) entries[kept++] = entries[i];
-  }
-  entries.resize(kept);
   for (TextStore& aside : asides) lines.Store().Absorb(std::move(aside));
+  std::size_t total = 0;
+  for (unsigned w = 0; w < workers; ++w) {
+    const auto begin = posts.begin() + static_cast<std::ptrdiff_t>(firstOf[w]);
+    std::copy(begin, begin + static_cast<std::ptrdiff_t>(kept[w]),
+              posts.begin() + static_cast<std::ptrdiff_t>(total));
+    total += kept[w];
+  }
+  posts.resize(total);
+  return posts;
+}
+
+void PutPostLines(LineList& lines, const std::vector<PostLine>& posts, std::size_t first) {
+  std::vector<std::string_view>& entries = lines.Entries();
+  entries.resize(posts.size());
+  std::string text;
+  for (std::size_t i = first; i < posts.size(); ++i) {
+    text.clear();
+    AppendPostLineText(text, posts[i]);
+    entries[i] = lines.Store().Store(text);
+  }
+}
+
+void NormalizeLines(LineList& lines, TLogRecord& fields, const CodePage& codePage, RunHost& host,
+                    unsigned workerThreads) {
+  const std::vector<PostLine> posts = NormalizePosts(lines, fields, codePage, host, workerThreads);
+  PutPostLines(lines, posts, 0);
+}
+
+std::vector<PostLine> NormalizeAndSort(LineList& lines, TLogRecord& fields,
+                                       const TConvertOptions& options, RunHost& host) {
+  const CodePage& codePage = CodePage::Get(options.CodePage);
+  std::vector<PostLine> posts =
+      NormalizePosts(lines, fields, codePage, host, options.WorkerThreads);
+  // The posts hold what the pass needs of the lines; the bytes stay in the list's store.
+  std::vector<std::string_view>().swap(lines.Entries());
+  host.SetStatus("ソートしています...");
+  PostLineOrder(options.CollationLocale, codePage).Sort(posts, options.WorkerThreads);
+  // Comparing posts of one number brought in the pages around them; the writers bring in again
+  // what they read.
+  if (!posts.empty()) ReleaseMappedFile(posts.front().rest.data());
+  return posts;
 }
 
 void ConvertPosts(LineList& lines, TLogRecord& fields, const TConvertOptions& options,
                   RunHost& host, LineListSaver* saveAhead) {
-  const CodePage& codePage = CodePage::Get(options.CodePage);
-  NormalizeLines(lines, fields, codePage, host, options.WorkerThreads);
-  host.SetStatus("ソートしています...");
-  PostLineOrder(options.CollationLocale, codePage).Sort(lines.Entries());
-  WritePosts(lines, fields, options, host, saveAhead);
+  const std::vector<PostLine> posts = NormalizeAndSort(lines, fields, options, host);
+  WritePosts(lines, posts, fields, options, host, saveAhead);
 }
 
 }  // namespace quorvel

@@ -3,9 +3,12 @@
 // by its block.
 #pragma once
 
+#include <vector>
+
 #include "convert/line_list.h"
 #include "convert/line_saver.h"
 #include "convert/options.h"
+#include "convert/post_line.h"
 #include "convert/records.h"
 #include "convert/run_host.h"
 
@@ -18,17 +21,33 @@ namespace quorvel {
 void ConvertPosts(LineList& lines, TLogRecord& fields, const TConvertOptions& options,
                   RunHost& host, LineListSaver* saveAhead = nullptr);
 
+// The posts of the list in its order, each with its post and parent numbers read and its rest
+// where it lies; every other line is left out. The list's entries are not changed; the few
+// rests that must be copied are kept in its store. The lines are shared among `workerThreads`
+// workers (as in the options); the status line afterwards counts down from the last line, as
+// one walk from the last line up would show it.
+std::vector<PostLine> NormalizePosts(LineList& lines, TLogRecord& fields,
+                                     const CodePage& codePage, RunHost& host,
+                                     unsigned workerThreads = 0);
+
 // Each post line gets its post and parent numbers in five-digit form and exactly 16 fields;
-// every other line is deleted. The lines are shared among `workerThreads` workers (as in the
-// options); the status line afterwards counts down from the last line, as one walk from the
-// last line up would show it.
+// every other line is deleted. The status line as NormalizePosts shows it.
 void NormalizeLines(LineList& lines, TLogRecord& fields, const CodePage& codePage, RunHost& host,
                     unsigned workerThreads = 0);
 
-// In line order: the numbering checks, and each line replaced by the block of the chosen type
-// (by itself when there is no type), or written ahead to `saveAhead`. Workers build the blocks
-// of a batch of lines while the batch before is shown and written.
-void WritePosts(LineList& lines, TLogRecord& fields, const TConvertOptions& options,
-                RunHost& host, LineListSaver* saveAhead = nullptr);
+// NormalizePosts, the sorting notice, and the posts sorted; the list's entries are emptied.
+std::vector<PostLine> NormalizeAndSort(LineList& lines, TLogRecord& fields,
+                                       const TConvertOptions& options, RunHost& host);
+
+// Makes the list's entries the posts' lines, one each: from `first` on their normalised texts
+// (kept in the list's store), before it empty.
+void PutPostLines(LineList& lines, const std::vector<PostLine>& posts, std::size_t first);
+
+// In the posts' order: the numbering checks, and each post replaced in the list by the block of
+// the chosen type (by its normalised line when there is no type), or written ahead to
+// `saveAhead`. Workers build the blocks of a batch of posts while the batch before is shown and
+// written. The list's entries are then one per post.
+void WritePosts(LineList& lines, const std::vector<PostLine>& posts, TLogRecord& fields,
+                const TConvertOptions& options, RunHost& host, LineListSaver* saveAhead = nullptr);
 
 }  // namespace quorvel

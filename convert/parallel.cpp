@@ -1,7 +1,10 @@
 #include "convert/parallel.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
 #include <exception>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -14,6 +17,100 @@ namespace {
 
 constexpr std::size_t kLinesPerWorker = 8192;
 constexpr unsigned kMaxWorkers = 8;
+// Threads the pool keeps at most: the builds of one batch and the writing of the batch before
+// can use about this many at once. Jobs beyond them are run by the threads that wait for them.
+constexpr std::size_t kMaxPoolThreads = 32;
+
+// The threads of the passes, started when first needed and kept for the rest of the process:
+// a run hands out work a batch at a time, and starting threads for each batch cost more than
+// the work of a short batch. A thread that waits for its jobs runs queued jobs meanwhile, so
+// work never waits for a free thread, and none is lost when no thread can be started.
+class WorkerPool {
+ public:
+  // Counts the jobs of one caller that have not ended yet.
+  struct Group {
+    std::size_t pending = 0;
+  };
+
+  static WorkerPool& Get() {
+    static WorkerPool pool;
+    return pool;
+  }
+
+  ~WorkerPool() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    queued_.notify_all();
+    for (std::thread& thread : threads_) thread.join();
+  }
+
+  // Queues `job`, which must not throw, as one of `group`'s.
+  void Post(std::function<void()> job, Group& group) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++group.pending;
+    jobs_.push_back({std::move(job), &group});
+    if (jobs_.size() > idle_ && threads_.size() < kMaxPoolThreads) {
+      try {
+        threads_.emplace_back([this] { Serve(); });
+      } catch (const std::system_error&) {
+        // The job waits for a thread of the pool, or for its caller.
+      }
+    }
+    queued_.notify_one();
+  }
+
+  // Returns when every job of `group` has ended, running queued jobs meanwhile.
+  void Wait(Group& group) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (group.pending > 0) {
+      if (jobs_.empty()) {
+        ended_.wait(lock);
+        continue;
+      }
+      RunFirst(lock);
+    }
+  }
+
+ private:
+  struct Job {
+    std::function<void()> work;
+    Group* group;
+  };
+
+  WorkerPool() = default;
+
+  // Runs the first queued job with the lock released; the lock is held again on return.
+  void RunFirst(std::unique_lock<std::mutex>& lock) {
+    Job job = std::move(jobs_.front());
+    jobs_.pop_front();
+    lock.unlock();
+    job.work();
+    job.work = nullptr;  // what the job holds is released before its caller goes on
+    lock.lock();
+    if (--job.group->pending == 0) ended_.notify_all();
+  }
+
+  void Serve() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (true) {
+      ++idle_;
+      queued_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+      --idle_;
+      if (jobs_.empty()) return;  // stopping
+      RunFirst(lock);
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable queued_;  // a job was queued, or the pool stops
+  std::condition_variable ended_;   // a job ended
+  std::deque<Job> jobs_;
+  std::vector<std::thread> threads_;
+  std::size_t idle_ = 0;
+  bool stopping_ = false;
+};
 
 }  // namespace
 
@@ -40,17 +137,15 @@ void ForEachRange(std::size_t count, unsigned workers,
       failures[w] = std::current_exception();
     }
   };
-  std::vector<std::thread> threads;
-  threads.reserve(workers - 1);
-  unsigned started = 1;  // ranges given to a thread, the calling thread's included
-  try {
-    for (; started < workers; ++started) threads.emplace_back(range, started);
-  } catch (const std::system_error&) {
-    // The ranges that found no thread are done below, on this one.
+  if (workers > 1) {
+    WorkerPool& pool = WorkerPool::Get();
+    WorkerPool::Group group;
+    for (unsigned w = 1; w < workers; ++w) pool.Post([&range, w] { range(w); }, group);
+    range(0);
+    pool.Wait(group);
+  } else {
+    range(0);
   }
-  range(0);
-  for (unsigned w = started; w < workers; ++w) range(w);
-  for (std::thread& t : threads) t.join();
   for (const std::exception_ptr& failure : failures) {
     if (failure) std::rethrow_exception(failure);
   }
@@ -62,37 +157,35 @@ void ForEachBatch(std::size_t count, std::size_t batchSize,
   if (count == 0) return;
   batchSize = std::max<std::size_t>(1, batchSize);
   build(0, 0, std::min(count, batchSize));
+  WorkerPool& pool = WorkerPool::Get();
   unsigned slot = 0;
   for (std::size_t first = 0; first < count;) {
     const std::size_t end = std::min(count, first + batchSize);
     const std::size_t nextEnd = std::min(count, end + batchSize);
-    std::thread builder;
+    WorkerPool::Group building;
     std::exception_ptr buildFailure;
     if (end < count) {
-      try {
-        builder = std::thread([&, end, nextEnd] {
-          try {
-            build(1 - slot, end, nextEnd);
-          } catch (...) {
-            buildFailure = std::current_exception();
-          }
-        });
-      } catch (const std::system_error&) {
-        // Built below, after the emit, on this thread.
-      }
+      const unsigned next = 1 - slot;
+      pool.Post(
+          [&, next, end, nextEnd] {
+            try {
+              build(next, end, nextEnd);
+            } catch (...) {
+              buildFailure = std::current_exception();
+            }
+          },
+          building);
     }
     bool goOn = false;
     try {
       goOn = emit(slot, first, end);
     } catch (...) {
-      if (builder.joinable()) builder.join();
+      pool.Wait(building);
       throw;
     }
-    const bool builtAside = builder.joinable();
-    if (builtAside) builder.join();
+    pool.Wait(building);
     if (!goOn || end >= count) return;
     if (buildFailure) std::rethrow_exception(buildFailure);
-    if (!builtAside) build(1 - slot, end, nextEnd);
     slot = 1 - slot;
     first = end;
   }

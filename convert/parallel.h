@@ -1,6 +1,7 @@
 // Splitting the lines of a pass among worker threads. Workers never talk to the run's host:
-// whatever a pass shows is shown by the calling thread, in line order. When no thread can be
-// started, the work is done on the calling thread instead.
+// whatever a pass shows is shown by the calling thread, in line order. The threads are started
+// when first needed and kept for the process; when no thread can be started, the work is done on
+// the calling thread instead.
 #pragma once
 
 #include <cstddef>

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "convert/post_line.h"
 #include "platform/code_page.h"
 #include "platform/collation.h"
 
@@ -26,6 +27,9 @@ class PostLineOrder {
 
   // Sorts ascending; lines that compare equal may come in either order.
   void Sort(std::vector<std::string_view>& lines) const;
+  // The same order for normalised posts, by their lines' texts; the runs of posts with one
+  // number are put in order by up to `workerThreads` workers (as in the options).
+  void Sort(std::vector<PostLine>& posts, unsigned workerThreads = 0) const;
 
  private:
   LocaleCollator collator_;

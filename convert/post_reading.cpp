@@ -1,5 +1,6 @@
 #include "convert/post_reading.h"
 
+#include <string>
 #include <unordered_map>
 
 #include "convert/date_time.h"
@@ -9,28 +10,91 @@
 
 namespace quorvel {
 
-void FillEntry(TPostEntry& post, const TLogRecord& fields, const CodePage& codePage) {
-  post.Number = fields[field::Number];
-  post.Parent = TextToIntDef(fields[field::Parent], 0) != 0 ? fields[field::Parent]
-                                                             : std::string_view();
-  post.Subject.clear();
-  AppendHTMLDecoded(post.Subject, fields[field::Subject], codePage);
-  post.EMail = fields[field::EMail];
-  post.URL = fields[field::URL];
-  post.Name.clear();
-  AppendHTMLDecoded(post.Name, fields[field::Name], codePage);
-  post.Body.clear();
-  AppendHTMLDecoded(post.Body, fields[field::Body], codePage);
-  post.PostTime = time_tToDateTime(TextToInt(fields[field::PostTime], codePage));
+namespace {
+
+// The sort puts posts of one number next to each other; a list in another order is counted the
+// long way. `numberOf(i)` is the number of post i, as anything that tells numbers apart.
+template <typename NumberOf>
+std::vector<std::uint32_t> CountOccurrences(std::size_t count, NumberOf numberOf) {
+  std::vector<std::uint32_t> occurrences(count, 0);
+  bool ordered = true;
+  for (std::size_t i = 1; i < count && ordered; ++i) {
+    const auto before = numberOf(i - 1);
+    const auto number = numberOf(i);
+    if (number == before)
+      occurrences[i] = occurrences[i - 1] + 1;
+    else
+      ordered = before < number;
+  }
+  if (!ordered) {
+    std::unordered_map<decltype(numberOf(0)), std::uint32_t> seen;
+    for (std::size_t i = 0; i < count; ++i) occurrences[i] = seen[numberOf(i)]++;
+  }
+  return occurrences;
 }
 
-void LogNumbering(RunHost& host, std::int32_t number, std::int32_t previous,
-                  std::string_view numberText) {
+}  // namespace
+
+// The fields of a post's rest begin with field 2 of its line.
+constexpr std::size_t kFirstRestField = 2;
+constexpr std::size_t kRestFields = RecordFieldCount + 1 - kFirstRestField;
+
+void ReadFieldsOf(const PostLine& line, TLogRecord& split, const CodePage& codePage,
+                  ReadFields& fields) {
+  if (line.HasFieldStarts()) {
+    for (std::size_t k = 0; k < fields.size(); ++k) fields[k] = line.Field(kFirstReadField + k);
+    return;
+  }
+  // The rest holds fields 2 to 15 and the empty one behind; fewer only when another process
+  // cut the source shorter, and the run then reports that.
+  if (SplitRecord(line.rest, split, codePage) < kRestFields) split.resize(kRestFields);
+  for (std::size_t k = 0; k < fields.size(); ++k)
+    fields[k] = split[kFirstReadField + k - kFirstRestField];
+}
+
+std::vector<std::string_view> NumberHeads(const std::vector<PostLine>& posts, TextStore& store) {
+  std::vector<std::string_view> heads(posts.size());
+  std::string head;
+  for (std::size_t i = 0; i < posts.size(); ++i) {
+    head.clear();
+    AppendFiveDigits(head, posts[i].number);
+    head += RecordSeparator;
+    AppendFiveDigits(head, posts[i].parent);
+    head += RecordSeparator;
+    heads[i] = store.Store(head);
+  }
+  return heads;
+}
+
+void FillEntry(TPostEntry& post, std::string_view numberText, std::string_view parentText,
+               std::int32_t parent, const ReadFields& fields, const CodePage& codePage) {
+  auto field = [&fields](std::size_t index) { return fields[index - kFirstReadField]; };
+  post.Number = numberText;
+  post.Parent = parent != 0 ? parentText : std::string_view();
+  post.Subject.clear();
+  AppendHTMLDecoded(post.Subject, field(field::Subject), codePage);
+  post.EMail = field(field::EMail);
+  post.URL = field(field::URL);
+  post.Name.clear();
+  AppendHTMLDecoded(post.Name, field(field::Name), codePage);
+  post.Body.clear();
+  AppendHTMLDecoded(post.Body, field(field::Body), codePage);
+  post.PostTime = time_tToDateTime(TextToInt(field(field::PostTime), codePage));
+}
+
+void FillEntry(TPostEntry& post, const TLogRecord& fields, const CodePage& codePage) {
+  ReadFields read;
+  for (std::size_t k = 0; k < read.size(); ++k) read[k] = fields[kFirstReadField + k];
+  FillEntry(post, fields[field::Number], fields[field::Parent],
+            TextToIntDef(fields[field::Parent], 0), read, codePage);
+}
+
+void LogNumbering(RunHost& host, std::int32_t number, std::int32_t previous) {
   if (number == previous) {
-    host.AddLogEntry(FormatText("  発言番号 %s が重複しています", {numberText}));
+    host.AddLogEntry(FormatText("  発言番号 %s が重複しています", {FiveDigits(number)}));
   } else if (static_cast<std::int64_t>(number) > static_cast<std::int64_t>(previous) + 1) {
-    host.AddLogEntry(
-        FormatText("  発言番号 %.5d と %s の間が欠落しています", {previous, numberText}));
+    host.AddLogEntry(FormatText("  発言番号 %.5d と %s の間が欠落しています",
+                                {previous, FiveDigits(number)}));
   }
 }
 
@@ -38,25 +102,12 @@ std::string_view NumberText(std::string_view line) {
   return line.substr(0, line.find(RecordSeparator));
 }
 
-// The sort puts lines of one number next to each other; a list in another order is counted the
-// long way.
 std::vector<std::uint32_t> Occurrences(const std::vector<std::string_view>& entries) {
-  std::vector<std::uint32_t> occurrences(entries.size(), 0);
-  bool ordered = true;
-  for (std::size_t i = 1; i < entries.size() && ordered; ++i) {
-    const std::string_view before = NumberText(entries[i - 1]);
-    const std::string_view number = NumberText(entries[i]);
-    if (number == before)
-      occurrences[i] = occurrences[i - 1] + 1;
-    else
-      ordered = before < number;
-  }
-  if (!ordered) {
-    std::unordered_map<std::string_view, std::uint32_t> seen;
-    for (std::size_t i = 0; i < entries.size(); ++i)
-      occurrences[i] = seen[NumberText(entries[i])]++;
-  }
-  return occurrences;
+  return CountOccurrences(entries.size(), [&](std::size_t i) { return NumberText(entries[i]); });
+}
+
+std::vector<std::uint32_t> Occurrences(const std::vector<PostLine>& posts) {
+  return CountOccurrences(posts.size(), [&](std::size_t i) { return posts[i].number; });
 }
 
 }  // namespace quorvel

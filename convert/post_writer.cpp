@@ -2,11 +2,11 @@
 // and blocks. Workers build the blocks of one batch of lines while the calling thread shows and
 // writes the batch before.
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <exception>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "convert/format_text.h"
@@ -22,6 +22,7 @@
 #include "convert/post_reading.h"
 #include "convert/progress.h"
 #include "convert/transcoder.h"
+#include "platform/mapped_file.h"
 #include "platform/processors.h"
 
 namespace quorvel {
@@ -29,11 +30,19 @@ namespace quorvel {
 namespace {
 
 // Lines built at a time: the memory for their blocks is used again two batches later.
-constexpr std::size_t kLinesPerBatch = 1 << 14;
+constexpr std::size_t kLinesPerBatch = 1 << 12;
 // A block's length beyond its line's, at most, for all but rare posts: the headers' texts.
 constexpr std::size_t kBlockOverhead = 128;
 // The same for an mbox message: its headers, and its texts grown into UTF-8.
 constexpr std::size_t kMessageOverhead = 512;
+
+// The board's mark, from the first post's line.
+std::string BoardMarkOfPosts(const std::vector<PostLine>& posts, const CodePage& codePage) {
+  if (posts.empty()) return {};
+  std::string first;
+  AppendPostLineText(first, posts.front());
+  return BoardMarkOf({first}, codePage);
+}
 
 // The lines [first, first + size) of the list, built: each worker's part in order, every line
 // followed by the file's line end, in the file's code page, where each line's text lies, and each
@@ -71,9 +80,9 @@ struct Batch {
 
 class BlockBuilder {
  public:
-  BlockBuilder(const std::vector<std::string_view>& entries, TLogRecord& fields,
+  BlockBuilder(const std::vector<PostLine>& posts, TLogRecord& fields,
                const TConvertOptions& options, const OutputForm& form, unsigned workers)
-      : entries_(entries),
+      : posts_(posts),
         fields_(fields),
         options_(options),
         codePage_(CodePage::Get(options.CodePage)),
@@ -88,9 +97,9 @@ class BlockBuilder {
     nifty_.Separators = options.Separators;
     nifty_.Page = &codePage_;
     if (mbox_) {
-      occurrences_ = Occurrences(entries);
-      domain_ = MessageIdDomainOf(options.SrcFile, BoardMarkOf(entries, codePage_));
-      threads_ = std::make_unique<ThreadIndex>(entries);
+      occurrences_ = Occurrences(posts);
+      domain_ = MessageIdDomainOf(options.SrcFile, BoardMarkOfPosts(posts, codePage_));
+      threads_ = std::make_unique<ThreadIndex>(NumberHeads(posts, heads_));
     }
     // Builds run one at a time: each worker keeps its converters from batch to batch.
     if (Converts()) {
@@ -121,10 +130,12 @@ class BlockBuilder {
     TLogRecord ownFields;
     TLogRecord& split = worker == 0 ? fields_ : ownFields;
     TPostEntry post;
+    std::string numberText, parentText;
+    ReadFields read;
     std::string& out = batch.finished[worker];
     out.clear();
     std::size_t expected = 0;
-    for (std::size_t k = begin; k < end; ++k) expected += entries_[batch.first + k].size();
+    for (std::size_t k = begin; k < end; ++k) expected += posts_[batch.first + k].rest.size();
     if (mbox_)
       out.reserve(expected * 3 / 2 + (end - begin) * kMessageOverhead);
     else
@@ -133,16 +144,20 @@ class BlockBuilder {
     std::string block;  // in the log's code page, before it is converted
     std::vector<std::string_view> ancestors;
     for (std::size_t k = begin; k < end; ++k) {
-      std::string_view line = entries_[batch.first + k];
-      SplitRecord(line, split, codePage_);
+      const PostLine& line = posts_[batch.first + k];
+      ReadFieldsOf(line, split, codePage_, read);
+      numberText.clear();
+      AppendFiveDigits(numberText, line.number);
+      parentText.clear();
+      AppendFiveDigits(parentText, line.parent);
       try {
-        FillEntry(post, split, codePage_);
+        FillEntry(post, numberText, parentText, line.parent, read, codePage_);
       } catch (...) {
         batch.failedAt[worker] = k;
         batch.failures[worker] = std::current_exception();
         return;
       }
-      batch.numbers[k] = ParseIntegerText(post.Number).value_or(0);
+      batch.numbers[k] = line.number;
       std::size_t offset = out.size();
       if (mbox_) {
         threads_->AncestorsOf(batch.first + k, ancestors);
@@ -160,16 +175,16 @@ class BlockBuilder {
     }
   }
 
-  void AppendBlock(std::string& out, std::string_view line, const TPostEntry& post) const {
+  void AppendBlock(std::string& out, const PostLine& line, const TPostEntry& post) const {
     if (!options_.ConvertType)
-      out += line;  // no type: the normalised line stays as it is
+      AppendPostLineText(out, line);  // no type: the normalised line stays as it is
     else if (*options_.ConvertType == TConvertType::ctNifty)
       AppendNiftyBlock(out, post, nifty_);
     else
       AppendMailBlock(out, post, options_.AddURL, options_.Separators);
   }
 
-  const std::vector<std::string_view>& entries_;
+  const std::vector<PostLine>& posts_;
   TLogRecord& fields_;
   const TConvertOptions& options_;
   const CodePage& codePage_;
@@ -179,9 +194,55 @@ class BlockBuilder {
   NiftyOptions nifty_;
   std::vector<std::uint32_t> occurrences_;
   std::string domain_;
+  TextStore heads_;  // the texts the thread index reads
   std::unique_ptr<ThreadIndex> threads_;
   mutable std::vector<Transcoder> transcoders_;
   unsigned workers_;
+};
+
+// Hands the pages of a mapped source back to the page cache as the posts that read them are
+// written: the source is divided into regions, each counting the posts that still read it.
+class SourceRelease {
+ public:
+  explicit SourceRelease(const std::vector<PostLine>& posts) : posts_(posts) {
+    if (posts.empty()) return;
+    source_ = MappedFileHolding(posts.front().rest.data());
+    if (source_.empty()) return;
+    pending_.assign((source_.size() + kRegionSize - 1) / kRegionSize, 0);
+    for (const PostLine& post : posts) {
+      auto [first, last] = RegionsOf(post);
+      for (std::size_t r = first; r < last; ++r) ++pending_[r];
+    }
+  }
+
+  // The posts [first, last) are written.
+  void Written(std::size_t first, std::size_t last) {
+    for (std::size_t i = first; i < last && !pending_.empty(); ++i) {
+      auto [from, to] = RegionsOf(posts_[i]);
+      for (std::size_t r = from; r < to; ++r) {
+        if (--pending_[r] != 0) continue;
+        const std::size_t begin = r * kRegionSize;
+        ReleaseMappedPages(source_.data() + begin,
+                           source_.data() + std::min(source_.size(), begin + kRegionSize));
+      }
+    }
+  }
+
+ private:
+  static constexpr std::size_t kRegionSize = 1 << 20;
+
+  // The regions the post's rest lies in; none when it lies outside the source (kept aside).
+  std::pair<std::size_t, std::size_t> RegionsOf(const PostLine& post) const {
+    const auto base = reinterpret_cast<std::uintptr_t>(source_.data());
+    const auto begin = reinterpret_cast<std::uintptr_t>(post.rest.data());
+    if (begin < base || begin - base >= source_.size()) return {0, 0};
+    const std::uintptr_t end = begin + post.rest.size();
+    return {(begin - base) / kRegionSize, (end - base + kRegionSize - 1) / kRegionSize};
+  }
+
+  const std::vector<PostLine>& posts_;
+  std::string_view source_;
+  std::vector<std::uint32_t> pending_;
 };
 
 // An mbox message costs about three mail blocks to build: where the processors allow, its build
@@ -195,31 +256,37 @@ unsigned BuildWorkers(std::size_t count, const TConvertOptions& options) {
 
 }  // namespace
 
-void WritePosts(LineList& lines, TLogRecord& fields, const TConvertOptions& options,
-                RunHost& host, LineListSaver* saveAhead) {
+void WritePosts(LineList& lines, const std::vector<PostLine>& posts, TLogRecord& fields,
+                const TConvertOptions& options, RunHost& host, LineListSaver* saveAhead) {
   std::vector<std::string_view>& entries = lines.Entries();
-  const std::size_t count = entries.size();
+  const std::size_t count = posts.size();
   const OutputForm form = OutputFormOf(options);
-  const BlockBuilder builder(entries, fields, options, form, BuildWorkers(count, options));
+  const BlockBuilder builder(posts, fields, options, form, BuildWorkers(count, options));
   // Finished lines go to the file batch by batch when it can be written now; otherwise each
-  // block takes the place of its line in the list, for the cleanup to save.
+  // block takes the place of its post in the list, for the cleanup to save. Written lines need
+  // no entries, unless the pass stops early.
   const bool writingAhead = count > 0 && saveAhead != nullptr && saveAhead->Begin();
+  if (!writingAhead) entries.assign(count, std::string_view());
+
+  SourceRelease release(posts);
 
   Batch batches[2];
   std::int32_t previous = 0;
   std::exception_ptr failure;
+  std::string text;
   auto build = [&](unsigned slot, std::size_t first, std::size_t end) {
     builder.Build(batches[slot], first, end);
   };
-  auto emit = [&](unsigned slot, std::size_t, std::size_t) {
+  auto emit = [&](unsigned slot, std::size_t first, std::size_t) {
     const Batch& batch = batches[slot];
+    release.Written(first, first + batch.Finished());
     const std::size_t stop = batch.Finished();
     // In line order, as far as the first post that could not be read: the status line and the
     // numbering checks against the post before.
     for (std::size_t k = 0; k < stop; ++k) {
       const std::size_t i = batch.first + k;
       ShowLineIndex(host, i);
-      if (i != 0) LogNumbering(host, batch.numbers[k], previous, NumberText(entries[i]));
+      if (i != 0) LogNumbering(host, batch.numbers[k], previous);
       previous = batch.numbers[k];
     }
     // The workers whose lines are finished; those behind a post that could not be read built
@@ -233,13 +300,11 @@ void WritePosts(LineList& lines, TLogRecord& fields, const TConvertOptions& opti
         if (linesOf[w] > 0) saveAhead->AddReplaced(batch.replaced[w]);
       }
     }
-    // Then the finished lines leave the list: to the file, or as blocks in place of their lines.
+    // Then the finished lines leave the pass: to the file, or as blocks in place of their posts.
     if (writingAhead) {
       for (std::size_t w = 0; w < batch.finished.size(); ++w) {
         if (linesOf[w] > 0) saveAhead->WriteFinished(batch.finished[w], linesOf[w]);
       }
-      std::fill_n(entries.begin() + static_cast<std::ptrdiff_t>(batch.first), stop,
-                  std::string_view());
     } else if (options.ConvertType) {
       for (std::size_t k = 0; k < stop; ++k) {
         const Batch::Span& span = batch.spans[k];
@@ -248,14 +313,24 @@ void WritePosts(LineList& lines, TLogRecord& fields, const TConvertOptions& opti
       }
       // The blocks are in the file's code page already; the lines behind them are not.
       if (saveAhead != nullptr && builder.Converts()) saveAhead->MarkConverted(batch.first + stop);
+    } else {
+      // No type: the normalised lines, in the log's code page as the saver expects them.
+      for (std::size_t k = 0; k < stop; ++k) {
+        text.clear();
+        AppendPostLineText(text, posts[batch.first + k]);
+        entries[batch.first + k] = lines.Store().Store(text);
+      }
     }
     failure = batch.Failure();
     if (failure) {
       ShowLineIndex(host, batch.first + stop);
       // An mbox holds messages only: the raw lines from the failing post on would read as part
-      // of the message before them, or make a file that no reader takes for a mailbox.
+      // of the message before them, or make a file that no reader takes for a mailbox. Other
+      // types keep them as normalised lines.
       if (options.ConvertType == TConvertType::ctMbox)
         entries.resize(batch.first + stop);
+      else
+        PutPostLines(lines, posts, batch.first + stop);
     }
     return !failure;
   };

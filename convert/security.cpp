@@ -58,7 +58,7 @@ std::string MoreDoubtfulLinesEntry(std::size_t count) {
 // Line 0 with the byte order mark the file began with in front of it again.
 std::string_view WithByteOrderMark(std::string_view mark, std::string_view line,
                                    TextStore& store) {
-  // Still right behind the mark in the loaded bytes when the line was rewritten in place.
+  // Still right behind the mark in the loaded bytes when the line was left as it was.
   if (line.data() == mark.data() + mark.size()) return {mark.data(), mark.size() + line.size()};
   char* out = store.Allocate(mark.size() + line.size());
   std::memcpy(out, mark.data(), mark.size());
@@ -79,19 +79,17 @@ std::array<std::string_view, RecordFieldCount> KeptFields(const TLogRecord& fiel
   return kept;
 }
 
-// Writes the kept fields over the line's own bytes when they fit, else into the store. Fields
-// only move towards the start of the line, each behind the ones already written, so copying
-// them in order never overwrites a byte still to be read.
-std::string_view Rebuild(std::string_view line,
-                         const std::array<std::string_view, RecordFieldCount>& kept,
+// Writes the kept fields into the store, whose room the batch after next uses again. The loaded
+// bytes are not written: they are the file where the page cache holds it, and a page written
+// there would first be copied.
+std::string_view Rebuild(const std::array<std::string_view, RecordFieldCount>& kept,
                          TextStore& store) {
   std::size_t size = RecordFieldCount * RecordSeparator.size();
   for (std::string_view field : kept) size += field.size();
-  // Every line of the list lies in memory the list owns, so its bytes may be written.
-  char* out = size <= line.size() ? const_cast<char*>(line.data()) : store.Allocate(size);
+  char* out = store.Allocate(size);
   char* p = out;
   for (std::string_view field : kept) {
-    if (!field.empty()) std::memmove(p, field.data(), field.size());
+    if (!field.empty()) std::memcpy(p, field.data(), field.size());
     p += field.size();
     p[0] = RecordSeparator[0];
     p[1] = RecordSeparator[1];
@@ -151,7 +149,7 @@ void RemoveSecurityInfo(LineList& lines, TLogRecord& fields, const TConvertOptio
             note(i, Doubt::HiddenSeparator);
           else if (HasFieldsPastSixteen(split, fieldCount))
             note(i, Doubt::ExtraFields);
-          entries[i] = Rebuild(entries[i], KeptFields(split, options.AddURL), batch.asides[worker]);
+          entries[i] = Rebuild(KeptFields(split, options.AddURL), batch.asides[worker]);
         } else if (fieldCount > 1 || hidden > 0) {
           note(i, Doubt::NoPost);
         }

@@ -190,8 +190,8 @@ void CheckPosts(const std::vector<std::string>& input, const LineList& lines,
     if (!IsValidRecord(fields, count)) continue;
     Post post;
     post.number = ParseIntegerText(fields[field::Number]).value_or(0);
-    const std::string number = FiveDigits(post.number);
-    const std::string parent = FiveDigits(TextToIntDef(fields[field::Parent], 0));
+    const std::string number = OracleFiveDigits(post.number);
+    const std::string parent = OracleFiveDigits(TextToIntDef(fields[field::Parent], 0));
     post.normalized = number + "<>" + parent + "<>";
     for (std::size_t f = 2; f < RecordFieldCount; ++f) post.normalized.append(fields[f]).append("<>");
     post.time = ParseIntegerText(fields[field::PostTime]);
@@ -296,11 +296,11 @@ void CheckPosts(const std::vector<std::string>& input, const LineList& lines,
   for (std::size_t k = 1; k < stop; ++k) {
     const std::int32_t number = posts[static_cast<std::size_t>(postAt[k])].number;
     const std::int32_t previous = posts[static_cast<std::size_t>(postAt[k - 1])].number;
-    const std::string text = FiveDigits(number);
+    const std::string text = OracleFiveDigits(number);
     if (number == previous)
       expectedLog.push_back("  発言番号 " + text + " が重複しています");
     else if (static_cast<std::int64_t>(number) > static_cast<std::int64_t>(previous) + 1)
-      expectedLog.push_back("  発言番号 " + FiveDigits(previous) + " と " + text + " の間が欠落しています");
+      expectedLog.push_back("  発言番号 " + OracleFiveDigits(previous) + " と " + text + " の間が欠落しています");
   }
   if (host.log != expectedLog) {
     std::string got, expected;

@@ -304,9 +304,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t count = SplitRecord(lines[i], fields, page);
     auto field = [&](std::size_t f) { return f < count ? fields[f] : std::string_view(); };
     Post& post = posts[i];
-    post.number = FiveDigits(ParseIntegerText(field(field::Number)).value_or(0));
+    post.number = OracleFiveDigits(ParseIntegerText(field(field::Number)).value_or(0));
     const std::int32_t parent = TextToIntDef(field(field::Parent), 0);
-    if (parent != 0) post.parent = FiveDigits(parent);
+    if (parent != 0) post.parent = OracleFiveDigits(parent);
     if (i == 0) logName = field(2);
     post.email = field(field::EMail);
     post.url = field(field::URL);

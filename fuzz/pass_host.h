@@ -44,8 +44,9 @@ class PassHost : public quorvel::RunHost {
   Failure fail_;
 };
 
-// A post number in the five-digit form that normalising gives it.
-inline std::string FiveDigits(std::int32_t value) {
+// A post number in the five-digit form that normalising gives it, worked out apart from the
+// engine's own formatting so that the targets judge it.
+inline std::string OracleFiveDigits(std::int32_t value) {
   char text[16];
   std::snprintf(text, sizeof text, "%.5d", value);
   return text;

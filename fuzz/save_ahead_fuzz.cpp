@@ -117,7 +117,7 @@ std::vector<std::string> PostNumbers(const std::vector<std::string>& input, cons
   std::vector<std::string> numbers;
   for (const std::string& line : input) {
     if (!IsValidRecord(fields, SplitRecord(line, fields, page))) continue;
-    numbers.push_back(FiveDigits(ParseIntegerText(fields[field::Number]).value_or(0)));
+    numbers.push_back(OracleFiveDigits(ParseIntegerText(fields[field::Number]).value_or(0)));
   }
   return numbers;
 }

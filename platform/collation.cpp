@@ -25,10 +25,19 @@ std::string UserCollationLocale() {
   return locale;
 }
 
+namespace {
+
+int Sign(UCollationResult result) {
+  return result == UCOL_LESS ? -1 : result == UCOL_GREATER ? 1 : 0;
+}
+
+}  // namespace
+
 struct LocaleCollator::Impl {
   UCollator* collator = nullptr;
   UConverter* converter = nullptr;
   bool utf8 = false;
+  const char* converterName = nullptr;
   mutable std::vector<UChar> first, second;
 
   // The text as UTF-16 in `out`; returns its length.
@@ -55,7 +64,8 @@ LocaleCollator::LocaleCollator(const std::string& locale, const CodePage& codePa
   impl_->utf8 = codePage.Id() == CodePageId::Utf8;
   if (!impl_->utf8) {
     status = U_ZERO_ERROR;
-    impl_->converter = ucnv_open(codePage.IcuName(), &status);
+    impl_->converterName = codePage.IcuName();
+    impl_->converter = ucnv_open(impl_->converterName, &status);
   }
 }
 
@@ -76,7 +86,56 @@ int LocaleCollator::Compare(std::string_view a, std::string_view b) const {
     result = ucol_strcoll(impl_->collator, impl_->first.data(), aLength, impl_->second.data(),
                           bLength);
   }
-  return result == UCOL_LESS ? -1 : result == UCOL_GREATER ? 1 : 0;
+  return Sign(result);
+}
+
+struct LocaleCollator::Preparer::Impl {
+  bool utf8 = false;
+  UConverter* converter = nullptr;
+  std::vector<UChar> buffer;
+};
+
+LocaleCollator::Preparer::Preparer(const LocaleCollator& collator)
+    : impl_(std::make_unique<Impl>()) {
+  impl_->utf8 = collator.impl_->utf8 || collator.impl_->converter == nullptr;
+  if (!impl_->utf8) {
+    UErrorCode status = U_ZERO_ERROR;
+    impl_->converter = ucnv_open(collator.impl_->converterName, &status);
+    if (U_FAILURE(status)) impl_->converter = nullptr;
+  }
+}
+
+LocaleCollator::Preparer::~Preparer() {
+  if (impl_->converter) ucnv_close(impl_->converter);
+}
+
+void LocaleCollator::Preparer::Prepare(std::string_view text, CollationText& out) {
+  out.wide.clear();
+  out.utf8.clear();
+  if (impl_->utf8) {
+    out.utf8.assign(text);
+    return;
+  }
+  // As the comparison of two texts widens them; a text that cannot be widened compares as empty.
+  std::vector<UChar>& buffer = impl_->buffer;
+  if (buffer.size() < text.size() + 1) buffer.resize(text.size() + 1);
+  UErrorCode status = impl_->converter ? U_ZERO_ERROR : U_INVALID_STATE_ERROR;
+  int32_t length = 0;
+  if (impl_->converter)
+    length = ucnv_toUChars(impl_->converter, buffer.data(), static_cast<int32_t>(buffer.size()),
+                           text.data(), static_cast<int32_t>(text.size()), &status);
+  if (U_SUCCESS(status)) out.wide.assign(buffer.data(), static_cast<std::size_t>(length));
+}
+
+int LocaleCollator::Compare(const CollationText& a, const CollationText& b) const {
+  if (impl_->utf8 || impl_->converter == nullptr) {
+    UErrorCode status = U_ZERO_ERROR;
+    return Sign(ucol_strcollUTF8(impl_->collator, a.utf8.data(),
+                                 static_cast<int32_t>(a.utf8.size()), b.utf8.data(),
+                                 static_cast<int32_t>(b.utf8.size()), &status));
+  }
+  return Sign(ucol_strcoll(impl_->collator, a.wide.data(), static_cast<int32_t>(a.wide.size()),
+                           b.wide.data(), static_cast<int32_t>(b.wide.size())));
 }
 
 }  // namespace quorvel

@@ -14,6 +14,12 @@ namespace quorvel {
 // encoding and modifier; empty (the root collation) for C and POSIX.
 std::string UserCollationLocale();
 
+// A text made ready for many comparisons: widened to UTF-16 once (UTF-8 is compared as it is).
+struct CollationText {
+  std::u16string wide;
+  std::string utf8;
+};
+
 class LocaleCollator {
  public:
   // `locale` is an ICU locale id such as "ja_JP"; empty or unknown gives the root collation.
@@ -24,6 +30,23 @@ class LocaleCollator {
 
   // Compares two texts of the code page: negative, 0 or positive.
   int Compare(std::string_view a, std::string_view b) const;
+
+  // Makes texts ready for Compare(CollationText...). Each has a converter of its own: one per
+  // thread lets several threads prepare texts at once.
+  class Preparer {
+   public:
+    explicit Preparer(const LocaleCollator& collator);
+    ~Preparer();
+    Preparer(const Preparer&) = delete;
+    Preparer& operator=(const Preparer&) = delete;
+    void Prepare(std::string_view text, CollationText& out);
+
+   private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+  };
+  // The same answer as Compare of the texts prepared; may be called by several threads at once.
+  int Compare(const CollationText& a, const CollationText& b) const;
 
  private:
   struct Impl;

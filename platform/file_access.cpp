@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/mapped_file.h"
 #include "platform/processors.h"
 
 namespace quorvel {
@@ -39,6 +40,8 @@ namespace {
 // Files at least this large are read by several threads at once, each its own part: the
 // copying and the first touch of the fresh memory are spread over the processors.
 constexpr std::size_t kParallelReadSize = 16 << 20;
+// Files at least this large are mapped instead.
+constexpr std::size_t kMapSize = 1 << 20;
 constexpr std::size_t kBytesPerReader = 8 << 20;
 constexpr unsigned kMaxReaders = 8;
 
@@ -89,11 +92,20 @@ bool ReadWholeFile(const std::string& path, FileBytes& bytes) {
     return false;
   }
   std::size_t known = info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0;
+  const bool seekable = S_ISREG(info.st_mode);
+  // A large file is used where the page cache holds it: no copy, and no fresh memory to clear.
+  if (seekable && known >= kMapSize) {
+    if (LargeBuffer mapped = MapFile(fd, known)) {
+      ::close(fd);
+      bytes.data = std::move(mapped);
+      bytes.size = known;
+      return true;
+    }
+  }
   std::size_t capacity = known > 0 ? known + 1 : 65536;
   LargeBuffer buffer = AllocateLarge(capacity);
   std::size_t size = 0;
   // A large file is read in parts; should it have shrunk meanwhile, it is read again in one go.
-  const bool seekable = S_ISREG(info.st_mode);
   if (seekable && known >= kParallelReadSize && ReadInParallel(fd, buffer.get(), known))
     size = known;
   // Then read to the end, whatever size the file has by now; a pipe is read as it comes.

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <new>
 
+#include "platform/mapped_file.h"
+
 namespace quorvel {
 
 namespace {
@@ -19,7 +21,9 @@ std::size_t MappedSize(std::size_t size) { return (size + kHugePage - 1) / kHuge
 
 void LargeBufferRelease::operator()(char* data) const {
   if (data == nullptr) return;
-  if (size < kMapThreshold)
+  if (fileMapping)
+    UnmapFile(data, size);
+  else if (size < kMapThreshold)
     ::operator delete(data);
   else
     ::munmap(data, MappedSize(size));
@@ -31,7 +35,7 @@ LargeBuffer AllocateLarge(std::size_t size) {
                        LargeBufferRelease{size});
   }
   // Mapped with a huge page's worth to spare, then trimmed to a huge-page boundary on both sides,
-  // so that every part of it can be a huge page.
+  // so that every part of it can be a huge page where the kernel gives them unasked.
   std::size_t mapped = MappedSize(size);
   void* raw = ::mmap(nullptr, mapped + kHugePage, PROT_READ | PROT_WRITE,
                      MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -43,9 +47,6 @@ LargeBuffer AllocateLarge(std::size_t size) {
   std::size_t tail = kHugePage - head;
   if (tail > 0) ::munmap(reinterpret_cast<void*>(aligned + mapped), tail);
   char* data = reinterpret_cast<char*>(aligned);
-#ifdef MADV_HUGEPAGE
-  ::madvise(data, mapped, MADV_HUGEPAGE);
-#endif
   return LargeBuffer(data, LargeBufferRelease{size});
 }
 

@@ -384,6 +384,48 @@ TEST_P(RunUnreadableSource, EmptyDestinationEndLineThenReport) {
 INSTANTIATE_TEST_SUITE_P(Types, RunUnreadableSource, ::testing::ValuesIn(kUnreadableCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Cuts the source shorter when the pass shows its first status, as another program rewriting
+// the log would while the run reads it.
+class CuttingHost : public RecordingHost {
+ public:
+  explicit CuttingHost(std::string path) : path_(std::move(path)) {}
+  void SetStatus(std::string_view text) override {
+    if (!cut_) EXPECT_EQ(::truncate(path_.c_str(), 1000), 0);
+    cut_ = true;
+    RecordingHost::SetStatus(text);
+  }
+
+ private:
+  std::string path_;
+  bool cut_ = false;
+};
+
+const UnreadableCase kCutCases[] = {
+    {"Mail", TConvertType::ctMail},
+    {"Mbox", TConvertType::ctMbox},
+    {"NoType", std::nullopt},
+};
+
+class RunCutSource : public ConversionRunTest,
+                     public ::testing::WithParamInterface<UnreadableCase> {};
+
+TEST_P(RunCutSource, ReportsTheSourceAfterTheCleanup) {
+  // Large enough to be read where the page cache holds it.
+  std::string log;
+  for (int i = 1; log.size() < (2 << 20); ++i)
+    log += Post(std::to_string(i), "0", "Hello", std::string(200, 'b'), "1000000000") + "\r\n";
+  WriteFile(src_, log);
+  CuttingHost host(src_);
+
+  EXPECT_EQ(ConvertRun(Options(GetParam().type), host, opener_), RunOutcome::Failed);
+  ASSERT_FALSE(host.Events().empty());
+  EXPECT_EQ(host.Events().back(), "report:ファイル " + src_ + " は開けません.");
+  EXPECT_EQ(host.Only("log:").back(), "\r\n変換終了\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, RunCutSource, ::testing::ValuesIn(kCutCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 struct UncreatableCase {
   const char* name;
   const char* dst;    // under the temporary folder

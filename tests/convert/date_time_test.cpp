@@ -175,5 +175,21 @@ TEST_F(DateTimeTest, ValuesBeforeTheBaseDayCountBackwards) {
   }
 }
 
+TEST_F(DateTimeTest, TheMailPatternReadsAsAnyOtherPattern) {
+  // The mail header's pattern is written without reading it; a trailing letter that is no
+  // pattern element makes the pattern read element by element.
+  const std::string read = std::string(kMailPattern) + "x";
+  const TDateTime values[] = {0.0,        -1.5,       25569.0,   36892.5 + 1.0 / 86400.0,
+                              2958465.99, 2958466.0,  -693594.0, -700000.0,
+                              1e9,        -1e9,       44927.999999};
+  for (RegionalSeparators separators : {RegionalSeparators{}, RegionalSeparators{'-', '.'}}) {
+    for (TDateTime value : values) {
+      SCOPED_TRACE(value);
+      const std::string expected = FormatPostTime(read, value, separators);
+      EXPECT_EQ(FormatPostTime(kMailPattern, value, separators) + "x", expected);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quorvel

@@ -510,5 +510,36 @@ TEST(LineListTest, LargeTextsCutInPartsGiveTheSameLines) {
   }
 }
 
+TEST(LineListTest, LargeFilesWithLongLinesAndOneKindOfBreakGiveTheSameLines) {
+  // Loaded from a file large enough to be mapped; lines longer than one search for a break looks
+  // at, logs with only LF or only CR, and a NUL far from the start.
+  const struct {
+    const char* what;
+    std::string_view brk;
+    std::size_t longLine;
+  } cases[] = {
+      {"only LF", "\n", 70000},
+      {"only CR", "\r", 70000},
+      {"CR LF, lines of exactly the window", "\r\n", 65536},
+      {"LF, lines far longer than the window", "\n", 300000},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string text;
+    for (int i = 0; text.size() < (3u << 20); ++i) {
+      text.append(i % 7 == 0 ? c.longLine : 100 + i % 50, static_cast<char>('a' + i % 26));
+      text += c.brk;
+    }
+    text.insert(text.size() - 1000, std::string("\0", 1));
+    WriteFile(dir.File("big.log"), text);
+    LineList lines;
+    LoadLines(dir.File("big.log"), lines);
+    const std::vector<std::string> expected = CutByteByByte(text);
+    EXPECT_EQ(std::vector<std::string>(lines.Entries().begin(), lines.Entries().end()), expected);
+    EXPECT_EQ(lines.FirstNulLine(), std::optional<std::size_t>(expected.size() - 1));
+  }
+}
+
 }  // namespace
 }  // namespace quorvel

@@ -236,6 +236,21 @@ TEST_F(OrderingOutput, MeetingRoomFileOfTwoPostsIsByteExact) {
             test::kMeetingRoomExampleFile);
 }
 
+TEST_F(OrderingOutput, PostsOfAnyLengthGiveTheSameBlocks) {
+  // A line of more than 64 KB is read by another way than a short one; both give the block.
+  for (std::size_t length : {10u, 65000u, 70000u, 200000u}) {
+    SCOPED_TRACE(length);
+    const std::string body(length, 'b');
+    const Lines input = {Joined({"1", "0", "", "S", "m@x", "u.x", "Taro", "", body + "&amp;<br>end",
+                                 "1000000000", "pw", "ip", "", "", "", ""})};
+    TConvertOptions options = OptionsOf(TConvertType::ctMail);
+    options.AddURL = true;
+    EXPECT_EQ(Convert(input, options),
+              "From: Taro\r\nSubject: S\r\nDate: 2001/09/09 10:46:40\r\nMessage-ID: <00001>\r\n"
+              "E-Mail: m@x\r\nURL: http://u.x\r\n\r\n" + body + "&\r\nend\r\n\r\n.\r\n");
+  }
+}
+
 struct ReferenceCase {
   const char* name;
   const char* parent;      // field 1 as the log holds it

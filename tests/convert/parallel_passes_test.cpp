@@ -142,11 +142,19 @@ struct SavedOutcome {
   std::string failure;
 };
 
+// With `fromFile`, the log is loaded from a file of its own, as a run loads it (a large one is
+// mapped, and its pages go back to the page cache as the passes are done with them).
 SavedOutcome ConvertAndSave(const std::string& log, std::optional<TConvertType> type,
-                            unsigned workers, bool writeAhead) {
+                            unsigned workers, bool writeAhead, bool fromFile = false) {
   test::TempDir dir;
   const std::string path = dir.File("out.txt");
-  LineList lines = test::LinesOf(log);
+  LineList lines;
+  if (fromFile) {
+    test::WriteFile(dir.File("in.log"), log);
+    LoadLines(dir.File("in.log"), lines);
+  } else {
+    lines = test::LinesOf(log);
+  }
   TLogRecord fields;
   TConvertOptions options;
   options.ConvertType = type;
@@ -188,6 +196,29 @@ TEST(ParallelPasses, WritingAheadGivesTheFileOfOneSaveAtTheEnd) {
         EXPECT_EQ(ahead.failure, atTheEnd.failure);
         EXPECT_EQ(ahead.events, atTheEnd.events);
         EXPECT_TRUE(ahead.file == atTheEnd.file) << "the files differ";
+      }
+    }
+  }
+}
+
+TEST(ParallelPasses, ALogLoadedFromItsFileGivesTheFileOfTheLogInMemory) {
+  SetTimeBase(TimeBaseForBias(-540));
+  for (auto badTime : {std::optional<std::size_t>(), std::optional<std::size_t>(40000)}) {
+    const std::string log = GeneratedLog(50000, badTime);
+    ASSERT_GT(log.size(), 2u << 20);  // large enough to be mapped
+    for (auto type : {std::optional<TConvertType>(TConvertType::ctMail),
+                      std::optional<TConvertType>(TConvertType::ctMbox),
+                      std::optional<TConvertType>(TConvertType::ctRemoveSecurity),
+                      std::optional<TConvertType>()}) {
+      for (unsigned workers : {1u, 4u}) {
+        SCOPED_TRACE(std::to_string(workers) + " workers, type " +
+                     (type ? std::to_string(static_cast<int>(*type)) : "none") +
+                     (badTime ? ", bad time" : ""));
+        const SavedOutcome inMemory = ConvertAndSave(log, type, workers, true);
+        const SavedOutcome loaded = ConvertAndSave(log, type, workers, true, true);
+        EXPECT_EQ(loaded.failure, inMemory.failure);
+        EXPECT_EQ(loaded.events, inMemory.events);
+        EXPECT_TRUE(loaded.file == inMemory.file) << "the files differ";
       }
     }
   }

@@ -1,0 +1,156 @@
+#include "platform/mapped_file.h"
+
+#include <signal.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+namespace quorvel {
+
+namespace {
+
+// The mappings in use, for the bus-error handler. A handler may not take locks: slots are
+// claimed and read with atomics; the mutex only keeps two mappers from claiming one slot.
+struct Guarded {
+  std::atomic<std::uintptr_t> begin{0};
+  std::atomic<std::uintptr_t> end{0};
+  std::atomic<bool> cut{false};
+};
+constexpr std::size_t kGuardedMappings = 16;
+Guarded guarded[kGuardedMappings];
+std::mutex claiming;
+struct sigaction previousAction;
+
+std::uintptr_t PageSize() {
+  static const std::uintptr_t size = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  return size;
+}
+
+std::uintptr_t RoundUpToPage(std::uintptr_t value) {
+  return (value + PageSize() - 1) / PageSize() * PageSize();
+}
+
+Guarded* GuardOf(std::uintptr_t address) {
+  for (Guarded& g : guarded) {
+    std::uintptr_t begin = g.begin.load();
+    if (begin != 0 && begin <= address && address < g.end.load()) return &g;
+  }
+  return nullptr;
+}
+
+// A read past the end of a file that was cut shorter: zeros take the place of the lost pages,
+// from the page read to the end of the mapping, and the read is made again.
+void OnBusError(int signal, siginfo_t* info, void* context) {
+  const auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
+  if (Guarded* g = GuardOf(address)) {
+    const std::uintptr_t page = address / PageSize() * PageSize();
+    void* zeros = ::mmap(reinterpret_cast<void*>(page), g->end.load() - page,
+                         PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+    if (zeros != MAP_FAILED) {
+      g->cut.store(true);
+      return;
+    }
+  }
+  // Not a mapping of ours: as it would have gone without this handler.
+  if (previousAction.sa_flags & SA_SIGINFO) {
+    previousAction.sa_sigaction(signal, info, context);
+    return;
+  }
+  if (previousAction.sa_handler != SIG_DFL && previousAction.sa_handler != SIG_IGN) {
+    previousAction.sa_handler(signal);
+    return;
+  }
+  ::signal(SIGBUS, SIG_DFL);  // the read is made again and ends the process as before
+}
+
+bool InstallHandler() {
+  struct sigaction action {};
+  action.sa_sigaction = OnBusError;
+  action.sa_flags = SA_SIGINFO | SA_NODEFER;
+  sigemptyset(&action.sa_mask);
+  return ::sigaction(SIGBUS, &action, &previousAction) == 0;
+}
+
+}  // namespace
+
+LargeBuffer MapFile(int fd, std::size_t size) {
+  static const bool handled = InstallHandler();
+  if (!handled || size == 0) return {};
+  std::lock_guard<std::mutex> lock(claiming);
+  Guarded* slot = nullptr;
+  for (Guarded& g : guarded) {
+    if (g.begin.load() == 0) {
+      slot = &g;
+      break;
+    }
+  }
+  if (slot == nullptr) return {};  // read instead
+  void* data = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0);
+  if (data == MAP_FAILED) return {};
+  const auto begin = reinterpret_cast<std::uintptr_t>(data);
+  slot->cut.store(false);
+  slot->end.store(begin + RoundUpToPage(size));
+  slot->begin.store(begin);
+  return LargeBuffer(static_cast<char*>(data), LargeBufferRelease{size, true});
+}
+
+bool MappedFileWasCut(const char* data) {
+  const Guarded* g = GuardOf(reinterpret_cast<std::uintptr_t>(data));
+  return g != nullptr && g->cut.load();
+}
+
+void ReleaseMappedPages(const char* begin, const char* end) {
+  const auto from = reinterpret_cast<std::uintptr_t>(begin);
+  const auto to = reinterpret_cast<std::uintptr_t>(end);
+  // Other memory would lose its bytes: only a range within one mapping goes.
+  const Guarded* g = GuardOf(from);
+  if (g == nullptr || to <= from || to > g->end.load() || g->cut.load()) return;
+  const std::uintptr_t first = RoundUpToPage(from);
+  const std::uintptr_t last = to / PageSize() * PageSize();
+  if (first < last) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+}
+
+void ReleaseMappedPagesAround(std::string_view bytes) {
+  // The kernel's default reach around a page fault, on both sides of the bytes.
+  constexpr std::uintptr_t kAround = 64 << 10;
+  const Guarded* g = GuardOf(reinterpret_cast<std::uintptr_t>(bytes.data()));
+  if (g == nullptr) return;
+  const std::uintptr_t begin = g->begin.load();
+  const std::uintptr_t end = g->end.load();
+  const auto from = reinterpret_cast<std::uintptr_t>(bytes.data()) / kAround * kAround;
+  const auto to = (reinterpret_cast<std::uintptr_t>(bytes.data()) + bytes.size() + kAround - 1) /
+                  kAround * kAround;
+  ReleaseMappedPages(reinterpret_cast<const char*>(std::max(begin, from)),
+                     reinterpret_cast<const char*>(std::min(end, to)));
+}
+
+std::string_view MappedFileHolding(const char* within) {
+  const Guarded* g = GuardOf(reinterpret_cast<std::uintptr_t>(within));
+  if (g == nullptr) return {};
+  const std::uintptr_t begin = g->begin.load();
+  return {reinterpret_cast<const char*>(begin), g->end.load() - begin};
+}
+
+void ReleaseMappedFile(const char* within) {
+  if (const Guarded* g = GuardOf(reinterpret_cast<std::uintptr_t>(within))) {
+    ReleaseMappedPages(reinterpret_cast<const char*>(g->begin.load()),
+                       reinterpret_cast<const char*>(g->end.load()));
+  }
+}
+
+void UnmapFile(char* data, std::size_t size) {
+  const auto begin = reinterpret_cast<std::uintptr_t>(data);
+  {
+    std::lock_guard<std::mutex> lock(claiming);
+    for (Guarded& g : guarded) {
+      if (g.begin.load() == begin) g.begin.store(0);
+    }
+  }
+  ::munmap(data, RoundUpToPage(size));
+}
+
+}  // namespace quorvel

@@ -1,0 +1,109 @@
+// Large files are read where the page cache holds them; a file that another process cuts shorter
+// meanwhile reads as zeros where its bytes were lost, and says so.
+#include "platform/mapped_file.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include "platform/file_access.h"
+#include "test_support.h"
+
+namespace quorvel {
+namespace {
+
+using test::ReadFile;
+using test::TempDir;
+using test::WriteFile;
+
+// Bytes that tell their places apart: a mix-up of pages shows.
+std::string Pattern(std::size_t size) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i)
+    bytes[i] = static_cast<char>('a' + (i * 7 + i / 4096) % 26);
+  return bytes;
+}
+
+constexpr std::size_t kLarge = 3 << 20;  // read by mapping
+constexpr std::size_t kSmall = 4000;     // read into memory
+
+// A large file, read whole.
+class MappedFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WriteFile(path, Pattern(kLarge));
+    ASSERT_TRUE(ReadWholeFile(path, bytes));
+  }
+
+  TempDir dir;
+  const std::string path = dir.File("a.log");
+  FileBytes bytes;
+};
+
+TEST(MappedFileReadTest, ReadWholeFileGivesTheBytesMappedOrRead) {
+  for (std::size_t size : {kSmall, kLarge, kLarge + 123}) {
+    SCOPED_TRACE(size);
+    TempDir dir;
+    const std::string path = dir.File("a.log");
+    WriteFile(path, Pattern(size));
+    FileBytes bytes;
+    ASSERT_TRUE(ReadWholeFile(path, bytes));
+    EXPECT_EQ(std::string(bytes.data.get(), bytes.size), Pattern(size));
+    EXPECT_EQ(bytes.data.get_deleter().fileMapping, size >= kLarge);
+    EXPECT_FALSE(MappedFileWasCut(bytes.data.get()));
+  }
+}
+
+TEST_F(MappedFileTest, WritingIntoTheMappingLeavesTheFileAsItIs) {
+  ASSERT_TRUE(bytes.data.get_deleter().fileMapping);
+  std::memset(bytes.data.get() + 5000, 'Z', 10000);
+  EXPECT_EQ(bytes.data.get()[5000], 'Z');
+  bytes.data.reset();
+  EXPECT_EQ(ReadFile(path), Pattern(kLarge));
+}
+
+TEST_F(MappedFileTest, ReleasedPagesReadTheSameAgain) {
+  const char* data = bytes.data.get();
+  // Not on page boundaries: only the pages wholly inside go.
+  ReleaseMappedPages(data + 100, data + kLarge - 100);
+  EXPECT_EQ(std::string(data, bytes.size), Pattern(kLarge));
+}
+
+TEST_F(MappedFileTest, BytesCutOffByAnotherProcessReadAsZeros) {
+  const char* data = bytes.data.get();
+  EXPECT_EQ(std::string(data, bytes.size), Pattern(kLarge));  // every page read once
+
+  const std::size_t kept = (1 << 20) + 10;
+  ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(kept)), 0);
+  // The page that holds the new end keeps its bytes up to it; the pages behind it are gone.
+  const std::size_t lostFrom = (kept + 4095) / 4096 * 4096;
+  EXPECT_EQ(std::string(data, kept), Pattern(kLarge).substr(0, kept));
+  EXPECT_FALSE(MappedFileWasCut(data));
+  EXPECT_EQ(std::string(data + lostFrom, bytes.size - lostFrom),
+            std::string(bytes.size - lostFrom, '\0'));
+  EXPECT_TRUE(MappedFileWasCut(data));
+  EXPECT_FALSE(MappedFileWasCut(nullptr));
+}
+
+TEST_F(MappedFileTest, ABusErrorOutsideTheMappingsStillEndsTheProcess) {
+  // The handler is in place: the fixture's file is mapped.
+  EXPECT_EXIT(
+      {
+        int fd = ::open(path.c_str(), O_RDONLY);
+        void* other = ::mmap(nullptr, kLarge, PROT_READ, MAP_PRIVATE, fd, 0);
+        if (other == MAP_FAILED || ::ftruncate(::open(path.c_str(), O_WRONLY), 0) != 0) ::_exit(3);
+        volatile char byte = static_cast<const char*>(other)[kLarge - 1];
+        (void)byte;
+        ::_exit(0);
+      },
+      // SIGBUS, or the abort of a sanitizer's report of it.
+      [](int status) { return WIFSIGNALED(status); }, "");
+}
+
+}  // namespace
+}  // namespace quorvel
