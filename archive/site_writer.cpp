@@ -134,27 +134,33 @@ class ArchiveWriter final : public PostsWriter {
   void Write(const OrderedPosts& posts, RunHost& host) override {
     host.SetStatus("ウェブ書庫を書いています...");
     const ThreadTree tree = BuildThreadTree(posts.Keys());
+    const unsigned workers = WorkerCount(posts.Count(), options_.WorkerThreads);
+    RemoveFoldersOfKilledRuns(host, workers);
     const std::string staged = MakeFolderBeside(options_.DstFile);
     if (staged.empty()) throw FileCreateError(options_.DstFile);
+    // Held until the run ends: a later run sees the folder of a live run locked.
+    FolderLock stagedLock, oldLock;
     try {
+      // Locked and marked before anything else is written into it, so that what a killed run
+      // leaves is known to be ours.
+      if (!stagedLock.Take(staged, true)) throw FileCreateError(staged);
+      Put(staged + "/" + std::string(kMarkerName), kMarkerText);
       WriteSite(staged, posts, tree);
       // Only an archive that is on disk whole may take the old one's place, so that a power cut
       // cannot leave half a new archive where a whole old one was. A new destination replaces
       // nothing and is spared the wait.
       if (replacing_ && !StoreOnDisk(staged)) throw StreamWriteError(staged, errno);
+      // The exchange puts the old archive in the folder beside: it is locked as well while it is
+      // removed. Only a run that put it in place and is still ending holds it before.
+      if (replacing_) oldLock.Take(options_.DstFile, true);
       if (!PutFolderInPlace(staged, options_.DstFile, replacing_))
         throw FileCreateError(options_.DstFile);
     } catch (...) {
-      RemoveTree(staged);
+      RemoveArchive(staged, workers);
       throw;
     }
     // The folder beside now holds the old archive.
-    if (!replacing_) return;
-    RemoveOldArchive(staged, WorkerCount(posts.Count(), options_.WorkerThreads));
-    // Only another file system mounted inside it keeps some of it; the new archive is whole.
-    if (PathKindOf(staged) != PathKind::Missing)
-      host.AddLogEntry("  古いウェブ書庫の中に別のファイルシステムがマウントされていたため、" +
-                       staged + " に残しています");
+    if (replacing_) RemoveArchiveSayingWhatStays(staged, workers, host);
   }
 
  private:
@@ -207,20 +213,43 @@ class ArchiveWriter final : public PostsWriter {
     WriteMonths(root, posts, tree, workers);
     Put(root + "/search.html", SearchPage(site_, groups.size()));
     for (const SiteAsset& asset : SiteAssets()) Put(root + "/" + std::string(asset.Name), asset.Bytes);
-    Put(root + "/" + std::string(kMarkerName), kMarkerText);
   }
 
-  // Its folders of threads are removed side by side: a file system removes the files of one
-  // folder one at a time. A link in threads' place goes as a link: listing through it would
-  // remove what it names.
-  static void RemoveOldArchive(const std::string& old, unsigned workers) {
-    const std::string threads = old + "/threads";
+  // What killed runs left beside the destination: folders that hold our marker and that no
+  // live run holds locked. Anything else named so (no marker, a link, a file, another file
+  // system) is not ours and stays.
+  void RemoveFoldersOfKilledRuns(RunHost& host, unsigned workers) {
+    for (const std::string& path : PathsNamedAsBeside(options_.DstFile)) {
+      FolderLock lock;
+      if (lock.Take(path, false) && !IsMountPoint(path) && HoldsOurMarker(path))
+        RemoveArchiveSayingWhatStays(path, workers, host);
+    }
+  }
+
+  // Only another file system mounted inside keeps some of it.
+  static void RemoveArchiveSayingWhatStays(const std::string& folder, unsigned workers,
+                                           RunHost& host) {
+    if (!RemoveArchive(folder, workers))
+      host.AddLogEntry("  古いウェブ書庫の中に別のファイルシステムがマウントされていたため、" +
+                       folder + " に残しています");
+  }
+
+  // Removes an archive's folder, its marker last, so that a run killed meanwhile leaves a folder
+  // that is still known to be ours. Its folders of threads are removed side by side: a file
+  // system removes the files of one folder one at a time. A link in threads' place goes as a
+  // link: listing through it would remove what it names. False when something of it stays.
+  static bool RemoveArchive(const std::string& folder, unsigned workers) {
+    if (IsMountPoint(folder)) return false;
+    const std::string threads = folder + "/threads";
     const std::vector<std::string> folders =
         PathKindOf(threads) == PathKind::Folder ? FolderEntries(threads) : std::vector<std::string>();
     ForEachRange(folders.size(), workers, [&](std::size_t begin, std::size_t end, unsigned) {
       for (std::size_t k = begin; k < end; ++k) RemoveTree(threads + "/" + folders[k]);
     });
-    RemoveTree(old);
+    for (const std::string& name : FolderEntries(folder))
+      if (name != kMarkerName) RemoveTree(folder + "/" + name);
+    RemoveTree(folder);
+    return PathKindOf(folder) == PathKind::Missing;
   }
 
   void WriteMonths(const std::string& root, const OrderedPosts& posts, const ThreadTree& tree,

@@ -5,6 +5,7 @@
 #include <ftw.h>
 #include <linux/fs.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -51,6 +52,17 @@ int RemoveEntry(const char* path, const struct stat*, int type, struct FTW*) {
   if (type == FTW_DP) ::rmdir(path);
   else ::unlink(path);
   return 0;
+}
+
+// The parent folder of `destination` and the start of the names of the folders made beside it.
+void BesideNaming(const std::string& destination, std::string& parent, std::string& prefix) {
+  std::string name;
+  SplitLast(destination, parent, name);
+  prefix = "." + name + ".new-";
+}
+
+std::string InFolder(const std::string& parent, const std::string& name) {
+  return (parent == "/" ? "" : parent) + "/" + name;
 }
 
 }  // namespace
@@ -101,9 +113,9 @@ bool FileStartsWith(const std::string& path, std::string_view prefix) {
 }
 
 std::string MakeFolderBeside(const std::string& destination) {
-  std::string parent, name;
-  SplitLast(destination, parent, name);
-  std::string pattern = (parent == "/" ? "" : parent) + "/." + name + ".new-XXXXXX";
+  std::string parent, prefix;
+  BesideNaming(destination, parent, prefix);
+  std::string pattern = InFolder(parent, prefix + "XXXXXX");
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
   if (::mkdtemp(buffer.data()) == nullptr) return {};
@@ -111,6 +123,39 @@ std::string MakeFolderBeside(const std::string& destination) {
   // mkdtemp makes it for its owner alone; an archive is for others to read as well.
   ::chmod(made.c_str(), 0777 & ~CurrentUmask());
   return made;
+}
+
+std::vector<std::string> PathsNamedAsBeside(const std::string& destination) {
+  std::string parent, prefix;
+  BesideNaming(destination, parent, prefix);
+  std::vector<std::string> paths;
+  for (const std::string& name : FolderEntries(parent))
+    if (name.starts_with(prefix)) paths.push_back(InFolder(parent, name));
+  return paths;
+}
+
+FolderLock::~FolderLock() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool FolderLock::Take(const std::string& folder, bool wait) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  int locked;
+  do {
+    locked = ::flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB));
+  } while (locked != 0 && errno == EINTR);
+  // The folder may have been renamed meanwhile: the lock is on the one the path still names.
+  struct stat held, named;
+  if (locked != 0 || ::fstat(fd, &held) != 0 ||
+      ::lstat(WithoutTrailingSlashes(folder).c_str(), &named) != 0 ||
+      held.st_dev != named.st_dev || held.st_ino != named.st_ino) {
+    ::close(fd);
+    return false;
+  }
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = fd;
+  return true;
 }
 
 bool MakeFolder(const std::string& path) { return ::mkdir(path.c_str(), 0777) == 0; }

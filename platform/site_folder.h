@@ -31,6 +31,28 @@ bool FileStartsWith(const std::string& path, std::string_view prefix);
 // Empty when it cannot be made.
 std::string MakeFolderBeside(const std::string& destination);
 
+// What is beside `destination` under the names MakeFolderBeside gives (whatever each is now):
+// the folders of runs that are still going, or were killed, or what else took such a name.
+std::vector<std::string> PathsNamedAsBeside(const std::string& destination);
+
+// An exclusive lock (flock) on a folder, held while the object lives; the system lets it go
+// when the process ends, however it ends, so that only a live run's folder is found locked.
+class FolderLock {
+ public:
+  FolderLock() = default;
+  ~FolderLock();
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+
+  // Locks the folder at `folder` (never through a link), waiting for another holder only when
+  // `wait`. False when it is no folder, when another holds it and `wait` is false, or when the
+  // path names another folder by the time the lock is held.
+  bool Take(const std::string& folder, bool wait);
+
+ private:
+  int fd_ = -1;
+};
+
 // A folder inside a new folder; false when it cannot be made.
 bool MakeFolder(const std::string& path);
 

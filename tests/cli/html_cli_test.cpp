@@ -1,6 +1,9 @@
 // quorvel-convert -t html: the pages of a small handmade log byte for byte, what the archive
-// never shows, and a destination folder that is refused, or kept whole by a failed or killed run.
+// never shows, a destination folder that is refused, or kept whole by a failed or killed run,
+// and what killed runs left beside it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -378,10 +381,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, HtmlReplacingALinkInTheArchive,
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A run that fails, or is killed, after the previous archive was written: the archive stays as
-// it was. A killed run leaves its unfinished folder beside, under a hidden name.
+// it was. A killed run leaves its unfinished folder beside, under a hidden name and marked as
+// ours; the next run removes it, so that repeated kills leave one such folder, not one each.
 struct KeptCase {
   const char* name;
-  std::string log;  // the second run's log
+  std::string log;  // the failing runs' log
   std::string env;
   int status;  // as the shell gives it: 128 + the signal for a killed run
   const char* message;
@@ -396,13 +400,19 @@ std::string LogOfThreads(int count) {
   return log;
 }
 
+std::string KilledAt(const char* point) {
+  return std::string("LD_PRELOAD='") + QUORVEL_KILL_DURING_SAVE_LIBRARY + "' QUORVEL_KILL_AT=" + point;
+}
+
 const KeptCase kKeptCases[] = {
     {"BadPostTime",
      quorvel::test::Post("1") + quorvel::test::Post("2", "abc") + quorvel::test::Post("3"), "", 1,
      "'abc' は整数ではありません.", false},
-    {"KilledHalfWay", LogOfThreads(400),
-     // At the 200th write to a file: about half of the archive's pages are written then.
-     std::string("LD_PRELOAD='") + QUORVEL_KILL_DURING_SAVE_LIBRARY + "' QUORVEL_KILL_AT=write:200",
+    // At the 200th write to a file: about half of the archive's pages are written then.
+    {"KilledHalfWay", LogOfThreads(400), KilledAt("write:200"), 128 + SIGKILL, "", true},
+    // After the exchange, as the last file of the old archive is removed (FILES: the archive's
+    // number of files): the archive in place is the new one, made of the same log.
+    {"KilledWhileRemovingTheOldArchive", Fixture("html/board.log"), KilledAt("unlink:FILES"),
      128 + SIGKILL, "", true},
 };
 
@@ -412,19 +422,136 @@ TEST_P(HtmlKeepsThePrevious, Archive) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   if (!GetParam().env.empty()) GTEST_SKIP() << "a sanitizer's runtime must be the first library loaded";
 #endif
+  // One log name for every run: the archive's title is the log's name.
   TempDir dir;
-  WriteFile(dir.File("board.log"), Fixture("html/board.log"));
-  ASSERT_EQ(RunConvert(dir, {"-q", "-t", "html", "board.log", "site"}).status, 0);
+  WriteFile(dir.File("next.log"), Fixture("html/board.log"));
+  ASSERT_EQ(RunConvert(dir, {"-q", "-t", "html", "next.log", "site"}).status, 0);
   const Tree before = ReadTree(dir.Path() / "site");
   WriteFile(dir.File("next.log"), GetParam().log);
-  const CliResult run = RunConvert(dir, {"-t", "html", "next.log", "site"}, GetParam().env);
-  EXPECT_EQ(run.status, GetParam().status);
-  EXPECT_NE(run.err.find(GetParam().message), std::string::npos) << run.err;
+  std::string env = GetParam().env;
+  if (const std::size_t files = env.find("FILES"); files != std::string::npos)
+    env.replace(files, 5, std::to_string(before.size()));
+  for (int attempt = 1; attempt <= 3; ++attempt) {
+    SCOPED_TRACE("run " + std::to_string(attempt));
+    const CliResult run = RunConvert(dir, {"-t", "html", "next.log", "site"}, env);
+    EXPECT_EQ(run.status, GetParam().status);
+    EXPECT_NE(run.err.find(GetParam().message), std::string::npos) << run.err;
+    ExpectSameTree(ReadTree(dir.Path() / "site"), before);
+    const std::vector<std::string> beside = EntriesStartingWith(dir, ".site.new-");
+    ASSERT_EQ(beside.size(), GetParam().leavesFolderBeside ? 1u : 0u);
+    if (!beside.empty()) {
+      EXPECT_TRUE(fs::is_regular_file(dir.Path() / beside[0] / ".quorvel-archive"));
+    }
+  }
+  WriteFile(dir.File("next.log"), Fixture("html/board.log"));
+  ASSERT_EQ(RunConvert(dir, {"-q", "-t", "html", "next.log", "site"}).status, 0);
   ExpectSameTree(ReadTree(dir.Path() / "site"), before);
-  EXPECT_EQ(EntriesStartingWith(dir, ".site.new-").size(), GetParam().leavesFolderBeside ? 1u : 0u);
+  EXPECT_TRUE(EntriesStartingWith(dir, ".site.new-").empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HtmlKeepsThePrevious, testing::ValuesIn(kKeptCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Something named as a run's folder beside the destination, made by `prepare` at `path`: a run
+// removes it only when it is a folder marked as ours that no live run holds (a live run holds
+// its folder locked, as the test does when `locked`). Nothing else in the test's folder changes.
+struct BesideCase {
+  const char* name;
+  const char* path;
+  void (*prepare)(const TempDir& dir, const fs::path& path);
+  bool removed;
+  bool locked = false;
+};
+
+void PrintTo(const BesideCase& row, std::ostream* os) { *os << row.name; }
+
+// A copy of the archive at `site`, as a run killed while removing the old archive leaves it.
+void CopyOfTheArchive(const TempDir& dir, const fs::path& path) {
+  fs::copy(dir.Path() / "site", path, fs::copy_options::recursive);
+}
+
+const BesideCase kBesideCases[] = {
+    {"AKilledRunsFolder", ".site.new-Ab12Cd", CopyOfTheArchive, true},
+    {"AKilledRunsFolderThatHoldsOnlyTheMarker", ".site.new-x",
+     [](const TempDir& dir, const fs::path& path) {
+       fs::create_directory(path);
+       fs::copy_file(dir.Path() / "site/.quorvel-archive", path / ".quorvel-archive");
+     },
+     true},
+    // Links inside go as links; what they name stays.
+    {"AKilledRunsFolderWithLinks", ".site.new-Zz9Yy8",
+     [](const TempDir& dir, const fs::path& path) {
+       CopyOfTheArchive(dir, path);
+       fs::create_directory(dir.Path() / "kept");
+       WriteFile(dir.File("kept/notes.txt"), "my notes\n");
+       fs::remove_all(path / "threads");
+       fs::create_directory_symlink("../kept", path / "threads");
+       fs::create_symlink("../kept/notes.txt", path / "notes.txt");
+     },
+     true},
+    {"ALiveRunsFolder", ".site.new-Ab12Cd", CopyOfTheArchive, false, true},
+    {"AFolderWithoutTheMarker", ".site.new-x",
+     [](const TempDir&, const fs::path& path) {
+       fs::create_directory(path);
+       WriteFile((path / "notes.txt").string(), "my notes\n");
+     },
+     false},
+    {"AFolderWithAForeignMarker", ".site.new-Ab12Cd",
+     [](const TempDir& dir, const fs::path& path) {
+       CopyOfTheArchive(dir, path);
+       WriteFile((path / ".quorvel-archive").string(), "something else\n");
+     },
+     false},
+    {"ALinkToAnArchive", ".site.new-Ab12Cd",
+     [](const TempDir& dir, const fs::path& path) {
+       CopyOfTheArchive(dir, dir.Path() / "real");
+       fs::create_directory_symlink("real", path);
+     },
+     false},
+    {"AFileThatIsAMarker", ".site.new-Ab12Cd",
+     [](const TempDir& dir, const fs::path& path) {
+       fs::copy_file(dir.Path() / "site/.quorvel-archive", path);
+     },
+     false},
+};
+
+// The tree of the test's folder less the archive in place, which the run replaces.
+Tree AroundTheArchive(const TempDir& dir) {
+  Tree tree = WithoutRunOutput(ReadTree(dir.Path()));
+  std::erase_if(tree, [](const auto& entry) { return entry.first.starts_with("site/"); });
+  return tree;
+}
+
+class HtmlBesideTheDestination : public testing::TestWithParam<BesideCase> {};
+
+TEST_P(HtmlBesideTheDestination, OnlyKilledRunsFoldersAreRemoved) {
+  TempDir dir;
+  WriteFile(dir.File("board.log"), Fixture("html/board.log"));
+  MakeArchive(dir);
+  const fs::path path = dir.Path() / GetParam().path;
+  GetParam().prepare(dir, path);
+  Tree expected = AroundTheArchive(dir);
+  if (GetParam().removed)
+    std::erase_if(expected, [&](const auto& entry) {
+      return entry.first == GetParam().path || entry.first.starts_with(GetParam().path + "/"s);
+    });
+  int held = -1;
+  if (GetParam().locked) {
+    held = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+  }
+  // Bounded, so that a run that waits for the lock fails rather than hangs.
+  const CliResult run = RunConvert(dir, {"-t", "html", "board.log", "site"}, "timeout 60");
+  if (held >= 0) ::close(held);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out.find("残しています"), std::string::npos) << run.out;
+  EXPECT_EQ(fs::exists(fs::symlink_status(path)), !GetParam().removed);
+  ExpectSameTree(AroundTheArchive(dir), expected);
+  EXPECT_TRUE(fs::is_regular_file(dir.Path() / "site/threads/000/00001.html"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HtmlBesideTheDestination, testing::ValuesIn(kBesideCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HtmlCli, ExtensionBatchNamesAFolderPerLog) {

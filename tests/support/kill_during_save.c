@@ -1,6 +1,7 @@
 /* Loaded into the converter by a test: the converter is killed (SIGKILL, which nothing can catch)
    at one point of its save, named by QUORVEL_KILL_AT:
      write:K  at the K-th write to a file (descriptors 0 to 2, the log, do not count)
+     unlink:K at the K-th unlink (a file being removed)
      fsync    as the first fsync begins
      link     as the first linkat begins (an unnamed new file getting a name)
      rename   as the first rename begins
@@ -23,16 +24,30 @@ static void KillIfAt(const char* point) {
   if (at != NULL && strcmp(at, point) == 0) raise(SIGKILL);
 }
 
+/* `point` is "write:" or "unlink:"; `calls` counts the calls of that function. */
+static void KillIfAtCall(const char* point, long* calls) {
+  const char* at = getenv("QUORVEL_KILL_AT");
+  const size_t length = strlen(point);
+  if (at != NULL && strncmp(at, point, length) == 0 && ++*calls == atol(at + length))
+    raise(SIGKILL);
+}
+
 static void* Real(const char* name) { return dlsym(RTLD_NEXT, name); }
 
 ssize_t write(int fd, const void* bytes, size_t count) {
   static ssize_t (*real)(int, const void*, size_t);
   static long writes;
   if (!real) real = (ssize_t (*)(int, const void*, size_t))Real("write");
-  const char* at = getenv("QUORVEL_KILL_AT");
-  if (fd > 2 && at != NULL && strncmp(at, "write:", 6) == 0 && ++writes == atol(at + 6))
-    raise(SIGKILL);
+  if (fd > 2) KillIfAtCall("write:", &writes);
   return real(fd, bytes, count);
+}
+
+int unlink(const char* path) {
+  static int (*real)(const char*);
+  static long unlinks;
+  if (!real) real = (int (*)(const char*))Real("unlink");
+  KillIfAtCall("unlink:", &unlinks);
+  return real(path);
 }
 
 int fsync(int fd) {
