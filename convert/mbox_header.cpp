@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 namespace quorvel {
 
@@ -177,12 +178,38 @@ bool IsValidMailAddress(std::string_view text) {
   return IsDotAtom(text.substr(0, at)) && IsHostName(text.substr(at + 1));
 }
 
+namespace {
+
+// Whether one of the eight bytes of `word` is a control (below 0x20, or 0x7F), or 0xC2 or 0xE2,
+// which begin the other characters MakeHeaderText replaces. Exact: the usual test for a byte
+// below a bound, and for a zero byte after an exclusive or.
+bool MayHoldReplaced(std::uint64_t word) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+  auto below = [](std::uint64_t v, std::uint64_t bound) {
+    return (v - bound * kOnes) & ~v & kHigh;
+  };
+  return (below(word, 0x20) | below(word ^ (0x7F * kOnes), 1) | below(word ^ (0xC2 * kOnes), 1) |
+          below(word ^ (0xE2 * kOnes), 1)) != 0;
+}
+
+}  // namespace
+
 void MakeHeaderText(std::string& utf8) {
   char* const begin = utf8.data();
   const std::size_t n = utf8.size();
   const auto* s = reinterpret_cast<const unsigned char*>(begin);
-  char* out = begin;
-  for (std::size_t i = 0; i < n; ++i) {
+  // Most texts hold nothing to replace: they are only read, up to the first byte that may begin
+  // something to replace.
+  std::size_t i = 0;
+  for (std::uint64_t word; i + 8 <= n; i += 8) {
+    std::memcpy(&word, s + i, 8);
+    if (MayHoldReplaced(word)) break;
+  }
+  while (i < n && s[i] >= 0x20 && s[i] != 0x7F && s[i] != 0xC2 && s[i] != 0xE2) ++i;
+  if (i == n) return;
+  char* out = begin + i;
+  for (; i < n; ++i) {
     const unsigned char c = s[i];
     if (c < 0x20 || c == 0x7F) {
       *out++ = ' ';

@@ -129,6 +129,11 @@ const HeaderCase kHeaderCases[] = {
      "b\x7f"
      "c",
      "", "From: Ta ro <no-address@invalid>\nSubject: a b c\n"},
+    {"ControlCharactersPastTheFirstEightBytesBecomeSpaces", "Yamada Ta\tro",
+     "Subject line\x01"
+     "of\x7f"
+     "mine",
+     "", "From: Yamada Ta ro <no-address@invalid>\nSubject: Subject line of mine\n"},
     {"NoNameGivesTheAddressAlone", "", "Hello", "taro@example.jp",
      "From: taro@example.jp\nSubject: Hello\n"},
     {"EmptySubject", "Taro", "", "", "From: Taro <no-address@invalid>\nSubject:\n"},
