@@ -182,10 +182,7 @@ enum class ReadOutcome { Read, Failed, TooLarge };
 // pipe put in the file's place has no writer), and whatever is not a regular file once open is
 // refused: a pipe or a device (a link to /dev/zero) would be read for good.
 ReadOutcome ReadRegularFile(const std::string& path, std::string& text) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
+  const int fd = OpenWithoutWaiting(path, O_RDONLY | O_NOCTTY);
   if (fd < 0) return ReadOutcome::Failed;
   struct Closer {
     int fd;

@@ -35,6 +35,10 @@ int Open(const char* path, int flags, mode_t mode, bool wait) {
 
 }  // namespace
 
+int OpenWithoutWaiting(const std::string& path, int flags) {
+  return Open(path.c_str(), flags, 0, false);
+}
+
 namespace {
 
 // Files at least this large are read by several threads at once, each its own part: the

@@ -23,6 +23,11 @@ struct FileBytes {
 // False when it cannot be opened or read; a folder cannot be read.
 bool ReadWholeFile(const std::string& path, FileBytes& bytes);
 
+// Opens the path (flags as for open(2), close-on-exec added) without waiting: a named pipe with
+// no peer would block the open for good. Once open, reads and writes wait as usual. -1 on
+// failure, with errno set.
+int OpenWithoutWaiting(const std::string& path, int flags);
+
 // Whether the path names an existing file; a folder does not count.
 bool IsExistingFile(const std::string& path);
 

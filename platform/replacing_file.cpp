@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/file_access.h"
+
 namespace quorvel {
 
 namespace {
@@ -87,10 +89,7 @@ bool ReplacingFile::Create(const std::string& path) {
   // this user may write it, and the description that holds the lock. Not waiting: a named pipe
   // with no reader would block for good. Opened by the path as given, so that the system
   // follows the links: /dev/stdout leads to a pipe through a link that names no path.
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
+  const int fd = OpenWithoutWaiting(path, O_WRONLY | O_NOCTTY);
   if (fd < 0 && errno != ENOENT) return Fail(errno);
   struct stat previous {};
   if (fd >= 0) {
@@ -101,8 +100,6 @@ bool ReplacingFile::Create(const std::string& path) {
       return Fail(error);
     }
     if (!S_ISREG(previous.st_mode)) {
-      int status = ::fcntl(fd, F_GETFL);
-      if (status != -1) ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
       direct_ = true;
       return true;
     }

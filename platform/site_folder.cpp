@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/file_access.h"
+
 namespace quorvel {
 
 namespace {
@@ -93,10 +95,7 @@ bool IsMountPoint(const std::string& folder) {
 }
 
 bool FileStartsWith(const std::string& path, std::string_view prefix) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
+  const int fd = OpenWithoutWaiting(path, O_RDONLY | O_NOFOLLOW);
   if (fd < 0) return false;
   struct stat info;
   bool matches = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
