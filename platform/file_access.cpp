@@ -39,6 +39,16 @@ int OpenWithoutWaiting(const std::string& path, int flags) {
   return Open(path.c_str(), flags, 0, false);
 }
 
+int WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t put = ::write(fd, bytes.data(), bytes.size());
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return put < 0 ? errno : ENOSPC;
+    bytes.remove_prefix(static_cast<std::size_t>(put));
+  }
+  return 0;
+}
+
 namespace {
 
 // Files at least this large are read by several threads at once, each its own part: the

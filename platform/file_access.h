@@ -28,6 +28,10 @@ bool ReadWholeFile(const std::string& path, FileBytes& bytes);
 // failure, with errno set.
 int OpenWithoutWaiting(const std::string& path, int flags);
 
+// Writes all the bytes to the open file, again after an interruption. 0 when all are written,
+// else the error; a write that stores nothing without an error counts as a full disk (ENOSPC).
+int WriteAll(int fd, std::string_view bytes);
+
 // Whether the path names an existing file; a folder does not count.
 bool IsExistingFile(const std::string& path);
 

@@ -163,13 +163,7 @@ bool ReplacingFile::Create(const std::string& path) {
 bool ReplacingFile::Write(std::string_view bytes) {
   int fd = direct_ ? destination_ : file_;
   if (fd < 0) return Fail(EBADF);
-  while (!bytes.empty()) {
-    ssize_t put = ::write(fd, bytes.data(), bytes.size());
-    if (put < 0 && errno == EINTR) continue;
-    // A write that stores nothing without an error is a full disk.
-    if (put <= 0) return Fail(put < 0 ? errno : ENOSPC);
-    bytes.remove_prefix(static_cast<std::size_t>(put));
-  }
+  if (const int error = WriteAll(fd, bytes); error != 0) return Fail(error);
   return true;
 }
 

@@ -168,13 +168,7 @@ NewFileResult WriteNewFile(const std::string& path, std::string_view bytes, int&
     error = errno;
     return NewFileResult::NotCreated;
   }
-  error = 0;
-  while (!bytes.empty() && error == 0) {
-    const ssize_t put = ::write(fd, bytes.data(), bytes.size());
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) error = put < 0 ? errno : ENOSPC;
-    else bytes.remove_prefix(static_cast<std::size_t>(put));
-  }
+  error = WriteAll(fd, bytes);
   if (::close(fd) != 0 && error == 0) error = errno;
   return error == 0 ? NewFileResult::Written : NewFileResult::NotStored;
 }
