@@ -235,11 +235,15 @@ std::string PostLabel(const PostKey& key) {
 
 std::string PostAnchor(const PostKey& key) { return "p" + PostLabel(key); }
 
+std::string ZeroFilled(std::string digits, std::size_t width) {
+  digits.insert(0, digits.size() < width ? width - digits.size() : 0, '0');
+  return digits;
+}
+
 std::string ThreadFolder(const PostKey& root) {
   // Whole thousands; below 0 the folder has a "-" before the thousands of the number's size.
   const std::int64_t number = root.Number;
-  std::string folder = std::to_string((number < 0 ? -number : number) / 1000);
-  folder.insert(0, folder.size() < 3 ? 3 - folder.size() : 0, '0');
+  const std::string folder = ZeroFilled(std::to_string((number < 0 ? -number : number) / 1000), 3);
   return number < 0 ? "-" + folder : folder;
 }
 
@@ -255,8 +259,7 @@ std::string ShownTime(std::int32_t postTime, RegionalSeparators separators) {
 
 std::string MonthOf(std::int32_t postTime) {
   const DateAndTime date = SplitDateTime(time_tToDateTime(postTime));
-  std::string month = std::to_string(date.year);
-  month.insert(0, month.size() < 4 ? 4 - month.size() : 0, '0');
+  std::string month = ZeroFilled(std::to_string(date.year), 4);
   month += date.month < 10 ? "-0" : "-";
   month += std::to_string(date.month);
   return month;

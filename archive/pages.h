@@ -40,6 +40,8 @@ std::string PostAnchor(const PostKey& key);
 // thousand numbers, since a board may have a hundred thousand threads, and a file system
 // creates the files of one folder one at a time and looks through the folder for each.
 std::string ThreadPath(const PostKey& root);
+// The digits with zeros before them up to `width` ("7", 3: "007"); longer ones as they are.
+std::string ZeroFilled(std::string digits, std::size_t width);
 // The folder part of it, "012".
 std::string ThreadFolder(const PostKey& root);
 // "yyyy/mm/dd hh:nn:ss" in the standard time of the time zone, as the mail form shows it.

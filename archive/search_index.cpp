@@ -5,9 +5,7 @@
 namespace quorvel::archive {
 
 std::string ShardFileName(std::size_t number) {
-  std::string name = std::to_string(number + 1);
-  name.insert(0, name.size() < 4 ? 4 - name.size() : 0, '0');
-  return name + ".js";
+  return ZeroFilled(std::to_string(number + 1), 4) + ".js";
 }
 
 void SearchShard::Add(const ShownPost& post, std::string_view threadFile) {
