@@ -390,7 +390,9 @@ class CuttingHost : public RecordingHost {
  public:
   explicit CuttingHost(std::string path) : path_(std::move(path)) {}
   void SetStatus(std::string_view text) override {
-    if (!cut_) EXPECT_EQ(::truncate(path_.c_str(), 1000), 0);
+    if (!cut_) {
+      EXPECT_EQ(::truncate(path_.c_str(), 1000), 0);
+    }
     cut_ = true;
     RecordingHost::SetStatus(text);
   }
