@@ -115,11 +115,35 @@ std::string FormatText(std::string_view pattern, std::initializer_list<FormatVal
   return out;
 }
 
+namespace {
+
+// A value from 0 to 99999, as nearly every post and parent number is.
+void PutFiveOf(char* out, std::int32_t value) {
+  for (int k = 4; k >= 0; --k, value /= 10) out[k] = static_cast<char>('0' + value % 10);
+}
+
+}  // namespace
+
+char* PutFiveDigits(char* out, std::int32_t value) {
+  if (value >= 0 && value < 100000) {
+    PutFiveOf(out, value);
+    return out + 5;
+  }
+  // Six digits or more, as the numbers of a large board's later posts, or a negative value.
+  // Unsigned arithmetic keeps INT32_MIN exact.
+  std::uint32_t magnitude = value < 0 ? 0u - static_cast<std::uint32_t>(value)
+                                      : static_cast<std::uint32_t>(value);
+  if (value < 0) *out++ = '-';
+  char* end = out + 5;
+  for (std::uint32_t rest = magnitude / 100000; rest != 0; rest /= 10) ++end;
+  for (char* p = end; p != out; magnitude /= 10) *--p = static_cast<char>('0' + magnitude % 10);
+  return end;
+}
+
 void AppendFiveDigits(std::string& out, std::int32_t value) {
-  // Nearly every post and parent number: five digits, written at once.
   if (value >= 0 && value < 100000) {
     char digits[5];
-    for (int k = 4; k >= 0; --k, value /= 10) digits[k] = static_cast<char>('0' + value % 10);
+    PutFiveOf(digits, value);
     out.append(digits, sizeof digits);
     return;
   }

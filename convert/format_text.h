@@ -2,6 +2,7 @@
 // bytes, never cut), %.Nd (at least N digits, zero-filled, "-" before the digits), %d and %%.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -20,6 +21,9 @@ void AppendFormatText(std::string& out, std::string_view pattern,
 
 // The five-digit form: "%.5d" of the value (7 -> "00007", 123456 -> "123456", -3 -> "-00003").
 void AppendFiveDigits(std::string& out, std::int32_t value);
+// The same written at `out`, which has room for kFiveDigitsRoom bytes; returns its end.
+inline constexpr std::size_t kFiveDigitsRoom = 11;  // "-2147483648"
+char* PutFiveDigits(char* out, std::int32_t value);
 std::string FiveDigits(std::int32_t value);
 
 }  // namespace quorvel

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <memory>
 
+#include "convert/format_text.h"
 #include "convert/integer_text.h"
 #include "convert/mbox_header.h"
 #include "convert/records.h"
@@ -113,18 +115,56 @@ void AppendThreadFields(std::string& out, std::string_view parent,
 
 ThreadIndex::ThreadIndex(const std::vector<std::string_view>& lines) {
   const std::size_t count = lines.size();
-  numbers_.resize(count);
+  values_.resize(count);
   parents_.resize(count);
-  std::vector<std::int32_t> values(count), parentValues(count);
-  std::int32_t low = 0, high = 0;
+  numberTexts_.resize(count);
+  parentTexts_.resize(count);
   for (std::size_t i = 0; i < count; ++i) {
-    numbers_[i] = FieldOf(lines[i], 0);
+    numberTexts_[i] = FieldOf(lines[i], 0);
     const std::string_view parent = FieldOf(lines[i], 1);
-    values[i] = ParseIntegerText(numbers_[i]).value_or(0);
-    parentValues[i] = ParseIntegerText(parent).value_or(0);
-    if (parentValues[i] != 0 && parentValues[i] != values[i]) parents_[i] = parent;
-    low = i == 0 ? values[i] : std::min(low, values[i]);
-    high = i == 0 ? values[i] : std::max(high, values[i]);
+    values_[i] = ParseIntegerText(numberTexts_[i]).value_or(0);
+    parents_[i] = ParseIntegerText(parent).value_or(0);
+    if (HasParent(i)) parentTexts_[i] = parent;
+  }
+  FindRoots(LinkParents());
+}
+
+ThreadIndex::ThreadIndex(const std::vector<PostLine>& posts) {
+  const std::size_t count = posts.size();
+  values_.resize(count);
+  parents_.resize(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    values_[i] = posts[i].number;
+    parents_[i] = posts[i].parent;
+  }
+  const std::vector<char> firstLines = LinkParents();
+  // Room for the longest forms, so that the views stay where they point; only what is written is
+  // ever touched.
+  texts_ = std::make_unique_for_overwrite<char[]>(2 * kFiveDigitsRoom * count);
+  char* end = texts_.get();
+  auto store = [&end](std::int32_t value) {
+    char* const at = end;
+    end = PutFiveDigits(at, value);
+    return std::string_view(at, static_cast<std::size_t>(end - at));
+  };
+  numberTexts_.resize(count);
+  for (std::size_t i = 0; i < count; ++i) numberTexts_[i] = store(values_[i]);
+  // A parent in the log is named as its line names it; only a missing one needs a text of its own.
+  parentTexts_.resize(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!HasParent(i)) continue;
+    parentTexts_[i] = parentLines_[i] != kNone ? numberTexts_[parentLines_[i]] : store(parents_[i]);
+  }
+  FindRoots(firstLines);
+}
+
+std::vector<char> ThreadIndex::LinkParents() {
+  const std::size_t count = values_.size();
+  std::int32_t low = 0, high = 0;
+  if (count > 0) {
+    const auto [least, most] = std::minmax_element(values_.begin(), values_.end());
+    low = *least;
+    high = *most;
   }
   // The first line of each number: a table over the numbers' range when they are dense, as
   // logs' are, else the lines sorted by number.
@@ -134,11 +174,11 @@ ThreadIndex::ThreadIndex(const std::vector<std::string_view>& lines) {
   if (count > 0 && range <= 4 * static_cast<std::uint64_t>(count) + 1024) {
     firstOf.assign(range, kNone);
     for (std::size_t i = count; i-- > 0;)
-      firstOf[static_cast<std::size_t>(static_cast<std::int64_t>(values[i]) - low)] =
+      firstOf[static_cast<std::size_t>(static_cast<std::int64_t>(values_[i]) - low)] =
           static_cast<std::uint32_t>(i);
   } else {
     for (std::size_t i = 0; i < count; ++i)
-      sorted.emplace_back(values[i], static_cast<std::uint32_t>(i));
+      sorted.emplace_back(values_[i], static_cast<std::uint32_t>(i));
     std::sort(sorted.begin(), sorted.end());
   }
   auto firstLine = [&](std::int32_t value) -> std::uint32_t {
@@ -150,17 +190,24 @@ ThreadIndex::ThreadIndex(const std::vector<std::string_view>& lines) {
     return at != sorted.end() && at->first == value ? at->second : kNone;
   };
   parentLines_.resize(count);
-  for (std::size_t i = 0; i < count; ++i)
-    parentLines_[i] = parents_[i].empty() ? kNone : firstLine(parentValues[i]);
+  std::vector<char> firstLines(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    parentLines_[i] = HasParent(i) ? firstLine(parents_[i]) : kNone;
+    firstLines[i] = firstLine(values_[i]) == i;
+  }
+  return firstLines;
+}
 
+void ThreadIndex::FindRoots(const std::vector<char>& firstLines) {
   // The top of every chain, each first line visited once: a walk stops at a post whose top is
   // known, and a walk that comes round to itself takes the post where the circle closed as the
   // top.
+  const std::size_t count = values_.size();
   roots_.resize(count);
   std::vector<char> state(count, 0);  // 0 not seen, 1 on the walk, 2 done
   std::vector<std::uint32_t> walk;
   for (std::size_t i = 0; i < count; ++i) {
-    if (state[i] != 0 || firstLine(values[i]) != i) continue;
+    if (state[i] != 0 || !firstLines[i]) continue;
     walk.clear();
     std::uint32_t j = static_cast<std::uint32_t>(i);
     while (j != kNone && state[j] == 0) {
@@ -171,9 +218,9 @@ ThreadIndex::ThreadIndex(const std::vector<std::string_view>& lines) {
     std::string_view top;
     if (j == kNone) {
       const std::uint32_t last = walk.back();
-      top = parents_[last].empty() ? numbers_[last] : parents_[last];
+      top = parentTexts_[last].empty() ? numberTexts_[last] : parentTexts_[last];
     } else {
-      top = state[j] == 2 ? roots_[j] : numbers_[j];
+      top = state[j] == 2 ? roots_[j] : numberTexts_[j];
     }
     for (std::uint32_t k : walk) {
       roots_[k] = top;
@@ -184,24 +231,33 @@ ThreadIndex::ThreadIndex(const std::vector<std::string_view>& lines) {
 
 void ThreadIndex::AncestorsOf(std::size_t line, std::vector<std::string_view>& out) const {
   out.clear();
-  if (parents_[line].empty()) return;
-  const std::string_view number = numbers_[line];
-  out.push_back(parents_[line]);
+  if (!HasParent(line)) return;
+  // The numbers named so far, to stop where a chain comes round: compared as numbers, which
+  // name each post once.
+  std::int32_t named[kMaxReferences];
+  std::size_t namedCount = 0;
+  auto isNamed = [&](std::int32_t value) {
+    return std::find(named, named + namedCount, value) != named + namedCount;
+  };
+  const std::int32_t number = values_[line];
+  out.push_back(parentTexts_[line]);
+  named[namedCount++] = parents_[line];
   std::uint32_t at = parentLines_[line];
   bool ended = true;
-  while (at != kNone && !parents_[at].empty()) {
-    const std::string_view next = parents_[at];
-    if (next == number || std::find(out.begin(), out.end(), next) != out.end()) break;
+  while (at != kNone && HasParent(at)) {
+    const std::int32_t next = parents_[at];
+    if (next == number || isNamed(next)) break;
     if (out.size() == kMaxReferences - 1) {
       ended = false;
       break;
     }
-    out.push_back(next);
+    out.push_back(parentTexts_[at]);
+    named[namedCount++] = next;
     at = parentLines_[at];
   }
   if (!ended) {
     const std::string_view root = roots_[parentLines_[line]];
-    if (root != number && std::find(out.begin(), out.end(), root) == out.end())
+    if (root != numberTexts_[line] && std::find(out.begin(), out.end(), root) == out.end())
       out.push_back(root);
   }
   std::reverse(out.begin(), out.end());

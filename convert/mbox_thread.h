@@ -5,11 +5,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "convert/post_line.h"
 #include "platform/code_page.h"
 
 namespace quorvel {
@@ -43,6 +45,8 @@ class ThreadIndex {
  public:
   // From normalised lines ("NUMBER<>PARENT<>..."), in any order; they must outlive the index.
   explicit ThreadIndex(const std::vector<std::string_view>& lines);
+  // From the numbers the normalising pass read, each named in its five-digit form.
+  explicit ThreadIndex(const std::vector<PostLine>& posts);
 
   // Fills `out` with the numbers the References of the post on line `line` name, root first
   // and its parent last; past kMaxReferences, the root and the nearest ancestors. Empty for a
@@ -52,10 +56,21 @@ class ThreadIndex {
  private:
   static constexpr std::uint32_t kNone = UINT32_MAX;
 
-  std::vector<std::string_view> numbers_;   // each line's number
-  std::vector<std::string_view> parents_;   // each line's parent; empty: none
-  std::vector<std::uint32_t> parentLines_;  // the first line of the parent's number, or kNone
-  std::vector<std::string_view> roots_;     // for first lines: the top of the post's chain
+  // Whether line i names a parent other than itself.
+  bool HasParent(std::size_t i) const { return parents_[i] != 0 && parents_[i] != values_[i]; }
+  // parentLines_, from values_ and parents_; returns for each line whether it is the first of
+  // its number.
+  std::vector<char> LinkParents();
+  // roots_, from the links and the texts.
+  void FindRoots(const std::vector<char>& firstLines);
+
+  std::vector<std::int32_t> values_;           // each line's number
+  std::vector<std::int32_t> parents_;          // each line's parent; 0: none
+  std::vector<std::uint32_t> parentLines_;     // the first line of the parent's number, or kNone
+  std::unique_ptr<char[]> texts_;              // the five-digit forms made by the index, if any
+  std::vector<std::string_view> numberTexts_;  // each line's number as the lines name it
+  std::vector<std::string_view> parentTexts_;  // each line's parent; empty: none
+  std::vector<std::string_view> roots_;        // for first lines: the top of the post's chain
 };
 
 }  // namespace quorvel

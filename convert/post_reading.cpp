@@ -1,5 +1,6 @@
 #include "convert/post_reading.h"
 
+#include <algorithm>
 #include <string>
 #include <unordered_map>
 
@@ -107,7 +108,23 @@ std::vector<std::uint32_t> Occurrences(const std::vector<std::string_view>& entr
 }
 
 std::vector<std::uint32_t> Occurrences(const std::vector<PostLine>& posts) {
-  return CountOccurrences(posts.size(), [&](std::size_t i) { return posts[i].number; });
+  // Numbers of six digits and negative ones sort by their text, out of numeric order: their
+  // copies are counted in a table over the numbers' range when the numbers are dense, as logs'
+  // are.
+  const std::size_t count = posts.size();
+  if (count == 0) return {};
+  const auto [least, most] =
+      std::minmax_element(posts.begin(), posts.end(),
+                          [](const PostLine& a, const PostLine& b) { return a.number < b.number; });
+  const std::int64_t low = least->number;
+  const auto range = static_cast<std::uint64_t>(most->number - low) + 1;
+  if (range > 4 * static_cast<std::uint64_t>(count) + 1024)
+    return CountOccurrences(count, [&](std::size_t i) { return posts[i].number; });
+  std::vector<std::uint32_t> seen(range, 0);
+  std::vector<std::uint32_t> occurrences(count);
+  for (std::size_t i = 0; i < count; ++i)
+    occurrences[i] = seen[static_cast<std::size_t>(posts[i].number - low)]++;
+  return occurrences;
 }
 
 }  // namespace quorvel

@@ -99,7 +99,7 @@ class BlockBuilder {
     if (mbox_) {
       occurrences_ = Occurrences(posts);
       domain_ = MessageIdDomainOf(options.SrcFile, BoardMarkOfPosts(posts, codePage_));
-      threads_ = std::make_unique<ThreadIndex>(NumberHeads(posts, heads_));
+      threads_ = std::make_unique<ThreadIndex>(posts);
     }
     // Builds run one at a time: each worker keeps its converters from batch to batch.
     if (Converts()) {
@@ -194,7 +194,6 @@ class BlockBuilder {
   NiftyOptions nifty_;
   std::vector<std::uint32_t> occurrences_;
   std::string domain_;
-  TextStore heads_;  // the texts the thread index reads
   std::unique_ptr<ThreadIndex> threads_;
   mutable std::vector<Transcoder> transcoders_;
   unsigned workers_;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -126,6 +127,12 @@ TEST(FiveDigitsTest, AtLeastFiveDigitsNeverCut) {
     std::string out = "n=";
     AppendFiveDigits(out, c.value);
     EXPECT_EQ(out, std::string("n=") + c.expected);
+    // Written in place: the end it returns, and not a byte past the room it was given.
+    char room[kFiveDigitsRoom + 1];
+    std::fill(std::begin(room), std::end(room), '#');
+    const char* end = PutFiveDigits(room, c.value);
+    EXPECT_EQ(std::string_view(room, static_cast<std::size_t>(end - room)), c.expected);
+    EXPECT_EQ(room[kFiveDigitsRoom], '#');
   }
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "convert/date_time.h"
+#include "convert/integer_text.h"
 #include "convert/line_list.h"
 #include "test_support.h"
 
@@ -648,6 +649,32 @@ TEST_P(Threads, AncestorsRootFirst) {
   std::vector<std::string_view> ancestors = {"stale"};
   index.AncestorsOf(c.line, ancestors);
   EXPECT_EQ(ancestors, c.expected);
+}
+
+// The index the mbox pass builds from the numbers the normalising pass read names the same
+// posts, each in its five-digit form.
+TEST_P(Threads, FromThePostsNumbersTheSame) {
+  const ThreadCase& c = GetParam();
+  std::vector<PostLine> posts;
+  for (const std::string& line : c.lines) {
+    const std::size_t separator = line.find("<>");
+    PostLine post;
+    post.number = *ParseIntegerText(line.substr(0, separator));
+    post.parent = *ParseIntegerText(line.substr(separator + 2, line.rfind("<>") - separator - 2));
+    posts.push_back(post);
+  }
+  const ThreadIndex index(posts);
+  std::vector<std::string_view> ancestors = {"stale"};
+  index.AncestorsOf(c.line, ancestors);
+  EXPECT_EQ(ancestors, c.expected);
+  for (std::size_t line = 0; line < posts.size(); ++line) {
+    SCOPED_TRACE(line);
+    std::vector<std::string_view> fromLines;
+    std::vector<std::string_view> lines(c.lines.begin(), c.lines.end());
+    ThreadIndex(lines).AncestorsOf(line, fromLines);
+    index.AncestorsOf(line, ancestors);
+    EXPECT_EQ(ancestors, fromLines);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Threads, ::testing::ValuesIn(kThreadCases),
