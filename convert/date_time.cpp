@@ -32,27 +32,56 @@ void CivilFromDays(std::int64_t days, DateAndTime& dt) {
 
 }  // namespace
 
+namespace {
+
 // Rounded to the millisecond first: the double of a post time lies a hair beside its second, and
 // must not be cut down to the second before. The date-time is taken as a plain count of days,
 // so a value before 1899-12-30 counts backwards from there; a value that is no number counts as 0.
-DateAndTime SplitDateTime(TDateTime value) {
+// Gives the day and the milliseconds into it.
+std::int64_t DayOf(TDateTime value, std::int64_t& msOfDay) {
   double ms = std::round(value * static_cast<double>(kMsPerDay));
   if (std::isnan(ms)) ms = 0;
   if (ms > kMsLimit) ms = kMsLimit;
   if (ms < -kMsLimit) ms = -kMsLimit;
   const auto total = static_cast<std::int64_t>(ms);
   std::int64_t days = total / kMsPerDay;
-  std::int64_t msOfDay = total % kMsPerDay;
+  msOfDay = total % kMsPerDay;
   if (msOfDay < 0) {
     msOfDay += kMsPerDay;
     --days;
   }
-  DateAndTime dt{};
-  CivilFromDays(days - kDaysTo1970, dt);
+  return days;
+}
+
+void SetClock(DateAndTime& dt, std::int64_t msOfDay) {
   const auto seconds = static_cast<int>(msOfDay / 1000);
   dt.hour = seconds / 3600;
   dt.minute = seconds / 60 % 60;
   dt.second = seconds % 60;
+}
+
+}  // namespace
+
+DateAndTime SplitDateTime(TDateTime value) {
+  std::int64_t msOfDay;
+  const std::int64_t days = DayOf(value, msOfDay);
+  DateAndTime dt{};
+  CivilFromDays(days - kDaysTo1970, dt);
+  SetClock(dt, msOfDay);
+  return dt;
+}
+
+DateAndTime DateSplitter::Split(TDateTime value) {
+  std::int64_t msOfDay;
+  const std::int64_t days = DayOf(value, msOfDay);
+  if (!known_ || days != day_) {
+    date_ = DateAndTime{};
+    CivilFromDays(days - kDaysTo1970, date_);
+    day_ = days;
+    known_ = true;
+  }
+  DateAndTime dt = date_;
+  SetClock(dt, msOfDay);
   return dt;
 }
 

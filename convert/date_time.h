@@ -22,6 +22,18 @@ struct DateAndTime {
 // Rounded to the millisecond first, so that a post time is never shown a second early.
 DateAndTime SplitDateTime(TDateTime value);
 
+// SplitDateTime for values that mostly fall on the day of the one before, as the posts of a log
+// do: the calendar of the last day is kept. One per thread.
+class DateSplitter {
+ public:
+  DateAndTime Split(TDateTime value);
+
+ private:
+  bool known_ = false;
+  std::int64_t day_ = 0;
+  DateAndTime date_{};
+};
+
 // 1970-01-01 00:00 UTC on the local standard-time clock: 25569 - Bias / 1440. 0 until computed.
 TDateTime TimeBase();
 void SetTimeBase(TDateTime value);

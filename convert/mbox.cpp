@@ -1,5 +1,8 @@
 #include "convert/mbox.h"
 
+#include <algorithm>
+#include <memory>
+
 #include "convert/mbox_body.h"
 #include "convert/mbox_date.h"
 
@@ -21,69 +24,118 @@ bool HasScheme(std::string_view url) {
   return colon + 1 < url.size() && !(url[colon + 1] >= '0' && url[colon + 1] <= '9');
 }
 
-// The field's text as a header shows it, cut when it is too long; the whole text goes into
-// `lead` as a line of its own.
-void PrepareHeaderText(std::string& utf8, std::string_view fieldName, std::size_t maxBytes,
-                       std::string& lead) {
-  MakeHeaderText(utf8);
-  if (utf8.size() <= maxBytes) return;
+// Grown as a message needs and never cleared: kept by each worker between messages, so that a
+// message costs no allocation and its room is not filled before it is written.
+class Room {
+ public:
+  char* Reserve(std::size_t size) {
+    if (size_ < size) {
+      size_ = std::max(size, 2 * size_);
+      data_ = std::make_unique_for_overwrite<char[]>(size_);
+    }
+    return data_.get();
+  }
+
+ private:
+  std::unique_ptr<char[]> data_;
+  std::size_t size_ = 0;
+};
+
+// A field's text in UTF-8, which the header rules change in place.
+struct HeaderText {
+  char* data;
+  std::size_t size;
+  std::string_view View() const { return {data, size}; }
+};
+
+// `prefix` and the log's `text` in UTF-8, in `room`, made safe for a header, with three bytes of
+// room behind them for the "…" of a cut.
+HeaderText ConvertHeaderText(Room& room, std::string_view prefix, std::string_view text,
+                             Transcoder& toUtf8) {
+  char* at = room.Reserve(prefix.size() + 3 * text.size() + 16 + 3);
+  char* end = toUtf8.ConvertQuickly(text, PutText(at, prefix));
+  if (end == nullptr) {
+    thread_local std::string converted;
+    converted.clear();
+    toUtf8.Append(converted, text);
+    at = room.Reserve(prefix.size() + converted.size() + 3);
+    end = PutText(PutText(at, prefix), converted);
+  }
+  return {at, MakeHeaderText(at, static_cast<std::size_t>(end - at))};
+}
+
+// A text too long for its field is cut; the whole text goes into `lead` as a line of its own.
+void CutWhenTooLong(HeaderText& text, std::string_view fieldName, std::size_t maxBytes,
+                    std::string& lead) {
+  if (text.size <= maxBytes) return;
   lead += fieldName;
   lead += ": ";
-  lead += utf8;
+  lead += text.View();
   lead += '\n';
-  CutHeaderText(utf8, maxBytes);
+  text.size = CutHeaderText(text.data, text.size, maxBytes);
 }
+
+constexpr std::string_view kContentType =
+    "MIME-Version: 1.0\nContent-Type: text/plain; charset=UTF-8\n";
 
 }  // namespace
 
 void AppendMboxMessage(std::string& out, const MboxPost& message, Transcoder& toUtf8) {
   const TPostEntry& post = *message.Post;
-  // Kept by each worker between messages, so that a message costs no allocation.
-  thread_local std::string utf8;
+  const std::string_view domain = message.Domain;
+  thread_local Room nameRoom, subjectRoom, urlRoom, room;
   thread_local std::string lead;
   lead.clear();
   const std::string_view address =
       IsValidMailAddress(post.EMail) ? post.EMail : std::string_view(kNoAddress);
 
-  out += "From ";
-  out += address;
-  out += ' ';
-  AppendSeparatorDate(out, post.PostTime);
-  out += '\n';
+  HeaderText name = ConvertHeaderText(nameRoom, {}, post.Name, toUtf8);
+  CutWhenTooLong(name, "From", kNameBytes, lead);
+  HeaderText subject = ConvertHeaderText(subjectRoom, {}, post.Subject, toUtf8);
+  CutWhenTooLong(subject, "Subject", kSubjectBytes, lead);
+  // The log keeps the URL without its scheme; one already written with it keeps its own.
+  const HeaderText url =
+      post.URL.empty() ? HeaderText{nullptr, 0}
+                       : ConvertHeaderText(urlRoom, HasScheme(post.URL) ? "" : "http://",
+                                           post.URL, toUtf8);
+  const MessageDates dates(post.PostTime);
 
-  utf8.clear();
-  toUtf8.Append(utf8, post.Name);
-  PrepareHeaderText(utf8, "From", kNameBytes, lead);
-  AppendFromField(out, utf8, address);
-
-  utf8.clear();
-  toUtf8.Append(utf8, post.Subject);
-  PrepareHeaderText(utf8, "Subject", kSubjectBytes, lead);
-  if (utf8.empty())
-    out += "Subject:\n";
-  else
-    AppendUnstructured(out, "Subject", utf8, kFoldAt);
-
-  AppendDateField(out, post.PostTime);
-  out += "\nMessage-ID: ";
-  AppendMessageId(out, post.Number, message.Occurrence, message.Domain);
-  out += '\n';
+  // The whole message is written in one piece into room enough for the most it can take.
+  const std::size_t bound =
+      5 + address.size() + 1 + MessageDates::kBound + 1 +
+      FieldBound("From", name.size, address.size()) + FieldBound("Subject", subject.size) +
+      MessageDates::kBound + 13 + MessageIdBound(domain) + 1 +
+      ThreadFieldsBound(message.Ancestors.size(), domain) + 15 + post.Number.size() + 1 +
+      FieldBound("X-Poster-URL", url.size) + kContentType.size() +
+      QuickBodyPartBound(post.Body.size());
+  char* const begin = room.Reserve(bound);
+  char* p = PutText(begin, "From ");
+  p = PutText(p, address);
+  *p++ = ' ';
+  p = dates.PutSeparatorDate(p);
+  *p++ = '\n';
+  p = PutFromField(p, name.View(), address);
+  p = subject.size == 0 ? PutText(p, "Subject:\n")
+                        : PutUnstructured(p, "Subject", subject.View(), kFoldAt);
+  p = dates.PutDateField(p);
+  p = PutText(p, "\nMessage-ID: ");
+  p = PutMessageId(p, post.Number, message.Occurrence, domain);
+  *p++ = '\n';
   // A post that names itself as its parent would be its own reply.
-  if (post.Parent != post.Number)
-    AppendThreadFields(out, post.Parent, message.Ancestors, message.Domain);
-  out += "X-Post-Number: ";
-  out += post.Number;
-  out += '\n';
-  if (!post.URL.empty()) {
-    utf8.clear();
-    // The log keeps the URL without its scheme; one already written with it keeps its own.
-    if (!HasScheme(post.URL)) utf8 = "http://";
-    toUtf8.Append(utf8, post.URL);
-    MakeHeaderText(utf8);
-    AppendUnstructured(out, "X-Poster-URL", utf8, kLineLimit);
-  }
+  if (post.Parent != post.Number) p = PutThreadFields(p, post.Parent, message.Ancestors, domain);
+  p = PutText(p, "X-Post-Number: ");
+  p = PutText(p, post.Number);
+  *p++ = '\n';
+  if (url.size != 0) p = PutUnstructured(p, "X-Poster-URL", url.View(), kLineLimit);
+  p = PutText(p, kContentType);
 
-  out += "MIME-Version: 1.0\nContent-Type: text/plain; charset=UTF-8\n";
+  if (lead.empty()) {
+    if (char* end = PutBodyPartQuickly(p, post.Body, toUtf8)) {
+      out.append(begin, static_cast<std::size_t>(end - begin));
+      return;
+    }
+  }
+  out.append(begin, static_cast<std::size_t>(p - begin));
   // The whole texts of a cut name or subject, then an empty line, before the post's text.
   if (!lead.empty()) lead += '\n';
   AppendBodyPart(out, lead, post.Body, toUtf8);

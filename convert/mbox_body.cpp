@@ -1,8 +1,6 @@
 #include "convert/mbox_body.h"
 
-#include <algorithm>
 #include <cstring>
-#include <memory>
 
 #include "convert/mbox_header.h"
 
@@ -59,46 +57,37 @@ bool Append8BitBody(std::string& out, std::string_view body) {
   return whole;
 }
 
-// Append8BitBody straight from the log's bytes in one pass, each line converted into its place,
-// for a body that the quick conversion takes whole; false, with nothing appended, for any other.
-// Line breaks, ">" and "From " are ASCII in every code page here, and a line begins a character.
-bool AppendBodyQuickly(std::string& out, std::string_view body, const Transcoder& toUtf8) {
-  if (body.empty()) return true;
-  // Kept by each worker between messages and grown without being cleared: three bytes a byte,
-  // the last LF, and the sixteen bytes the conversion may write beyond its text.
-  thread_local std::unique_ptr<char[]> room;
-  thread_local std::size_t roomSize = 0;
-  const std::size_t needed = body.size() * 3 + 1 + 16;
-  if (roomSize < needed) {
-    roomSize = std::max(needed, roomSize * 2);
-    room = std::make_unique_for_overwrite<char[]>(roomSize);
-  }
-  char* o = room.get();
+}  // namespace
+
+char* PutBodyPartQuickly(char* out, std::string_view body, const Transcoder& toUtf8) {
+  char* o = PutText(out, kEightBit);
+  if (body.empty()) return o;
   std::size_t start = 0;
   while (true) {
     const std::string_view rest = body.substr(start);
     // A separator lies within its line: neither ">" nor "From " holds a line's end.
-    if (LooksLikeSeparator(rest)) return false;
+    if (LooksLikeSeparator(rest)) return nullptr;
     std::size_t read = 0;
     char* converted = toUtf8.ConvertLineQuickly(rest, o, read);
-    if (converted == nullptr || static_cast<std::size_t>(converted - o) > kLineLimit) return false;
+    if (converted == nullptr || static_cast<std::size_t>(converted - o) > kLineLimit) return nullptr;
     o = converted;
     *o++ = '\n';
     start += read;
     if (start == body.size()) break;
     // A CR ends a line before LF and at the end of the body; elsewhere it is a CR of its own,
     // which 8bit forbids, as it does NUL.
-    if (body[start] == '\0') return false;
+    if (body[start] == '\0') return nullptr;
     if (body[start] == '\r') {
       if (start + 1 == body.size()) break;
-      if (body[start + 1] != '\n') return false;
+      if (body[start + 1] != '\n') return nullptr;
       ++start;
     }
     ++start;
   }
-  out.append(room.get(), static_cast<std::size_t>(o - room.get()));
-  return true;
+  return o;
 }
+
+namespace {
 
 // Quoted-printable lines of at most 76 characters. A line of the file that would begin with
 // "From " or ">From " gets its first character encoded ("=46", "=3E"), whether it begins a line
@@ -140,7 +129,6 @@ void AppendBodyPart(std::string& out, std::string_view lead, std::string_view bo
                     Transcoder& toUtf8) {
   const std::size_t start = out.size();
   out += kEightBit;
-  if (lead.empty() && AppendBodyQuickly(out, body, toUtf8)) return;
   // Kept by each worker between messages, so that a message costs no allocation.
   thread_local std::string utf8;
   utf8.assign(lead);

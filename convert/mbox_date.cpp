@@ -1,11 +1,14 @@
 #include "convert/mbox_date.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+
+#include "convert/mbox_header.h"
 
 namespace quorvel {
 
@@ -16,15 +19,25 @@ constexpr std::string_view kMonthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "
                                             "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 constexpr TDateTime k1970 = 25569.0;  // 1970-01-01 00:00 as a date-time
 
+// "00" to "99", two bytes each: every number of a date but the year's is below 100.
+constexpr auto kTwoDigits = [] {
+  std::array<char, 200> digits{};
+  for (int v = 0; v < 100; ++v) {
+    digits[2 * v] = static_cast<char>('0' + v / 10);
+    digits[2 * v + 1] = static_cast<char>('0' + v % 10);
+  }
+  return digits;
+}();
+
 char* PutTwoDigits(char* p, int value) {
-  p[0] = static_cast<char>('0' + value / 10 % 10);
-  p[1] = static_cast<char>('0' + value % 10);
+  std::memcpy(p, &kTwoDigits[2 * static_cast<std::size_t>(value)], 2);
   return p + 2;
 }
 
-char* PutText(char* p, std::string_view text) {
-  std::memcpy(p, text.data(), text.size());
-  return p + text.size();
+// The three letters of a day's or a month's name.
+char* PutName(char* p, std::string_view name) {
+  std::memcpy(p, name.data(), 3);
+  return p + 3;
 }
 
 // At least four digits, as the other writers show years.
@@ -44,58 +57,123 @@ char* PutClock(char* p, const DateAndTime& m) {
   return PutTwoDigits(p, m.second);
 }
 
-// The local clock's lead on UTC in minutes: TimeBase() is 1970 on the local standard-time clock.
-// Nothing when the time base was never computed.
-bool ZoneMinutes(long& minutes) {
-  minutes = std::lround((TimeBase() - k1970) * 1440.0);
-  return std::labs(minutes) < 24 * 60;
-}
-
-// "-0000" (no zone known) when the time base was never computed.
-char* PutZone(char* p) {
-  long minutes;
-  if (!ZoneMinutes(minutes)) return PutText(p, "-0000");
+// The local clock's lead on UTC as "+HHMM", from TimeBase(), which is 1970 on the local
+// standard-time clock; nullptr when the time base was never computed. Worked out again only when
+// the time base changes.
+const char* ZoneText() {
+  struct Zone {
+    TDateTime base = 0;
+    bool computed = false;
+    bool known = false;
+    char text[6] = {};
+  };
+  thread_local Zone zone;
+  const TDateTime base = TimeBase();
+  if (zone.computed && base == zone.base) return zone.known ? zone.text : nullptr;
+  zone.base = base;
+  zone.computed = true;
+  const long minutes = std::lround((base - k1970) * 1440.0);
+  zone.known = std::labs(minutes) < 24 * 60;
+  if (!zone.known) return nullptr;
+  char* p = zone.text;
   *p++ = minutes < 0 ? '-' : '+';
   p = PutTwoDigits(p, static_cast<int>(std::labs(minutes) / 60));
-  return PutTwoDigits(p, static_cast<int>(std::labs(minutes) % 60));
+  PutTwoDigits(p, static_cast<int>(std::labs(minutes) % 60));
+  return zone.text;
 }
 
-}  // namespace
+// The parts of a date that change once a day, as text: posts come in order of time, so each
+// worker writes them again only when a message falls on another day than the one before.
+class DayTexts {
+ public:
+  // Room for the longest text, which is copied whole.
+  static constexpr std::size_t kRoom = 40;
 
-void AppendDateField(std::string& out, TDateTime localTime) {
-  const DateAndTime m = SplitDateTime(localTime);
-  char buffer[80];
-  char* p = PutText(buffer, "Date: ");
-  p = PutText(p, kDayNames[m.dayOfWeek]);
+  const char* Of(const DateAndTime& m, char* (*write)(char*, const DateAndTime&)) {
+    if (!known_ || m.year != year_ || m.month != month_ || m.day != day_) {
+      known_ = true;
+      year_ = m.year;
+      month_ = m.month;
+      day_ = m.day;
+      size_ = static_cast<std::size_t>(write(text_, m) - text_);
+    }
+    return text_;
+  }
+  std::size_t Size() const { return size_; }
+
+ private:
+  bool known_ = false;
+  std::int64_t year_ = 0;
+  int month_ = 0, day_ = 0;
+  char text_[kRoom] = {};
+  std::size_t size_ = 0;
+};
+
+// "Date: Sun, 09 Sep 2001 "
+char* PutDateFieldDay(char* p, const DateAndTime& m) {
+  p = PutText(p, "Date: ");
+  p = PutName(p, kDayNames[m.dayOfWeek]);
   p = PutText(p, ", ");
   p = PutTwoDigits(p, m.day);
   *p++ = ' ';
-  p = PutText(p, kMonthNames[(m.month - 1) % 12]);
+  p = PutName(p, kMonthNames[(m.month - 1) % 12]);
   *p++ = ' ';
   p = PutYear(p, m.year);
   *p++ = ' ';
-  p = PutClock(p, m);
-  *p++ = ' ';
-  p = PutZone(p);
-  out.append(buffer, p);
+  return p;
 }
 
-void AppendSeparatorDate(std::string& out, TDateTime localTime) {
-  long minutes;
-  const DateAndTime m =
-      SplitDateTime(ZoneMinutes(minutes) ? localTime - TimeBase() + k1970 : localTime);
-  char buffer[80];
-  char* p = PutText(buffer, kDayNames[m.dayOfWeek]);
+// "Sun Sep  9 " and, after the clock, " 2001".
+char* PutSeparatorDay(char* p, const DateAndTime& m) {
+  p = PutName(p, kDayNames[m.dayOfWeek]);
   *p++ = ' ';
-  p = PutText(p, kMonthNames[(m.month - 1) % 12]);
+  p = PutName(p, kMonthNames[(m.month - 1) % 12]);
   *p++ = ' ';
   *p++ = m.day < 10 ? ' ' : static_cast<char>('0' + m.day / 10);
   *p++ = static_cast<char>('0' + m.day % 10);
   *p++ = ' ';
-  p = PutClock(p, m);
+  return p;
+}
+
+char* PutSeparatorYear(char* p, const DateAndTime& m) {
   *p++ = ' ';
-  p = PutYear(p, m.year);
-  out.append(buffer, p);
+  return PutYear(p, m.year);
+}
+
+// A day's text at `p`: the whole room is copied, which is quicker than its length.
+char* PutDayText(char* p, const char* text, std::size_t size) {
+  std::memcpy(p, text, DayTexts::kRoom);
+  return p + size;
+}
+
+}  // namespace
+
+MessageDates::MessageDates(TDateTime localTime) {
+  thread_local DateSplitter localDays;
+  thread_local DateSplitter utcDays;
+  const char* zone = ZoneText();
+  zone_ = zone != nullptr ? zone : "-0000";
+  local_ = localDays.Split(localTime);
+  utc_ = utcDays.Split(zone != nullptr ? localTime - TimeBase() + k1970 : localTime);
+}
+
+char* MessageDates::PutDateField(char* p) const {
+  thread_local DayTexts days;
+  const char* day = days.Of(local_, PutDateFieldDay);
+  p = PutDayText(p, day, days.Size());
+  p = PutClock(p, local_);
+  *p++ = ' ';
+  std::memcpy(p, zone_, 5);
+  return p + 5;
+}
+
+char* MessageDates::PutSeparatorDate(char* p) const {
+  thread_local DayTexts days, years;
+  const char* day = days.Of(utc_, PutSeparatorDay);
+  p = PutDayText(p, day, days.Size());
+  p = PutClock(p, utc_);
+  const char* year = years.Of(utc_, PutSeparatorYear);
+  return PutDayText(p, year, years.Size());
 }
 
 }  // namespace quorvel

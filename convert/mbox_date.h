@@ -3,17 +3,32 @@
 // time the message arrived.
 #pragma once
 
-#include <string>
+#include <cstddef>
 
 #include "convert/date_time.h"
 
 namespace quorvel {
 
-// "Date: Sun, 09 Sep 2001 10:46:40 +0900" for a local post time (no line end).
-void AppendDateField(std::string& out, TDateTime localTime);
+// Both dates of one post time, split once each. Each worker keeps the calendar of the day its
+// last message fell on, and the zone of the time base.
+class MessageDates {
+ public:
+  explicit MessageDates(TDateTime localTime);
 
-// "Sun Sep  9 01:46:40 2001": the same moment in UTC. When the engine's zone was never computed,
-// the local time is the best there is.
-void AppendSeparatorDate(std::string& out, TDateTime localTime);
+  // The most either text takes, with the room its day's text is copied in whole.
+  static constexpr std::size_t kBound = 64;
+
+  // "Date: Sun, 09 Sep 2001 10:46:40 +0900" for a local post time (no line end); returns its end.
+  char* PutDateField(char* out) const;
+
+  // "Sun Sep  9 01:46:40 2001": the same moment in UTC. When the engine's zone was never
+  // computed, the local time is the best there is.
+  char* PutSeparatorDate(char* out) const;
+
+ private:
+  DateAndTime local_;
+  DateAndTime utc_;
+  const char* zone_;  // "+0900", or "-0000" when no zone is known
+};
 
 }  // namespace quorvel

@@ -1,6 +1,7 @@
 #include "convert/mbox_header.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -12,14 +13,19 @@ namespace {
 // word stay within 78. A multiple of 3, so that a full word needs no padding.
 constexpr std::size_t kWordBytes = 42;
 
-bool IsAlnum(char c) {
+constexpr bool IsAlnum(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
-// RFC 5322 atext: the characters of an atom.
-bool IsAtext(char c) {
-  return IsAlnum(c) || std::string_view("!#$%&'*+-/=?^_`{|}~").find(c) != std::string_view::npos;
-}
+// RFC 5322 atext, the characters of an atom, by byte: every byte of an address is tested.
+constexpr auto kAtext = [] {
+  std::array<bool, 256> table{};
+  for (int c = 0; c < 256; ++c) table[c] = IsAlnum(static_cast<char>(c));
+  for (char c : std::string_view("!#$%&'*+-/=?^_`{|}~")) table[static_cast<unsigned char>(c)] = true;
+  return table;
+}();
+
+bool IsAtext(char c) { return kAtext[static_cast<unsigned char>(c)]; }
 
 bool IsPrintableAscii(char c) { return c >= 0x21 && c <= 0x7E; }
 
@@ -57,12 +63,9 @@ bool IsHostName(std::string_view text) {
 
 std::size_t Base64Length(std::size_t bytes) { return (bytes + 2) / 3 * 4; }
 
-void AppendBase64(std::string& out, std::string_view bytes) {
+char* PutBase64(char* p, std::string_view bytes) {
   static constexpr char kDigits[] =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  const std::size_t at = out.size();
-  out.resize(at + Base64Length(bytes.size()));
-  char* p = out.data() + at;
   const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
   std::size_t i = 0;
   for (; i + 3 <= bytes.size(); i += 3) {
@@ -80,7 +83,17 @@ void AppendBase64(std::string& out, std::string_view bytes) {
     p[1] = kDigits[(v >> 12) & 63];
     p[2] = i + 1 < bytes.size() ? kDigits[(v >> 6) & 63] : '=';
     p[3] = '=';
+    p += 4;
   }
+  return p;
+}
+
+// Whether a text holds a byte past ASCII: such a text is never written as it is.
+bool HoldsNonAscii(std::string_view text) {
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return true;
+  }
+  return false;
 }
 
 // Whether `text` can be written as it is: words of `allowed` characters parted by single
@@ -108,7 +121,7 @@ bool WritesPlain(std::string_view name, std::string_view text, std::size_t limit
   return true;
 }
 
-void AppendPlainWords(HeaderField& field, std::string_view text, std::size_t limit) {
+void PutPlainWords(HeaderField& field, std::string_view text, std::size_t limit) {
   std::size_t start = 0;
   while (true) {
     std::size_t space = text.find(' ', start);
@@ -118,29 +131,31 @@ void AppendPlainWords(HeaderField& field, std::string_view text, std::size_t lim
   }
 }
 
-void AppendBWord(std::string& out, HeaderField& field, std::string_view bytes) {
+void PutBWord(HeaderField& field, std::string_view bytes) {
   field.Place(12 + Base64Length(bytes.size()), kFoldAt);
-  out += "=?UTF-8?B?";
-  AppendBase64(out, bytes);
-  out += "?=";
+  field.Write("=?UTF-8?B?");
+  field.Cursor() = PutBase64(field.Cursor(), bytes);
+  field.Write("?=");
 }
 
 // A "Q" word of one character: letters and digits as they are, every other byte as "=XX", which
 // RFC 2047 allows in a phrase as well.
-void AppendQWord(HeaderField& field, std::string_view character) {
+void PutQWord(HeaderField& field, std::string_view character) {
   static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string word = "=?UTF-8?Q?";
+  std::size_t length = 12;
+  for (char c : character) length += IsAlnum(c) ? 1 : 3;
+  field.Place(length, kFoldAt);
+  field.Write("=?UTF-8?Q?");
   for (char c : character) {
     if (IsAlnum(c)) {
-      word += c;
+      field.Write(c);
     } else {
-      word += '=';
-      word += kHex[static_cast<unsigned char>(c) >> 4];
-      word += kHex[static_cast<unsigned char>(c) & 15];
+      field.Write('=');
+      field.Write(kHex[static_cast<unsigned char>(c) >> 4]);
+      field.Write(kHex[static_cast<unsigned char>(c) & 15]);
     }
   }
-  word += "?=";
-  field.Token(word, kFoldAt);
+  field.Write("?=");
 }
 
 // RFC 2047 words of whole UTF-8 characters; a reader joins adjacent words without the spaces
@@ -149,24 +164,39 @@ void AppendQWord(HeaderField& field, std::string_view character) {
 // word but the last ends after a whole number of 3-byte groups. Where no character ends on such
 // a length within a word, one character goes into a "Q" word of its own, which has no padding,
 // and the words after it line up again.
-void AppendEncodedWords(std::string& out, HeaderField& field, std::string_view utf8) {
+void PutEncodedWords(HeaderField& field, std::string_view utf8) {
   for (std::size_t pos = 0; pos < utf8.size();) {
     if (utf8.size() - pos <= kWordBytes) {
-      AppendBWord(out, field, utf8.substr(pos));
+      PutBWord(field, utf8.substr(pos));
       return;
     }
     std::size_t end = pos + kWordBytes;
     while (end > pos && (IsContinuationByte(utf8[end]) || (end - pos) % 3 != 0)) --end;
     if (end > pos) {
-      AppendBWord(out, field, utf8.substr(pos, end - pos));
+      PutBWord(field, utf8.substr(pos, end - pos));
       pos = end;
       continue;
     }
     end = pos + 1;
     while (end < utf8.size() && IsContinuationByte(utf8[end])) ++end;
-    AppendQWord(field, utf8.substr(pos, end - pos));
+    PutQWord(field, utf8.substr(pos, end - pos));
     pos = end;
   }
+}
+
+// The length of a From line's name as a quoted string, or 0 when it cannot stand as one: it
+// holds a character other than printable ASCII and spaces, or text that an RFC 2047 reader could
+// take for an encoded word, or does not fit on the line after "From: ".
+std::size_t QuotedLength(std::string_view name) {
+  constexpr std::string_view kFrom = "From";
+  auto quotable = [](char c) { return c == ' ' || IsPrintableAscii(c); };
+  const auto escapes = static_cast<std::size_t>(
+      std::count_if(name.begin(), name.end(), [](char c) { return c == '"' || c == '\\'; }));
+  const std::size_t quotedLength = name.size() + escapes + 2;
+  if (name.find("=?") != std::string_view::npos || !std::all_of(name.begin(), name.end(), quotable) ||
+      kFrom.size() + 2 + quotedLength > kFoldAt)
+    return 0;
+  return quotedLength;
 }
 
 }  // namespace
@@ -195,10 +225,9 @@ bool MayHoldReplaced(std::uint64_t word) {
 
 }  // namespace
 
-void MakeHeaderText(std::string& utf8) {
-  char* const begin = utf8.data();
-  const std::size_t n = utf8.size();
-  const auto* s = reinterpret_cast<const unsigned char*>(begin);
+std::size_t MakeHeaderText(char* utf8, std::size_t size) {
+  const std::size_t n = size;
+  const auto* s = reinterpret_cast<const unsigned char*>(utf8);
   // Most texts hold nothing to replace: they are only read, up to the first byte that may begin
   // something to replace.
   std::size_t i = 0;
@@ -207,8 +236,8 @@ void MakeHeaderText(std::string& utf8) {
     if (MayHoldReplaced(word)) break;
   }
   while (i < n && s[i] >= 0x20 && s[i] != 0x7F && s[i] != 0xC2 && s[i] != 0xE2) ++i;
-  if (i == n) return;
-  char* out = begin + i;
+  if (i == n) return n;
+  char* out = utf8 + i;
   for (; i < n; ++i) {
     const unsigned char c = s[i];
     if (c < 0x20 || c == 0x7F) {
@@ -224,80 +253,60 @@ void MakeHeaderText(std::string& utf8) {
       *out++ = static_cast<char>(c);
     }
   }
-  utf8.resize(static_cast<std::size_t>(out - begin));
+  return static_cast<std::size_t>(out - utf8);
 }
 
-bool CutHeaderText(std::string& utf8, std::size_t maxBytes) {
-  if (utf8.size() <= maxBytes) return false;
+std::size_t CutHeaderText(char* utf8, std::size_t size, std::size_t maxBytes) {
+  if (size <= maxBytes) return size;
   std::size_t end = maxBytes;
   while (end > 0 && IsContinuationByte(utf8[end])) --end;
-  utf8.resize(end);
-  utf8 += "\u2026";
-  return true;
+  constexpr std::string_view kEllipsis = "\u2026";
+  std::memcpy(utf8 + end, kEllipsis.data(), kEllipsis.size());
+  return end + kEllipsis.size();
 }
 
-HeaderField::HeaderField(std::string& out, std::string_view name) : out_(out) {
-  lineStart_ = out.size();
-  out_ += name;
-  out_ += ':';
+HeaderField::HeaderField(char* out, std::string_view name) : at_(out), lineStart_(out) {
+  Write(name);
+  Write(':');
 }
 
-void HeaderField::Token(std::string_view token, std::size_t limit) {
-  Place(token.size(), limit);
-  out_ += token;
-}
-
-void HeaderField::Place(std::size_t length, std::size_t limit) {
-  if (!first_ && out_.size() - lineStart_ + 1 + length > limit) {
-    out_ += '\n';
-    lineStart_ = out_.size();
-  }
-  out_ += ' ';
-  first_ = false;
-}
-
-void AppendUnstructured(std::string& out, std::string_view name, std::string_view text,
-                        std::size_t plainLimit) {
+char* PutUnstructured(char* out, std::string_view name, std::string_view text,
+                      std::size_t plainLimit) {
   HeaderField field(out, name);
-  if (WritesPlain(name, text, plainLimit, IsPrintableAscii))
-    AppendPlainWords(field, text, kFoldAt);
+  if (!HoldsNonAscii(text) && WritesPlain(name, text, plainLimit, IsPrintableAscii))
+    PutPlainWords(field, text, kFoldAt);
   else
-    AppendEncodedWords(out, field, text);
-  field.End();
+    PutEncodedWords(field, text);
+  return field.End();
 }
 
-void AppendFromField(std::string& out, std::string_view name, std::string_view address) {
+char* PutFromField(char* out, std::string_view name, std::string_view address) {
   HeaderField field(out, "From");
   if (name.empty()) {
     field.Token(address, kLineLimit);
-    field.End();
-    return;
+    return field.End();
   }
-  constexpr std::string_view kFrom = "From";
-  auto quotable = [](char c) { return c == ' ' || IsPrintableAscii(c); };
-  const auto escapes = static_cast<std::size_t>(
-      std::count_if(name.begin(), name.end(), [](char c) { return c == '"' || c == '\\'; }));
-  const std::size_t quotedLength = name.size() + escapes + 2;
-  if (WritesPlain(kFrom, name, kFoldAt, IsAtext)) {
-    AppendPlainWords(field, name, kFoldAt);
-  } else if (name.find("=?") == std::string_view::npos &&
-             std::all_of(name.begin(), name.end(), quotable) &&
-             kFrom.size() + 2 + quotedLength <= kFoldAt) {
+  // A name past ASCII, as nearly every name of a Japanese board, is neither atoms nor quoted.
+  const bool ascii = !HoldsNonAscii(name);
+  std::size_t quotedLength = 0;
+  if (ascii && WritesPlain("From", name, kFoldAt, IsAtext)) {
+    PutPlainWords(field, name, kFoldAt);
+  } else if (ascii && (quotedLength = QuotedLength(name)) != 0) {
     field.Place(quotedLength, kFoldAt);
-    out += '"';
+    field.Write('"');
     for (char c : name) {
-      if (c == '"' || c == '\\') out += '\\';
-      out += c;
+      if (c == '"' || c == '\\') field.Write('\\');
+      field.Write(c);
     }
-    out += '"';
+    field.Write('"');
   } else {
-    AppendEncodedWords(out, field, name);
+    PutEncodedWords(field, name);
   }
   field.Place(address.size() + 2, kFoldAt);
-  out += '<';
-  out += address;
-  out += '>';
-  field.End();
+  field.Write('<');
+  field.Write(address);
+  field.Write('>');
+  return field.End();
 }
 
 }  // namespace quorvel

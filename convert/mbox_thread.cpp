@@ -77,40 +77,38 @@ std::string MessageIdDomainOf(std::string_view logPath, std::string_view boardMa
   return domain;
 }
 
-void AppendMessageId(std::string& out, std::string_view number, std::size_t occurrence,
-                     std::string_view domain) {
-  char buffer[48];
-  char* p = buffer;
+char* PutMessageId(char* p, std::string_view number, std::size_t occurrence,
+                   std::string_view domain) {
   *p++ = '<';
-  const std::string_view kept = number.substr(0, 16);
+  const std::string_view kept = number.substr(0, kIdNumberBytes);
   std::memcpy(p, kept.data(), kept.size());
   p += kept.size();
   if (occurrence > 0) {
     *p++ = '.';
-    p = std::to_chars(p, buffer + sizeof buffer, occurrence + 1).ptr;
+    p = std::to_chars(p, p + 20, occurrence + 1).ptr;
   }
   *p++ = '@';
-  out.append(buffer, p);
-  out += domain;
-  out += '>';
+  std::memcpy(p, domain.data(), domain.size());
+  p += domain.size();
+  *p++ = '>';
+  return p;
 }
 
-void AppendThreadFields(std::string& out, std::string_view parent,
-                        std::span<const std::string_view> ancestors, std::string_view domain) {
-  if (parent.empty()) return;
-  out += "In-Reply-To: ";
-  AppendMessageId(out, parent, 0, domain);
-  out += '\n';
+char* PutThreadFields(char* out, std::string_view parent,
+                      std::span<const std::string_view> ancestors, std::string_view domain) {
+  if (parent.empty()) return out;
+  char* p = PutText(out, "In-Reply-To: ");
+  p = PutMessageId(p, parent, 0, domain);
+  *p++ = '\n';
   const std::span<const std::string_view> chain =
       ancestors.empty() ? std::span<const std::string_view>(&parent, 1) : ancestors;
-  std::string id;
-  HeaderField field(out, "References");
+  HeaderField field(p, "References");
   for (std::string_view number : chain) {
-    id.clear();
-    AppendMessageId(id, number, 0, domain);
-    field.Token(id, kFoldAt);  // no two IDs fit on one line
+    // No two IDs of five-digit numbers fit on one line.
+    field.Place(std::min(number.size(), kIdNumberBytes) + domain.size() + 3, kFoldAt);
+    field.Cursor() = PutMessageId(field.Cursor(), number, 0, domain);
   }
-  field.End();
+  return field.End();
 }
 
 ThreadIndex::ThreadIndex(const std::vector<std::string_view>& lines) {

@@ -29,15 +29,29 @@ std::string BoardMarkOf(const std::vector<std::string_view>& sortedLines, const 
 // board mark to keep the logs of different boards apart, and a reserved domain.
 std::string MessageIdDomainOf(std::string_view logPath, std::string_view boardMark);
 
-// "<NUMBER@DOMAIN>", "<NUMBER.2@DOMAIN>" for the second post of a number (occurrence 1) and so on.
-void AppendMessageId(std::string& out, std::string_view number, std::size_t occurrence,
-                     std::string_view domain);
+// A Message-ID names at most this many bytes of a number.
+inline constexpr std::size_t kIdNumberBytes = 16;
+
+// The most a Message-ID takes: the number, the occurrence's digits and the domain.
+constexpr std::size_t MessageIdBound(std::string_view domain) {
+  return 1 + kIdNumberBytes + 1 + 20 + 1 + domain.size() + 1;
+}
+
+// The most PutThreadFields writes for `ancestors` (empty: the parent alone).
+constexpr std::size_t ThreadFieldsBound(std::size_t ancestors, std::string_view domain) {
+  return 14 + MessageIdBound(domain) + 12 + (ancestors + 1) * (2 + MessageIdBound(domain)) + 1;
+}
+
+// "<NUMBER@DOMAIN>", "<NUMBER.2@DOMAIN>" for the second post of a number (occurrence 1) and so
+// on, written at `out`; returns its end.
+char* PutMessageId(char* out, std::string_view number, std::size_t occurrence,
+                   std::string_view domain);
 
 // In-Reply-To and References of a reply (nothing for a post without a parent): `ancestors` root
 // first and parent last, or empty for the parent alone. Each ID of References on a line of its
-// own.
-void AppendThreadFields(std::string& out, std::string_view parent,
-                        std::span<const std::string_view> ancestors, std::string_view domain);
+// own. Returns the end of what was written.
+char* PutThreadFields(char* out, std::string_view parent,
+                      std::span<const std::string_view> ancestors, std::string_view domain);
 
 // The parents of all posts of a log, for the References of each. The first line of a number is
 // its post; a parent missing from the log ends its chain and is named all the same.

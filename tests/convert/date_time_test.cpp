@@ -191,5 +191,27 @@ TEST_F(DateTimeTest, TheMailPatternReadsAsAnyOtherPattern) {
   }
 }
 
+// The splitter keeps the calendar of the last day; it splits every value as SplitDateTime does,
+// whether the next falls on the same day, the next one, an earlier one or far away.
+TEST_F(DateTimeTest, SplitterKeepingTheDaySplitsAsSplitDateTime) {
+  const TDateTime values[] = {36892.25, 36892.75,  36893.0 - 0.4 / 86400000.0, 36893.0,
+                              36892.9,  0.0,       -0.25,  -1.5,  -1.25,  2958465.99,
+                              1e12,     -1e12,     std::numeric_limits<double>::quiet_NaN(),
+                              std::numeric_limits<double>::infinity(), 36892.5, 36892.5};
+  DateSplitter splitter;
+  for (TDateTime value : values) {
+    SCOPED_TRACE(value);
+    const DateAndTime expected = SplitDateTime(value);
+    const DateAndTime split = splitter.Split(value);
+    EXPECT_EQ(split.year, expected.year);
+    EXPECT_EQ(split.month, expected.month);
+    EXPECT_EQ(split.day, expected.day);
+    EXPECT_EQ(split.dayOfWeek, expected.dayOfWeek);
+    EXPECT_EQ(split.hour, expected.hour);
+    EXPECT_EQ(split.minute, expected.minute);
+    EXPECT_EQ(split.second, expected.second);
+  }
+}
+
 }  // namespace
 }  // namespace quorvel

@@ -394,6 +394,43 @@ TEST_P(MboxDates, FromLineInUtcAndDateInTheStandardTimeOfTheZone) {
 INSTANTIATE_TEST_SUITE_P(Cases, MboxDates, ::testing::ValuesIn(kDateCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Messages one after another across midnight, in UTC and in the zone, forth and back: each shows
+// its own day.
+TEST_F(MboxTest, DatesOfMessagesOneAfterAnotherAcrossMidnight) {
+  SetTimeBase(TimeBaseForBias(-540));
+  const struct {
+    std::int32_t time;
+    const char* fromLine;
+    const char* date;
+  } messages[] = {
+      {999993599, "From taro@example.jp Sat Sep  8 23:59:59 2001",
+       "Date: Sun, 09 Sep 2001 08:59:59 +0900"},
+      {999993600, "From taro@example.jp Sun Sep  9 00:00:00 2001",
+       "Date: Sun, 09 Sep 2001 09:00:00 +0900"},
+      {999993599, "From taro@example.jp Sat Sep  8 23:59:59 2001",
+       "Date: Sun, 09 Sep 2001 08:59:59 +0900"},
+      {1000047599, "From taro@example.jp Sun Sep  9 14:59:59 2001",
+       "Date: Sun, 09 Sep 2001 23:59:59 +0900"},
+      {1000047600, "From taro@example.jp Sun Sep  9 15:00:00 2001",
+       "Date: Mon, 10 Sep 2001 00:00:00 +0900"},
+      {1000047599, "From taro@example.jp Sun Sep  9 14:59:59 2001",
+       "Date: Sun, 09 Sep 2001 23:59:59 +0900"},
+      {-2147483648, "From taro@example.jp Fri Dec 13 20:45:52 1901",
+       "Date: Sat, 14 Dec 1901 05:45:52 +0900"},
+      {999993600, "From taro@example.jp Sun Sep  9 00:00:00 2001",
+       "Date: Sun, 09 Sep 2001 09:00:00 +0900"},
+  };
+  for (const auto& m : messages) {
+    SCOPED_TRACE(m.time);
+    PostTexts texts;
+    texts.time = m.time;
+    const std::string message = Message(texts);
+    EXPECT_EQ(message.substr(0, message.find('\n')), m.fromLine);
+    const std::size_t date = message.find("\nDate: ") + 1;
+    EXPECT_EQ(message.substr(date, message.find('\n', date) - date), m.date);
+  }
+}
+
 // The message shows the same local time as the mail and meeting-room writers, whatever the time.
 TEST_F(MboxTest, DateAgreesWithTheOtherWriters) {
   const std::string months = "JanFebMarAprMayJunJulAugSepOctNovDec";
