@@ -223,34 +223,52 @@ bool MayHoldReplaced(std::uint64_t word) {
           below(word ^ (0xE2 * kOnes), 1)) != 0;
 }
 
+// Whether the character at `i` is one MakeHeaderText replaces: a control (below 0x20, or 0x7F),
+// U+0080 to U+009F, U+2028 or U+2029.
+bool IsReplaced(const unsigned char* s, std::size_t n, std::size_t i) {
+  const unsigned char c = s[i];
+  if (c < 0x20 || c == 0x7F) return true;
+  if (c == 0xC2) return i + 1 < n && s[i + 1] >= 0x80 && s[i + 1] <= 0x9F;
+  if (c == 0xE2) return i + 2 < n && s[i + 1] == 0x80 && (s[i + 2] == 0xA8 || s[i + 2] == 0xA9);
+  return false;
+}
+
+// The bytes of a character IsReplaced took, by its first byte.
+std::size_t ReplacedLength(unsigned char first) {
+  return first == 0xC2 ? 2 : first == 0xE2 ? 3 : 1;
+}
+
 }  // namespace
 
 std::size_t MakeHeaderText(char* utf8, std::size_t size) {
   const std::size_t n = size;
   const auto* s = reinterpret_cast<const unsigned char*>(utf8);
-  // Most texts hold nothing to replace: they are only read, up to the first byte that may begin
-  // something to replace.
+  // Most texts hold nothing to replace: they are only read, up to the first character to
+  // replace. 0xE2 begins many characters that stay (U+2000 to U+2FFF: "…", "■", "→").
   std::size_t i = 0;
-  for (std::uint64_t word; i + 8 <= n; i += 8) {
-    std::memcpy(&word, s + i, 8);
-    if (MayHoldReplaced(word)) break;
+  while (true) {
+    std::uint64_t word;
+    for (; i + 8 <= n; i += 8) {
+      std::memcpy(&word, s + i, 8);
+      if (MayHoldReplaced(word)) break;
+    }
+    // The last bytes in the word that ends the text, read again in part.
+    if (i + 8 > n && i < n && n >= 8) {
+      std::memcpy(&word, s + n - 8, 8);
+      if (!MayHoldReplaced(word)) return n;
+    }
+    while (i < n && s[i] >= 0x20 && s[i] != 0x7F && s[i] != 0xC2 && s[i] != 0xE2) ++i;
+    if (i == n) return n;
+    if (IsReplaced(s, n, i)) break;
+    ++i;
   }
-  while (i < n && s[i] >= 0x20 && s[i] != 0x7F && s[i] != 0xC2 && s[i] != 0xE2) ++i;
-  if (i == n) return n;
   char* out = utf8 + i;
   for (; i < n; ++i) {
-    const unsigned char c = s[i];
-    if (c < 0x20 || c == 0x7F) {
+    if (IsReplaced(s, n, i)) {
+      i += ReplacedLength(s[i]) - 1;  // before the space takes the place of its first byte
       *out++ = ' ';
-    } else if (c == 0xC2 && i + 1 < n && s[i + 1] >= 0x80 && s[i + 1] <= 0x9F) {
-      *out++ = ' ';  // U+0080 to U+009F
-      ++i;
-    } else if (c == 0xE2 && i + 2 < n && s[i + 1] == 0x80 &&
-               (s[i + 2] == 0xA8 || s[i + 2] == 0xA9)) {
-      *out++ = ' ';  // U+2028, U+2029
-      i += 2;
     } else {
-      *out++ = static_cast<char>(c);
+      *out++ = static_cast<char>(s[i]);
     }
   }
   return static_cast<std::size_t>(out - utf8);

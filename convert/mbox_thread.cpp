@@ -113,27 +113,24 @@ char* PutThreadFields(char* out, std::string_view parent,
 
 ThreadIndex::ThreadIndex(const std::vector<std::string_view>& lines) {
   const std::size_t count = lines.size();
-  values_.resize(count);
-  parents_.resize(count);
+  links_.resize(count);
   numberTexts_.resize(count);
-  parentTexts_.resize(count);
   for (std::size_t i = 0; i < count; ++i) {
     numberTexts_[i] = FieldOf(lines[i], 0);
     const std::string_view parent = FieldOf(lines[i], 1);
-    values_[i] = ParseIntegerText(numberTexts_[i]).value_or(0);
-    parents_[i] = ParseIntegerText(parent).value_or(0);
-    if (HasParent(i)) parentTexts_[i] = parent;
+    links_[i].number = ParseIntegerText(numberTexts_[i]).value_or(0);
+    links_[i].parent = ParseIntegerText(parent).value_or(0);
+    if (HasParent(i)) links_[i].parentText = parent;
   }
   FindRoots(LinkParents());
 }
 
 ThreadIndex::ThreadIndex(const std::vector<PostLine>& posts) {
   const std::size_t count = posts.size();
-  values_.resize(count);
-  parents_.resize(count);
+  links_.resize(count);
   for (std::size_t i = 0; i < count; ++i) {
-    values_[i] = posts[i].number;
-    parents_[i] = posts[i].parent;
+    links_[i].number = posts[i].number;
+    links_[i].parent = posts[i].parent;
   }
   const std::vector<char> firstLines = LinkParents();
   // Room for the longest forms, so that the views stay where they point; only what is written is
@@ -146,23 +143,25 @@ ThreadIndex::ThreadIndex(const std::vector<PostLine>& posts) {
     return std::string_view(at, static_cast<std::size_t>(end - at));
   };
   numberTexts_.resize(count);
-  for (std::size_t i = 0; i < count; ++i) numberTexts_[i] = store(values_[i]);
+  for (std::size_t i = 0; i < count; ++i) numberTexts_[i] = store(links_[i].number);
   // A parent in the log is named as its line names it; only a missing one needs a text of its own.
-  parentTexts_.resize(count);
   for (std::size_t i = 0; i < count; ++i) {
     if (!HasParent(i)) continue;
-    parentTexts_[i] = parentLines_[i] != kNone ? numberTexts_[parentLines_[i]] : store(parents_[i]);
+    Link& link = links_[i];
+    link.parentText = link.parentLine != kNone ? numberTexts_[link.parentLine] : store(link.parent);
   }
   FindRoots(firstLines);
 }
 
 std::vector<char> ThreadIndex::LinkParents() {
-  const std::size_t count = values_.size();
+  const std::size_t count = links_.size();
   std::int32_t low = 0, high = 0;
   if (count > 0) {
-    const auto [least, most] = std::minmax_element(values_.begin(), values_.end());
-    low = *least;
-    high = *most;
+    const auto [least, most] =
+        std::minmax_element(links_.begin(), links_.end(),
+                            [](const Link& a, const Link& b) { return a.number < b.number; });
+    low = least->number;
+    high = most->number;
   }
   // The first line of each number: a table over the numbers' range when they are dense, as
   // logs' are, else the lines sorted by number.
@@ -172,11 +171,11 @@ std::vector<char> ThreadIndex::LinkParents() {
   if (count > 0 && range <= 4 * static_cast<std::uint64_t>(count) + 1024) {
     firstOf.assign(range, kNone);
     for (std::size_t i = count; i-- > 0;)
-      firstOf[static_cast<std::size_t>(static_cast<std::int64_t>(values_[i]) - low)] =
+      firstOf[static_cast<std::size_t>(static_cast<std::int64_t>(links_[i].number) - low)] =
           static_cast<std::uint32_t>(i);
   } else {
     for (std::size_t i = 0; i < count; ++i)
-      sorted.emplace_back(values_[i], static_cast<std::uint32_t>(i));
+      sorted.emplace_back(links_[i].number, static_cast<std::uint32_t>(i));
     std::sort(sorted.begin(), sorted.end());
   }
   auto firstLine = [&](std::int32_t value) -> std::uint32_t {
@@ -187,11 +186,10 @@ std::vector<char> ThreadIndex::LinkParents() {
     const auto at = std::lower_bound(sorted.begin(), sorted.end(), std::make_pair(value, 0u));
     return at != sorted.end() && at->first == value ? at->second : kNone;
   };
-  parentLines_.resize(count);
   std::vector<char> firstLines(count);
   for (std::size_t i = 0; i < count; ++i) {
-    parentLines_[i] = HasParent(i) ? firstLine(parents_[i]) : kNone;
-    firstLines[i] = firstLine(values_[i]) == i;
+    links_[i].parentLine = HasParent(i) ? firstLine(links_[i].parent) : kNone;
+    firstLines[i] = firstLine(links_[i].number) == i;
   }
   return firstLines;
 }
@@ -200,7 +198,7 @@ void ThreadIndex::FindRoots(const std::vector<char>& firstLines) {
   // The top of every chain, each first line visited once: a walk stops at a post whose top is
   // known, and a walk that comes round to itself takes the post where the circle closed as the
   // top.
-  const std::size_t count = values_.size();
+  const std::size_t count = links_.size();
   roots_.resize(count);
   std::vector<char> state(count, 0);  // 0 not seen, 1 on the walk, 2 done
   std::vector<std::uint32_t> walk;
@@ -211,12 +209,12 @@ void ThreadIndex::FindRoots(const std::vector<char>& firstLines) {
     while (j != kNone && state[j] == 0) {
       state[j] = 1;
       walk.push_back(j);
-      j = parentLines_[j];
+      j = links_[j].parentLine;
     }
     std::string_view top;
     if (j == kNone) {
       const std::uint32_t last = walk.back();
-      top = parentTexts_[last].empty() ? numberTexts_[last] : parentTexts_[last];
+      top = links_[last].parentText.empty() ? numberTexts_[last] : links_[last].parentText;
     } else {
       top = state[j] == 2 ? roots_[j] : numberTexts_[j];
     }
@@ -237,24 +235,24 @@ void ThreadIndex::AncestorsOf(std::size_t line, std::vector<std::string_view>& o
   auto isNamed = [&](std::int32_t value) {
     return std::find(named, named + namedCount, value) != named + namedCount;
   };
-  const std::int32_t number = values_[line];
-  out.push_back(parentTexts_[line]);
-  named[namedCount++] = parents_[line];
-  std::uint32_t at = parentLines_[line];
+  const std::int32_t number = links_[line].number;
+  out.push_back(links_[line].parentText);
+  named[namedCount++] = links_[line].parent;
+  std::uint32_t at = links_[line].parentLine;
   bool ended = true;
   while (at != kNone && HasParent(at)) {
-    const std::int32_t next = parents_[at];
+    const std::int32_t next = links_[at].parent;
     if (next == number || isNamed(next)) break;
     if (out.size() == kMaxReferences - 1) {
       ended = false;
       break;
     }
-    out.push_back(parentTexts_[at]);
+    out.push_back(links_[at].parentText);
     named[namedCount++] = next;
-    at = parentLines_[at];
+    at = links_[at].parentLine;
   }
   if (!ended) {
-    const std::string_view root = roots_[parentLines_[line]];
+    const std::string_view root = roots_[links_[line].parentLine];
     if (root != numberTexts_[line] && std::find(out.begin(), out.end(), root) == out.end())
       out.push_back(root);
   }

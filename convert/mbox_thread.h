@@ -70,20 +70,28 @@ class ThreadIndex {
  private:
   static constexpr std::uint32_t kNone = UINT32_MAX;
 
+  // What a walk up a chain reads of each line, in one place: a step of the walk then costs one
+  // memory access.
+  struct Link {
+    std::string_view parentText;       // the parent as the lines name it; empty: none
+    std::int32_t number = 0;
+    std::int32_t parent = 0;           // 0: none
+    std::uint32_t parentLine = kNone;  // the first line of the parent's number, or kNone
+  };
+
   // Whether line i names a parent other than itself.
-  bool HasParent(std::size_t i) const { return parents_[i] != 0 && parents_[i] != values_[i]; }
-  // parentLines_, from values_ and parents_; returns for each line whether it is the first of
-  // its number.
+  bool HasParent(std::size_t i) const {
+    return links_[i].parent != 0 && links_[i].parent != links_[i].number;
+  }
+  // The parents' lines, from the numbers; returns for each line whether it is the first of its
+  // number.
   std::vector<char> LinkParents();
   // roots_, from the links and the texts.
   void FindRoots(const std::vector<char>& firstLines);
 
-  std::vector<std::int32_t> values_;           // each line's number
-  std::vector<std::int32_t> parents_;          // each line's parent; 0: none
-  std::vector<std::uint32_t> parentLines_;     // the first line of the parent's number, or kNone
+  std::vector<Link> links_;
   std::unique_ptr<char[]> texts_;              // the five-digit forms made by the index, if any
   std::vector<std::string_view> numberTexts_;  // each line's number as the lines name it
-  std::vector<std::string_view> parentTexts_;  // each line's parent; empty: none
   std::vector<std::string_view> roots_;        // for first lines: the top of the post's chain
 };
 

@@ -32,6 +32,7 @@ struct PostTexts {
   std::int32_t time = 1000000000;
   std::size_t occurrence = 0;
   std::vector<std::string_view> ancestors;
+  CodePageId page = CodePageId::Cp932;  // the log's code page
 };
 
 std::string Message(const PostTexts& texts) {
@@ -44,7 +45,7 @@ std::string Message(const PostTexts& texts) {
   post.URL = texts.url;
   post.Body = texts.body;
   post.PostTime = time_tToDateTime(texts.time);
-  Transcoder toUtf8(CodePageId::Cp932, CodePageId::Utf8);
+  Transcoder toUtf8(texts.page, CodePageId::Utf8);
   return WriteMboxMessage({&post, texts.occurrence, kDomain, texts.ancestors}, toUtf8);
 }
 
@@ -201,6 +202,35 @@ TEST_P(MboxHeaders, FromAndSubjectLines) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MboxHeaders, ::testing::ValuesIn(kHeaderCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A UTF-8 log can hold the line and paragraph separators and the C1 controls, which no header
+// may: they become spaces. Characters that begin with the same bytes stay.
+const HeaderCase kUtf8HeaderCases[] = {
+    {"SeparatorsBecomeSpaces", "Ta\u0085ro", "Hello\u2028Bcc: x@example.jp\u2029end", "",
+     "From: Ta ro <no-address@invalid>\nSubject: Hello Bcc: x@example.jp end\n"},
+    {"SeparatorsPastTheFirstEightBytesBecomeSpaces", "Yamada Taro\u2028Bcc",
+     "Subject line\u0080of\u009fmine", "",
+     "From: Yamada Taro Bcc <no-address@invalid>\nSubject: Subject line of mine\n"},
+    {"CharactersOfTheSameFirstBytesStay", "\u2026\u25a0", "\u2027\u2030\u00a0x", "",
+     "From: =?UTF-8?B?4oCm4pag?= <no-address@invalid>\nSubject: =?UTF-8?B?4oCn4oCwwqB4?=\n"},
+    {"SeparatorAfterCharactersThatStay", "\u2026\u2026\u2026Ta\u2028ro", "Hello", "",
+     "From: =?UTF-8?B?4oCm4oCm4oCmVGEgcm8=?= <no-address@invalid>\nSubject: Hello\n"},
+};
+
+class MboxUtf8Headers : public MboxTest, public ::testing::WithParamInterface<HeaderCase> {};
+
+TEST_P(MboxUtf8Headers, FromAndSubjectLines) {
+  const HeaderCase& c = GetParam();
+  PostTexts texts;
+  texts.page = CodePageId::Utf8;
+  texts.name = c.nameText;
+  texts.subject = c.subjectText;
+  texts.email = c.email;
+  EXPECT_EQ(FromAndSubject(Message(texts)), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MboxUtf8Headers, ::testing::ValuesIn(kUtf8HeaderCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct IdCase {
