@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -29,7 +30,7 @@ struct MboxPost {
   std::string_view Domain;  // MessageIdDomainOf(the log)
   // The post numbers References names, root first and parent last (ThreadIndex); empty: the
   // parent alone.
-  std::span<const std::string_view> Ancestors;
+  std::span<const std::int32_t> Ancestors;
 };
 
 // Appends the message: everything up to the LF of its last body line. The empty line that parts

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
-#include <memory>
 
 #include "convert/format_text.h"
 #include "convert/integer_text.h"
@@ -94,63 +93,43 @@ char* PutMessageId(char* p, std::string_view number, std::size_t occurrence,
   return p;
 }
 
-char* PutThreadFields(char* out, std::string_view parent,
-                      std::span<const std::string_view> ancestors, std::string_view domain) {
+char* PutThreadFields(char* out, std::string_view parent, std::span<const std::int32_t> ancestors,
+                      std::string_view domain) {
   if (parent.empty()) return out;
   char* p = PutText(out, "In-Reply-To: ");
   p = PutMessageId(p, parent, 0, domain);
   *p++ = '\n';
-  const std::span<const std::string_view> chain =
-      ancestors.empty() ? std::span<const std::string_view>(&parent, 1) : ancestors;
   HeaderField field(p, "References");
-  for (std::string_view number : chain) {
+  auto reference = [&](std::string_view number) {
     // No two IDs of five-digit numbers fit on one line.
     field.Place(std::min(number.size(), kIdNumberBytes) + domain.size() + 3, kFoldAt);
     field.Cursor() = PutMessageId(field.Cursor(), number, 0, domain);
+  };
+  if (ancestors.empty()) reference(parent);
+  for (std::int32_t number : ancestors) {
+    char digits[kFiveDigitsRoom];
+    const char* end = PutFiveDigits(digits, number);
+    reference(std::string_view(digits, static_cast<std::size_t>(end - digits)));
   }
   return field.End();
 }
 
 ThreadIndex::ThreadIndex(const std::vector<std::string_view>& lines) {
-  const std::size_t count = lines.size();
-  links_.resize(count);
-  numberTexts_.resize(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    numberTexts_[i] = FieldOf(lines[i], 0);
-    const std::string_view parent = FieldOf(lines[i], 1);
-    links_[i].number = ParseIntegerText(numberTexts_[i]).value_or(0);
-    links_[i].parent = ParseIntegerText(parent).value_or(0);
-    if (HasParent(i)) links_[i].parentText = parent;
+  links_.resize(lines.size());
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    links_[i].number = ParseIntegerText(FieldOf(lines[i], 0)).value_or(0);
+    links_[i].parent = ParseIntegerText(FieldOf(lines[i], 1)).value_or(0);
   }
   FindRoots(LinkParents());
 }
 
 ThreadIndex::ThreadIndex(const std::vector<PostLine>& posts) {
-  const std::size_t count = posts.size();
-  links_.resize(count);
-  for (std::size_t i = 0; i < count; ++i) {
+  links_.resize(posts.size());
+  for (std::size_t i = 0; i < posts.size(); ++i) {
     links_[i].number = posts[i].number;
     links_[i].parent = posts[i].parent;
   }
-  const std::vector<char> firstLines = LinkParents();
-  // Room for the longest forms, so that the views stay where they point; only what is written is
-  // ever touched.
-  texts_ = std::make_unique_for_overwrite<char[]>(2 * kFiveDigitsRoom * count);
-  char* end = texts_.get();
-  auto store = [&end](std::int32_t value) {
-    char* const at = end;
-    end = PutFiveDigits(at, value);
-    return std::string_view(at, static_cast<std::size_t>(end - at));
-  };
-  numberTexts_.resize(count);
-  for (std::size_t i = 0; i < count; ++i) numberTexts_[i] = store(links_[i].number);
-  // A parent in the log is named as its line names it; only a missing one needs a text of its own.
-  for (std::size_t i = 0; i < count; ++i) {
-    if (!HasParent(i)) continue;
-    Link& link = links_[i];
-    link.parentText = link.parentLine != kNone ? numberTexts_[link.parentLine] : store(link.parent);
-  }
-  FindRoots(firstLines);
+  FindRoots(LinkParents());
 }
 
 std::vector<char> ThreadIndex::LinkParents() {
@@ -211,12 +190,12 @@ void ThreadIndex::FindRoots(const std::vector<char>& firstLines) {
       walk.push_back(j);
       j = links_[j].parentLine;
     }
-    std::string_view top;
+    std::int32_t top;
     if (j == kNone) {
       const std::uint32_t last = walk.back();
-      top = links_[last].parentText.empty() ? numberTexts_[last] : links_[last].parentText;
+      top = HasParent(last) ? links_[last].parent : links_[last].number;
     } else {
-      top = state[j] == 2 ? roots_[j] : numberTexts_[j];
+      top = state[j] == 2 ? roots_[j] : links_[j].number;
     }
     for (std::uint32_t k : walk) {
       roots_[k] = top;
@@ -225,35 +204,26 @@ void ThreadIndex::FindRoots(const std::vector<char>& firstLines) {
   }
 }
 
-void ThreadIndex::AncestorsOf(std::size_t line, std::vector<std::string_view>& out) const {
+void ThreadIndex::AncestorsOf(std::size_t line, std::vector<std::int32_t>& out) const {
   out.clear();
   if (!HasParent(line)) return;
-  // The numbers named so far, to stop where a chain comes round: compared as numbers, which
-  // name each post once.
-  std::int32_t named[kMaxReferences];
-  std::size_t namedCount = 0;
-  auto isNamed = [&](std::int32_t value) {
-    return std::find(named, named + namedCount, value) != named + namedCount;
-  };
   const std::int32_t number = links_[line].number;
-  out.push_back(links_[line].parentText);
-  named[namedCount++] = links_[line].parent;
+  out.push_back(links_[line].parent);
   std::uint32_t at = links_[line].parentLine;
   bool ended = true;
   while (at != kNone && HasParent(at)) {
     const std::int32_t next = links_[at].parent;
-    if (next == number || isNamed(next)) break;
+    if (next == number || std::find(out.begin(), out.end(), next) != out.end()) break;
     if (out.size() == kMaxReferences - 1) {
       ended = false;
       break;
     }
-    out.push_back(links_[at].parentText);
-    named[namedCount++] = next;
+    out.push_back(next);
     at = links_[at].parentLine;
   }
   if (!ended) {
-    const std::string_view root = roots_[links_[line].parentLine];
-    if (root != numberTexts_[line] && std::find(out.begin(), out.end(), root) == out.end())
+    const std::int32_t root = roots_[links_[line].parentLine];
+    if (root != number && std::find(out.begin(), out.end(), root) == out.end())
       out.push_back(root);
   }
   std::reverse(out.begin(), out.end());

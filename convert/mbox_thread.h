@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -47,11 +46,11 @@ constexpr std::size_t ThreadFieldsBound(std::size_t ancestors, std::string_view 
 char* PutMessageId(char* out, std::string_view number, std::size_t occurrence,
                    std::string_view domain);
 
-// In-Reply-To and References of a reply (nothing for a post without a parent): `ancestors` root
-// first and parent last, or empty for the parent alone. Each ID of References on a line of its
-// own. Returns the end of what was written.
-char* PutThreadFields(char* out, std::string_view parent,
-                      std::span<const std::string_view> ancestors, std::string_view domain);
+// In-Reply-To and References of a reply (nothing for a post without a parent): `ancestors` the
+// numbers root first and parent last, named in their five-digit forms, or empty for the parent
+// alone. Each ID of References on a line of its own. Returns the end of what was written.
+char* PutThreadFields(char* out, std::string_view parent, std::span<const std::int32_t> ancestors,
+                      std::string_view domain);
 
 // The parents of all posts of a log, for the References of each. The first line of a number is
 // its post; a parent missing from the log ends its chain and is named all the same.
@@ -59,21 +58,20 @@ class ThreadIndex {
  public:
   // From normalised lines ("NUMBER<>PARENT<>..."), in any order; they must outlive the index.
   explicit ThreadIndex(const std::vector<std::string_view>& lines);
-  // From the numbers the normalising pass read, each named in its five-digit form.
+  // From the numbers the normalising pass read.
   explicit ThreadIndex(const std::vector<PostLine>& posts);
 
   // Fills `out` with the numbers the References of the post on line `line` name, root first
   // and its parent last; past kMaxReferences, the root and the nearest ancestors. Empty for a
   // post without a parent or one that names itself.
-  void AncestorsOf(std::size_t line, std::vector<std::string_view>& out) const;
+  void AncestorsOf(std::size_t line, std::vector<std::int32_t>& out) const;
 
  private:
   static constexpr std::uint32_t kNone = UINT32_MAX;
 
-  // What a walk up a chain reads of each line, in one place: a step of the walk then costs one
-  // memory access.
+  // What a walk up a chain reads of each line, in one place and small: a step of the walk costs
+  // one memory access, and the links of large logs stay in the cache.
   struct Link {
-    std::string_view parentText;       // the parent as the lines name it; empty: none
     std::int32_t number = 0;
     std::int32_t parent = 0;           // 0: none
     std::uint32_t parentLine = kNone;  // the first line of the parent's number, or kNone
@@ -86,13 +84,11 @@ class ThreadIndex {
   // The parents' lines, from the numbers; returns for each line whether it is the first of its
   // number.
   std::vector<char> LinkParents();
-  // roots_, from the links and the texts.
+  // roots_, from the links.
   void FindRoots(const std::vector<char>& firstLines);
 
   std::vector<Link> links_;
-  std::unique_ptr<char[]> texts_;              // the five-digit forms made by the index, if any
-  std::vector<std::string_view> numberTexts_;  // each line's number as the lines name it
-  std::vector<std::string_view> roots_;        // for first lines: the top of the post's chain
+  std::vector<std::int32_t> roots_;  // for first lines: the top of the post's chain
 };
 
 }  // namespace quorvel

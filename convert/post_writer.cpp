@@ -142,7 +142,7 @@ class BlockBuilder {
       out.reserve((expected + (end - begin) * kBlockOverhead) * (transcode_ ? 3 : 2) / 2);
     Transcoder* transcoder = Converts() ? &transcoders_[worker] : nullptr;
     std::string block;  // in the log's code page, before it is converted
-    std::vector<std::string_view> ancestors;
+    std::vector<std::int32_t> ancestors;
     for (std::size_t k = begin; k < end; ++k) {
       const PostLine& line = posts_[batch.first + k];
       ReadFieldsOf(line, split, codePage_, read);

@@ -165,7 +165,7 @@ struct Post {
   TPostEntry entry;
   std::int32_t time = 0;
   std::size_t occurrence = 0;
-  std::vector<std::string_view> ancestors;
+  std::vector<std::int32_t> ancestors;
 };
 
 // The parent a post of this number names: that of the first post with the number; empty for
@@ -239,7 +239,8 @@ void CheckMessage(const MboxMessage& message, const Post& post, const std::vecto
       Fail("In-Reply-To names another post", *message.Header("In-Reply-To"), idOf(post.parent));
     // References: the chain of ancestors given, root first, each ID once, ending at the parent,
     // never the post itself; where it is whole, each the parent of the next.
-    std::vector<std::string_view> chain = post.ancestors;
+    std::vector<std::string> chain;
+    for (std::int32_t number : post.ancestors) chain.push_back(OracleFiveDigits(number));
     if (chain.empty()) chain.push_back(post.parent);
     std::string expected;
     for (std::string_view number : chain) expected += " " + idOf(number);
@@ -247,7 +248,7 @@ void CheckMessage(const MboxMessage& message, const Post& post, const std::vecto
       Fail("References does not name the ancestors", *message.Header("References"), expected);
     if (chain.size() > kMaxReferences || chain.back() != post.parent)
       Fail("References is longer than its limit or does not end at the parent", expected);
-    std::set<std::string_view> distinct(chain.begin(), chain.end());
+    std::set<std::string> distinct(chain.begin(), chain.end());
     if (distinct.size() != chain.size() || distinct.count(post.number) != 0)
       Fail("References names a post twice, or the post itself", expected);
     const std::size_t whole = chain.size() == kMaxReferences ? 1 : 0;  // the root may skip a gap

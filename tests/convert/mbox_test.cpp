@@ -31,7 +31,7 @@ struct PostTexts {
   std::string body = "Hi";
   std::int32_t time = 1000000000;
   std::size_t occurrence = 0;
-  std::vector<std::string_view> ancestors;
+  std::vector<std::int32_t> ancestors;
   CodePageId page = CodePageId::Cp932;  // the log's code page
 };
 
@@ -240,7 +240,7 @@ struct IdCase {
   std::size_t occurrence;
   std::string url;
   std::string expected;  // from Message-ID to the line before MIME-Version
-  std::vector<std::string_view> ancestors = {};
+  std::vector<std::int32_t> ancestors = {};
 };
 
 const IdCase kIdCases[] = {
@@ -290,7 +290,14 @@ const IdCase kIdCases[] = {
      " <00003@board-log.0123456789abcdef.invalid>\n"
      " <00007@board-log.0123456789abcdef.invalid>\n"
      "X-Post-Number: 00012\n",
-     {"00001", "00003", "00007"}},
+     {1, 3, 7}},
+    {"ReferencesOfSixDigitAndNegativeNumbers", "100012", "100007", 0, "",
+     "Message-ID: <100012@board-log.0123456789abcdef.invalid>\n"
+     "In-Reply-To: <100007@board-log.0123456789abcdef.invalid>\n"
+     "References: <-00003@board-log.0123456789abcdef.invalid>\n"
+     " <100007@board-log.0123456789abcdef.invalid>\n"
+     "X-Post-Number: 100012\n",
+     {-3, 100007}},
     {"LongUrlStaysOneLine", "00012", "", 0, "www.example.jp/" + std::string(200, 'a'),
      "Message-ID: <00012@board-log.0123456789abcdef.invalid>\nX-Post-Number: 00012\n"
      "X-Poster-URL: http://www.example.jp/" +
@@ -661,9 +668,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, MboxCuts, ::testing::ValuesIn(kCutCases),
 
 struct ThreadCase {
   const char* name;
-  std::vector<std::string> lines;  // "NUMBER<>PARENT<>": the first fields of normalised lines
-  std::size_t line;                // the post asked about
-  std::vector<std::string_view> expected;  // root first
+  std::vector<std::string> lines;      // "NUMBER<>PARENT<>": the first fields of normalised lines
+  std::size_t line;                    // the post asked about
+  std::vector<std::int32_t> expected;  // root first
 };
 
 std::vector<std::string> Chain(int from, int to) {
@@ -678,25 +685,23 @@ std::vector<std::string> Chain(int from, int to) {
 
 const ThreadCase kThreadCases[] = {
     {"NoParent", {"00001<>00000<>"}, 0, {}},
-    {"ParentOnly", {"00001<>00000<>", "00002<>00001<>"}, 1, {"00001"}},
-    {"GrandparentFirst", {"00001<>00000<>", "00002<>00001<>", "00003<>00002<>"}, 2,
-     {"00001", "00002"}},
+    {"ParentOnly", {"00001<>00000<>", "00002<>00001<>"}, 1, {1}},
+    {"GrandparentFirst", {"00001<>00000<>", "00002<>00001<>", "00003<>00002<>"}, 2, {1, 2}},
     {"ReplyBeforeItsParentInTheFile", {"10000<>00000<>", "100000<>10001<>", "10001<>10000<>"}, 1,
-     {"10000", "10001"}},
-    {"MissingParentEndsTheChain", {"00003<>00002<>", "00004<>00003<>"}, 1, {"00002", "00003"}},
+     {10000, 10001}},
+    {"MissingParentEndsTheChain", {"00003<>00002<>", "00004<>00003<>"}, 1, {2, 3}},
     {"ParentOfARepeatedNumberIsTheFirstPosts",
-     {"00001<>00000<>", "00005<>00000<>", "00005<>00001<>", "00006<>00005<>"}, 3, {"00005"}},
+     {"00001<>00000<>", "00005<>00000<>", "00005<>00001<>", "00006<>00005<>"}, 3, {5}},
     {"SecondPostOfANumberHasItsOwnParent",
-     {"00001<>00000<>", "00005<>00000<>", "00005<>00001<>"}, 2, {"00001"}},
+     {"00001<>00000<>", "00005<>00000<>", "00005<>00001<>"}, 2, {1}},
     {"OwnNumberAsParent", {"00001<>00001<>"}, 0, {}},
     {"NegativeAndSparseNumbers", {"-00003<>00000<>", "1000000<>-00003<>", "00002<>1000000<>"}, 2,
-     {"-00003", "1000000"}},
+     {-3, 1000000}},
     {"CircleStopsBeforeThePostItself", {"00001<>00003<>", "00002<>00001<>", "00003<>00002<>"}, 2,
-     {"00001", "00002"}},
-    {"TenAncestorsWhole", Chain(1, 11), 10,
-     {"00001", "00002", "00003", "00004", "00005", "00006", "00007", "00008", "00009", "00010"}},
+     {1, 2}},
+    {"TenAncestorsWhole", Chain(1, 11), 10, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
     {"LongerChainKeepsTheRootAndTheNearest", Chain(1, 30), 29,
-     {"00001", "00021", "00022", "00023", "00024", "00025", "00026", "00027", "00028", "00029"}},
+     {1, 21, 22, 23, 24, 25, 26, 27, 28, 29}},
     {"LongCircleNeverNamesThePost",
      [] {
        std::vector<std::string> lines = Chain(1, 30);
@@ -704,7 +709,7 @@ const ThreadCase kThreadCases[] = {
        return lines;
      }(),
      29,
-     {"00001", "00021", "00022", "00023", "00024", "00025", "00026", "00027", "00028", "00029"}},
+     {1, 21, 22, 23, 24, 25, 26, 27, 28, 29}},
 };
 
 class Threads : public ::testing::TestWithParam<ThreadCase> {};
@@ -713,13 +718,13 @@ TEST_P(Threads, AncestorsRootFirst) {
   const ThreadCase& c = GetParam();
   std::vector<std::string_view> lines(c.lines.begin(), c.lines.end());
   const ThreadIndex index(lines);
-  std::vector<std::string_view> ancestors = {"stale"};
+  std::vector<std::int32_t> ancestors = {-1};
   index.AncestorsOf(c.line, ancestors);
   EXPECT_EQ(ancestors, c.expected);
 }
 
 // The index the mbox pass builds from the numbers the normalising pass read names the same
-// posts, each in its five-digit form.
+// posts.
 TEST_P(Threads, FromThePostsNumbersTheSame) {
   const ThreadCase& c = GetParam();
   std::vector<PostLine> posts;
@@ -731,12 +736,12 @@ TEST_P(Threads, FromThePostsNumbersTheSame) {
     posts.push_back(post);
   }
   const ThreadIndex index(posts);
-  std::vector<std::string_view> ancestors = {"stale"};
+  std::vector<std::int32_t> ancestors = {-1};
   index.AncestorsOf(c.line, ancestors);
   EXPECT_EQ(ancestors, c.expected);
   for (std::size_t line = 0; line < posts.size(); ++line) {
     SCOPED_TRACE(line);
-    std::vector<std::string_view> fromLines;
+    std::vector<std::int32_t> fromLines;
     std::vector<std::string_view> lines(c.lines.begin(), c.lines.end());
     ThreadIndex(lines).AncestorsOf(line, fromLines);
     index.AncestorsOf(line, ancestors);
@@ -752,11 +757,11 @@ TEST(ThreadIndexTest, DeepChainGivesTheRootAndTheNearest) {
   const std::vector<std::string> chain = Chain(1, 60000);
   std::vector<std::string_view> lines(chain.begin(), chain.end());
   const ThreadIndex index(lines);
-  std::vector<std::string_view> ancestors;
+  std::vector<std::int32_t> ancestors;
   for (std::size_t n = 2; n <= chain.size(); ++n) {
     index.AncestorsOf(n - 1, ancestors);
-    ASSERT_EQ(ancestors.front(), "00001");
-    ASSERT_EQ(ancestors.back(), chain[n - 2].substr(0, 5));
+    ASSERT_EQ(ancestors.front(), 1);
+    ASSERT_EQ(ancestors.back(), static_cast<std::int32_t>(n - 1));
     ASSERT_EQ(ancestors.size(), std::min<std::size_t>(n - 1, kMaxReferences));
   }
 }
