@@ -63,19 +63,28 @@ bool IsHostName(std::string_view text) {
 
 std::size_t Base64Length(std::size_t bytes) { return (bytes + 2) / 3 * 4; }
 
+constexpr char kBase64Digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// The two base64 digits of every 12 bits: a group of three bytes takes two lookups.
+constexpr auto kBase64Pairs = [] {
+  std::array<char, 2 * 4096> pairs{};
+  for (std::size_t v = 0; v < 4096; ++v) {
+    pairs[2 * v] = kBase64Digits[v >> 6];
+    pairs[2 * v + 1] = kBase64Digits[v & 63];
+  }
+  return pairs;
+}();
+
 char* PutBase64(char* p, std::string_view bytes) {
-  static constexpr char kDigits[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
   std::size_t i = 0;
   for (; i + 3 <= bytes.size(); i += 3) {
     const std::uint32_t v = std::uint32_t{s[i]} << 16 | std::uint32_t{s[i + 1]} << 8 | s[i + 2];
-    p[0] = kDigits[v >> 18];
-    p[1] = kDigits[(v >> 12) & 63];
-    p[2] = kDigits[(v >> 6) & 63];
-    p[3] = kDigits[v & 63];
+    std::memcpy(p, &kBase64Pairs[2 * (v >> 12)], 2);
+    std::memcpy(p + 2, &kBase64Pairs[2 * (v & 0xFFF)], 2);
     p += 4;
   }
+  constexpr const char* kDigits = kBase64Digits;
   if (i < bytes.size()) {
     std::uint32_t v = std::uint32_t{s[i]} << 16;
     if (i + 1 < bytes.size()) v |= std::uint32_t{s[i + 1]} << 8;
