@@ -413,6 +413,16 @@ const DateCase kDateCases[] = {
      "Date: Tue, 29 Feb 2000 00:00:00 +0900"},
 };
 
+// The message of a post of this time shows these "From " line and Date field.
+void ExpectDates(std::int32_t time, std::string_view fromLine, std::string_view dateField) {
+  PostTexts texts;
+  texts.time = time;
+  const std::string message = Message(texts);
+  EXPECT_EQ(message.substr(0, message.find('\n')), fromLine);
+  const std::size_t date = message.find("\nDate: ") + 1;
+  EXPECT_EQ(message.substr(date, message.find('\n', date) - date), dateField);
+}
+
 class MboxDates : public MboxTest, public ::testing::WithParamInterface<DateCase> {};
 
 // The "From " line in UTC, which readers take as the arrival time; the Date field in the zone's
@@ -420,12 +430,7 @@ class MboxDates : public MboxTest, public ::testing::WithParamInterface<DateCase
 TEST_P(MboxDates, FromLineInUtcAndDateInTheStandardTimeOfTheZone) {
   const DateCase& c = GetParam();
   SetTimeBase(TimeBaseForBias(c.bias));
-  PostTexts texts;
-  texts.time = c.time;
-  const std::string message = Message(texts);
-  EXPECT_EQ(message.substr(0, message.find('\n')), c.fromLine);
-  const std::size_t date = message.find("\nDate: ") + 1;
-  EXPECT_EQ(message.substr(date, message.find('\n', date) - date), c.date);
+  ExpectDates(c.time, c.fromLine, c.date);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MboxDates, ::testing::ValuesIn(kDateCases),
@@ -459,12 +464,7 @@ TEST_F(MboxTest, DatesOfMessagesOneAfterAnotherAcrossMidnight) {
   };
   for (const auto& m : messages) {
     SCOPED_TRACE(m.time);
-    PostTexts texts;
-    texts.time = m.time;
-    const std::string message = Message(texts);
-    EXPECT_EQ(message.substr(0, message.find('\n')), m.fromLine);
-    const std::size_t date = message.find("\nDate: ") + 1;
-    EXPECT_EQ(message.substr(date, message.find('\n', date) - date), m.date);
+    ExpectDates(m.time, m.fromLine, m.date);
   }
 }
 
