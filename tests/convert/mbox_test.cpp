@@ -638,6 +638,28 @@ const CutCase kCutCases[] = {
      "From: " + kLongName + "\nSubject: " + kLongSubject + "\n\n"},
 };
 
+// The same bytes of a name and a subject read as other characters in another code page: each
+// message shows those of its own log, however often the bytes came before.
+TEST_F(MboxTest, TextsMetBeforeReadInTheirOwnCodePage) {
+  const std::string shiftJis =
+      "From: =?UTF-8?B?772w772h?= <taro@example.jp>\nSubject: =?UTF-8?B?772w772h?=\n";
+  const std::string eucJp = "From: =?UTF-8?B?5Lqc?= <taro@example.jp>\nSubject: =?UTF-8?B?5Lqc?=\n";
+  const struct {
+    CodePageId page;
+    const std::string& fields;
+  } messages[] = {{CodePageId::Cp932, shiftJis},
+                  {CodePageId::EucJp, eucJp},
+                  {CodePageId::Cp932, shiftJis},
+                  {CodePageId::EucJp, eucJp}};
+  for (const auto& m : messages) {
+    PostTexts texts;
+    texts.page = m.page;
+    texts.name = "\xb0\xa1";  // "ｰ｡" in Shift-JIS, "亜" in EUC-JP
+    texts.subject = "\xb0\xa1";
+    EXPECT_EQ(FromAndSubject(Message(texts)), m.fields);
+  }
+}
+
 class MboxCuts : public MboxTest, public ::testing::WithParamInterface<CutCase> {};
 
 // mutt shows a name whole up to about 1,000 bytes of encoded words, a subject up to 8 KB: longer
@@ -649,6 +671,8 @@ TEST_P(MboxCuts, LongNamesAndSubjectsCutAndWholeInTheBody) {
   texts.subject = Sjis(c.subjectText);
   texts.body = "Hi";
   const std::string message = Message(texts);
+  // A worker that meets the same texts again writes them as the first time, whole texts too.
+  EXPECT_EQ(Message(texts), message);
   const std::string fields = FromAndSubject(message);
   const std::string from = fields.substr(0, fields.find("\nSubject:"));
   EXPECT_LE(from.size(), 1000u);
