@@ -1,5 +1,6 @@
 #include "app/pending_log.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -14,6 +15,9 @@ namespace {
 // A burst of many lines goes in as paragraphs of this many lines, kept apart by line
 // separators: the text document spends a few microseconds on each paragraph, and a big log with
 // many gaps gives tens of thousands of lines at once. They look and copy as lines all the same.
+// The box lays out whole paragraphs where it shows lines, which is where it stood before the
+// burst and where it scrolls to after it: there, at either end of the burst, each line stays a
+// paragraph of its own.
 constexpr qsizetype kManyLines = 2000;
 constexpr qsizetype kLinesPerParagraph = 64;
 
@@ -81,30 +85,39 @@ void PendingLog::AddLine(std::string_view line) {
   if (!AppendUtf8(text_, line)) text_ += QString::fromStdString(ReadableText(line));
   // A line of the run may hold a line break of its own (a path may): it ends a line too.
   if (joining_ && line.find('\n') != std::string_view::npos) JoinIntoParagraphs(from);
-  text_ += LineEnd();
+  text_ += LineEnd(text_.size());
   if (++lines_ > kManyLines && !joining_) {
     joining_ = true;
     JoinIntoParagraphs(0);
   }
 }
 
-QChar PendingLog::LineEnd() {
-  return !joining_ || ++lineEnds_ % kLinesPerParagraph == 0 ? QChar(u'\n')
-                                                            : QChar(QChar::LineSeparator);
+QChar PendingLog::LineEnd(qsizetype at) {
+  if (!joining_) return u'\n';
+  ++lineEnds_;
+  if (lineEnds_ <= kLinesPerParagraph || lineEnds_ % kLinesPerParagraph == 0) return u'\n';
+  lastJoined_[joined_++ % lastJoined_.size()] = at;
+  return QChar::LineSeparator;
 }
 
 void PendingLog::JoinIntoParagraphs(qsizetype from) {
   QChar* text = text_.data();
   for (qsizetype i = from; i < text_.size(); ++i) {
-    if (text[i] == u'\n') text[i] = LineEnd();
+    if (text[i] == u'\n') text[i] = LineEnd(i);
   }
 }
 
 QString PendingLog::Take() {
-  // The burst's last line ends its paragraph.
-  if (!text_.isEmpty()) text_.back() = u'\n';
+  if (!text_.isEmpty()) {
+    QChar* text = text_.data();
+    const std::size_t tail = std::min(joined_, lastJoined_.size());
+    for (std::size_t k = 0; k < tail; ++k) text[lastJoined_[k]] = u'\n';
+    // The burst's last line ends its paragraph.
+    text[text_.size() - 1] = u'\n';
+  }
   lines_ = 0;
   lineEnds_ = 0;
+  joined_ = 0;
   joining_ = false;
   return std::exchange(text_, QString());
 }

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <QString>
+#include <array>
+#include <cstddef>
 #include <string_view>
 
 namespace quorvel::app {
@@ -17,13 +19,15 @@ class PendingLog {
   QString Take();
 
  private:
-  QChar LineEnd();
+  QChar LineEnd(qsizetype at);
   void JoinIntoParagraphs(qsizetype from);
 
   QString text_;
   qsizetype lines_ = 0;     // lines added in this burst
   qsizetype lineEnds_ = 0;  // LFs met in this burst once its lines are joined into paragraphs
   bool joining_ = false;
+  std::array<qsizetype, 64> lastJoined_{};  // where the last line ends were joined, round
+  std::size_t joined_ = 0;                  // line ends joined in this burst
 };
 
 }  // namespace quorvel::app

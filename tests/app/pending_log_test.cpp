@@ -1,5 +1,6 @@
 #include "app/pending_log.h"
 
+#include <QStringList>
 #include <gtest/gtest.h>
 
 #include <random>
@@ -73,15 +74,23 @@ TEST(PendingLogTest, RandomBytesAreShownAsBefore) {
   }
 }
 
-// The box's text of a burst of lines: each line ended by a LF; when there are more than 2000
-// lines, every LF (a line's own too) a line separator but for each 64th and the last one.
+// The box's text of a burst of lines: each line ended by a LF. With more than 2000 lines, the
+// line ends (a line's own LF too) are counted, and all but the first 64, each 64th, the last 64
+// of the others and the very last are line separators.
 QString Burst(const std::vector<std::string>& lines) {
   QString text;
   for (const std::string& line : lines) text += QString::fromStdString(line) + u'\n';
   if (lines.size() <= 2000) return text;
+  std::vector<qsizetype> joined;
   int lineEnds = 0;
-  for (qsizetype i = 0; i + 1 < text.size(); ++i) {
-    if (text[i] == u'\n' && ++lineEnds % 64 != 0) text[i] = QChar::LineSeparator;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (text[i] != u'\n') continue;
+    ++lineEnds;
+    if (lineEnds > 64 && lineEnds % 64 != 0) joined.push_back(i);
+  }
+  if (joined.size() > 64) joined.resize(joined.size() - 64); else joined.clear();
+  for (qsizetype at : joined) {
+    if (at + 1 < text.size()) text[at] = QChar::LineSeparator;
   }
   return text;
 }
@@ -103,8 +112,15 @@ TEST(PendingLogTest, ManyLinesAreJoinedIntoParagraphs) {
     SCOPED_TRACE(count);
     const QString text = Added(Numbered(count));
     EXPECT_EQ(text, Burst(Numbered(count)));
-    // Paragraphs of 64 lines once there are many.
-    EXPECT_EQ(text.count(u'\n'), count <= 2000 ? count : (count - 1) / 64 + 1);
+    // Paragraphs of up to 64 lines once there are many, but for the lines at either end.
+    QStringList paragraphs = text.split(u'\n');
+    ASSERT_EQ(paragraphs.takeLast(), QString());
+    for (qsizetype k = 0; k < paragraphs.size(); ++k) {
+      const qsizetype lines = paragraphs[k].count(QChar(QChar::LineSeparator)) + 1;
+      const bool atAnEnd = k < 64 || k >= paragraphs.size() - 64;
+      EXPECT_TRUE(count <= 2000 || atAnEnd ? lines == 1 : lines <= 64) << k << ": " << lines;
+    }
+    EXPECT_EQ(count <= 2000, paragraphs.size() == count);
   }
 }
 
@@ -115,7 +131,8 @@ TEST(PendingLogTest, ALineBreakInALineEndsALineToo) {
     SCOPED_TRACE(count);
     std::vector<std::string> lines = Numbered(count);
     lines[1] += " /a\nb";
-    lines[100] += " /c\nd\ne";
+    lines[7] += " /c\nd\ne";
+    lines.back() += " /f\ng";
     EXPECT_EQ(Added(lines), Burst(lines));
   }
 }
