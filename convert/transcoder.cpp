@@ -380,8 +380,10 @@ char* DecodeByTable(const DecodeTable& table, std::string_view text, char* out,
   const std::size_t n = text.size();
   std::size_t i = 0;
 #ifdef QUORVEL_DECODE_BY_BLOCKS
-  // Short texts, and lines (mostly short), go one character at a time.
-  if (!kInLines && table.cutsByBlock && n > kBlock) {
+  // Short texts, and lines (mostly short), go one character at a time; so do all texts of a
+  // code page whose ASCII bytes are all themselves, where the loop below copies ASCII eight bytes
+  // at a time whatever it holds and costs fewer instructions than blocks.
+  if (!kInLines && !asciiSame && table.cutsByBlock && n > kBlock) {
     out = DecodeBlocks(table, s, n, i, out);
     if (out == nullptr) return nullptr;
   }
