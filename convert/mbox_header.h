@@ -30,9 +30,9 @@ std::size_t MakeHeaderText(char* utf8, std::size_t size);
 // `size` for text that fits.
 std::size_t CutHeaderText(char* utf8, std::size_t size, std::size_t maxBytes);
 
-// Writes `text` at `out`; returns its end.
+// Writes `text` at `out`; returns its end. An empty text may have no bytes to point to.
 inline char* PutText(char* out, std::string_view text) {
-  std::memcpy(out, text.data(), text.size());
+  if (!text.empty()) std::memcpy(out, text.data(), text.size());
   return out + text.size();
 }
 

@@ -79,16 +79,13 @@ std::string MessageIdDomainOf(std::string_view logPath, std::string_view boardMa
 char* PutMessageId(char* p, std::string_view number, std::size_t occurrence,
                    std::string_view domain) {
   *p++ = '<';
-  const std::string_view kept = number.substr(0, kIdNumberBytes);
-  std::memcpy(p, kept.data(), kept.size());
-  p += kept.size();
+  p = PutText(p, number.substr(0, kIdNumberBytes));
   if (occurrence > 0) {
     *p++ = '.';
     p = std::to_chars(p, p + 20, occurrence + 1).ptr;
   }
   *p++ = '@';
-  std::memcpy(p, domain.data(), domain.size());
-  p += domain.size();
+  p = PutText(p, domain);
   *p++ = '>';
   return p;
 }
