@@ -115,6 +115,9 @@ void SortItems(std::vector<std::uint64_t>& items, unsigned workers) {
   }
 }
 
+// Posts of runs of one number whose pages are handed back in one call.
+constexpr std::size_t kPostsPerRelease = 256;
+
 // The runs of two or more sorted items with one key, as [begin, end) pairs.
 std::vector<std::pair<std::size_t, std::size_t>> RunsOfOneKey(
     const std::vector<std::uint64_t>& items) {
@@ -214,6 +217,8 @@ void PostLineOrder::Sort(std::vector<PostLine>& posts, unsigned workerThreads) c
     std::vector<LeadingKeys> keys;
     std::vector<std::size_t> order;
     std::vector<PostLine> run;
+    MappedReadSpan read;
+    std::size_t readSinceRelease = 0;
     for (std::size_t r = begin; r < end; ++r) {
       const auto [first, last] = runs[r];
       const std::size_t size = last - first;
@@ -224,8 +229,13 @@ void PostLineOrder::Sort(std::vector<PostLine>& posts, unsigned workerThreads) c
         text.clear();
         AppendPostLineText(text, posts[first + k]);
         preparer.Prepare(text, texts[k]);
-        // The rest is not read again here: its pages may go back to the page cache at once.
-        ReleaseMappedPagesAround(posts[first + k].rest);
+        // The rest is not read again here: its pages go back to the page cache, those of a few
+        // hundred posts at a time.
+        read.Add(posts[first + k].rest);
+        if (++readSinceRelease == kPostsPerRelease) {
+          read.Release();
+          readSinceRelease = 0;
+        }
         keys[k] = KeysOf(posts[first + k]);
         order[k] = k;
       }

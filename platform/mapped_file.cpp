@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <utility>
 
 namespace quorvel {
 
@@ -114,18 +115,52 @@ void ReleaseMappedPages(const char* begin, const char* end) {
   if (first < last) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
 }
 
+namespace {
+
+// The kernel's default reach around a page fault.
+constexpr std::uintptr_t kFaultAround = 64 << 10;
+
+// The bytes reading [data, data + size) of the mapping `g` brought in: the reach around a fault
+// on both sides, within the mapping.
+std::pair<std::uintptr_t, std::uintptr_t> BroughtIn(const Guarded& g, const char* data,
+                                                    std::size_t size) {
+  const auto from = reinterpret_cast<std::uintptr_t>(data) / kFaultAround * kFaultAround;
+  const auto to =
+      (reinterpret_cast<std::uintptr_t>(data) + size + kFaultAround - 1) / kFaultAround *
+      kFaultAround;
+  return {std::max(g.begin.load(), from), std::min(g.end.load(), to)};
+}
+
+}  // namespace
+
 void ReleaseMappedPagesAround(std::string_view bytes) {
-  // The kernel's default reach around a page fault, on both sides of the bytes.
-  constexpr std::uintptr_t kAround = 64 << 10;
   const Guarded* g = GuardOf(reinterpret_cast<std::uintptr_t>(bytes.data()));
   if (g == nullptr) return;
-  const std::uintptr_t begin = g->begin.load();
-  const std::uintptr_t end = g->end.load();
-  const auto from = reinterpret_cast<std::uintptr_t>(bytes.data()) / kAround * kAround;
-  const auto to = (reinterpret_cast<std::uintptr_t>(bytes.data()) + bytes.size() + kAround - 1) /
-                  kAround * kAround;
-  ReleaseMappedPages(reinterpret_cast<const char*>(std::max(begin, from)),
-                     reinterpret_cast<const char*>(std::min(end, to)));
+  const auto [from, to] = BroughtIn(*g, bytes.data(), bytes.size());
+  ReleaseMappedPages(reinterpret_cast<const char*>(from), reinterpret_cast<const char*>(to));
+}
+
+void MappedReadSpan::Add(std::string_view bytes) {
+  const Guarded* g = GuardOf(reinterpret_cast<std::uintptr_t>(bytes.data()));
+  if (g == nullptr) return;
+  if (g->begin.load() != mappingBegin_) {
+    Release();
+    mappingBegin_ = g->begin.load();
+  }
+  const auto [from, to] = BroughtIn(*g, bytes.data(), bytes.size());
+  if (from_ == to_) {
+    from_ = from;
+    to_ = to;
+  } else {
+    from_ = std::min(from_, from);
+    to_ = std::max(to_, to);
+  }
+}
+
+void MappedReadSpan::Release() {
+  if (from_ < to_)
+    ReleaseMappedPages(reinterpret_cast<const char*>(from_), reinterpret_cast<const char*>(to_));
+  from_ = to_ = 0;
 }
 
 std::string_view MappedFileHolding(const char* within) {
