@@ -27,4 +27,16 @@ void ForEachBatch(std::size_t count, std::size_t batchSize,
                   const std::function<void(unsigned, std::size_t, std::size_t)>& build,
                   const std::function<bool(unsigned, std::size_t, std::size_t)>& emit);
 
+// Walks [0, count) in chunks of `chunkSize`, built out of order and handed on in order: up to
+// `workers` threads (the calling thread is worker 0) each claim the next chunk and call
+// build(worker, slot, first, end) to prepare it in one of `slots` slots; the calling thread calls
+// emit(slot, first, end) for the chunks strictly one after the other, and builds chunks itself
+// while the next one is not ready. A slot is used again only once its chunk is handed on. Emit
+// returns false to end the walk after its chunk: the chunks behind it are then not handed on.
+// An exception that escapes build is rethrown where its chunk would have been handed on.
+void ForEachChunkInOrder(
+    std::size_t count, std::size_t chunkSize, unsigned workers, unsigned slots,
+    const std::function<void(unsigned, unsigned, std::size_t, std::size_t)>& build,
+    const std::function<bool(unsigned, std::size_t, std::size_t)>& emit);
+
 }  // namespace quorvel
