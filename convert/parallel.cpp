@@ -118,8 +118,10 @@ unsigned WorkerCount(std::size_t count, unsigned requested) {
   if (count == 0) return 1;
   if (requested > 0) return static_cast<unsigned>(std::min<std::size_t>(requested, count));
   // Twice the processors: part of a worker's time goes to first touches of memory, and on few
-  // processors the extra workers keep them busy meanwhile.
-  unsigned processors = 2 * UsableProcessors();
+  // processors the extra workers keep them busy meanwhile. Where that is more than the most,
+  // one a processor: equal ranges end together only when each processor runs as many of them.
+  const unsigned usable = UsableProcessors();
+  const unsigned processors = 2 * usable <= kMaxWorkers ? 2 * usable : usable;
   std::size_t useful = std::max<std::size_t>(1, count / kLinesPerWorker);
   return static_cast<unsigned>(std::min<std::size_t>({processors, kMaxWorkers, useful}));
 }
