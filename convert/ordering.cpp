@@ -54,7 +54,8 @@ std::vector<PostLine> NormalizePosts(LineList& lines, TLogRecord& fields,
   const unsigned workers = WorkerCount(count, workerThreads);
   // Each worker puts the posts of its lines at the start of its part of one list, which is then
   // closed up; the few rests that must be copied go into the worker's store.
-  std::vector<PostLine> posts(count);
+  std::vector<PostLine> posts;
+  ResizeSharingFirstTouches(posts, count, workers);
   std::vector<std::size_t> firstOf(workers, 0), kept(workers, 0);
   std::vector<TextStore> asides(workers);
   ForEachRange(count, workers, [&](std::size_t begin, std::size_t end, unsigned worker) {

@@ -153,6 +153,17 @@ void ForEachRange(std::size_t count, unsigned workers,
   }
 }
 
+void TouchPages(char* begin, std::size_t size, unsigned workers) {
+  constexpr std::size_t kPage = 4096;
+  const std::size_t pages = (size + kPage - 1) / kPage;
+  if (pages == 0) return;
+  workers = static_cast<unsigned>(std::clamp<std::size_t>(workers, 1, pages));
+  ForEachRange(pages, workers, [begin](std::size_t first, std::size_t end, unsigned) {
+    volatile char* page = begin;
+    for (std::size_t p = first; p < end; ++p) page[p * kPage] = 0;
+  });
+}
+
 void ForEachBatch(std::size_t count, std::size_t batchSize,
                   const std::function<void(unsigned, std::size_t, std::size_t)>& build,
                   const std::function<bool(unsigned, std::size_t, std::size_t)>& emit) {

@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <functional>
+#include <type_traits>
+#include <vector>
 
 namespace quorvel {
 
@@ -19,6 +21,23 @@ unsigned WorkerCount(std::size_t count, unsigned requested);
 // here, the one of the earliest range first.
 void ForEachRange(std::size_t count, unsigned workers,
                   const std::function<void(std::size_t, std::size_t, unsigned)>& work);
+
+// Writes to every page of [begin, begin + size), `workers` threads side by side: the kernel
+// clears each fresh page a process touches first, which one thread alone would wait for.
+void TouchPages(char* begin, std::size_t size, unsigned workers);
+
+// Sizes `items` to `count` elements, the memory of the new ones touched first by `workers`
+// threads (TouchPages) before they are set, in one pass, to their default.
+template <typename T>
+void ResizeSharingFirstTouches(std::vector<T>& items, std::size_t count, unsigned workers) {
+  static_assert(std::is_trivially_copyable_v<T>);
+  items.reserve(count);
+  if (count > items.size()) {
+    TouchPages(reinterpret_cast<char*>(items.data() + items.size()),
+               (count - items.size()) * sizeof(T), workers);
+  }
+  items.resize(count);
+}
 
 // Walks [0, count) in batches of `batchSize`: build(slot, first, end) prepares a batch in one of
 // two slots (0 or 1), and emit(slot, first, end) then hands it on, on the calling thread, while

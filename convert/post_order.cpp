@@ -90,7 +90,8 @@ constexpr std::uint64_t kIndexMask = (std::uint64_t{1} << kIndexBits) - 1;
 void SortItems(std::vector<std::uint64_t>& items, unsigned workers) {
   constexpr std::size_t kDigits = 4096;
   workers = std::max(1u, workers);
-  std::vector<std::uint64_t> spare(items.size());
+  std::vector<std::uint64_t> spare;
+  ResizeSharingFirstTouches(spare, items.size(), workers);
   std::vector<std::size_t> starts(kDigits * workers);
   for (unsigned shift = kIndexBits; shift < 64; shift += 12) {
     std::fill(starts.begin(), starts.end(), 0);
@@ -173,7 +174,8 @@ void PostLineOrder::Sort(std::vector<std::string_view>& lines) const {
 void PostLineOrder::Sort(std::vector<PostLine>& posts, unsigned workerThreads) const {
   const std::size_t count = posts.size();
   const unsigned workers = WorkerCount(count, workerThreads);
-  std::vector<std::uint64_t> items(count);
+  std::vector<std::uint64_t> items;
+  ResizeSharingFirstTouches(items, count, workers);
   std::vector<char> unnumberedIn(workers, 0);  // a flag for each worker's range
   ForEachRange(count, workers, [&](std::size_t begin, std::size_t end, unsigned w) {
     for (std::size_t i = begin; i < end; ++i) {
@@ -198,7 +200,8 @@ void PostLineOrder::Sort(std::vector<PostLine>& posts, unsigned workerThreads) c
     return;
   }
   SortItems(items, workers);
-  std::vector<PostLine> sorted(count);
+  std::vector<PostLine> sorted;
+  ResizeSharingFirstTouches(sorted, count, workers);
   ForEachRange(count, workers, [&](std::size_t begin, std::size_t end, unsigned) {
     for (std::size_t i = begin; i < end; ++i) sorted[i] = posts[items[i] & kIndexMask];
   });

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstddef>
 #include <mutex>
 #include <stdexcept>
@@ -134,6 +135,26 @@ TEST(ChunkInOrderEnd, AFailureWhileHandingOnReachesTheCallerOnceTheWorkersStoppe
   EXPECT_EQ(building.load(), 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_FALSE(builtAfterTheEnd.load());
+}
+
+struct Item {
+  std::uint64_t key = 7;
+  std::int32_t value = -1;
+};
+
+TEST(FirstTouches, ResizingKeepsTheItemsAndGivesTheNewOnesTheirDefault) {
+  for (unsigned workers : {1u, 3u, 8u}) {
+    for (std::size_t count : {0, 1, 5000, 300000}) {
+      std::vector<Item> items(3, Item{1, 2});
+      ResizeSharingFirstTouches(items, count + 3, workers);
+      ASSERT_EQ(items.size(), count + 3);
+      for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(items[i].key, 1u);
+      std::size_t defaults = 0;
+      for (std::size_t i = 3; i < items.size(); ++i)
+        defaults += items[i].key == 7 && items[i].value == -1;
+      EXPECT_EQ(defaults, count) << workers << " workers";
+    }
+  }
 }
 
 }  // namespace
