@@ -7,6 +7,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "convert/format_text.h"
@@ -183,35 +184,51 @@ class BlockBuilder {
 };
 
 // Hands the pages of a mapped source back to the page cache as the posts that read them are
-// written: the source is divided into regions, each counting the posts that still read it.
+// written: the source is divided into regions, each released once the last post that reads it
+// is written. Workers find those last posts before the pass, so the writing has only to walk
+// the regions in that order.
 class SourceRelease {
  public:
-  explicit SourceRelease(const std::vector<PostLine>& posts) : posts_(posts) {
+  SourceRelease(const std::vector<PostLine>& posts, unsigned workers) {
     if (posts.empty()) return;
     source_ = MappedFileHolding(posts.front().rest.data());
     if (source_.empty()) return;
-    pending_.assign((source_.size() + kRegionSize - 1) / kRegionSize, 0);
-    for (const PostLine& post : posts) {
-      auto [first, last] = RegionsOf(post);
-      for (std::size_t r = first; r < last; ++r) ++pending_[r];
+    const std::size_t regions = (source_.size() + kRegionSize - 1) / kRegionSize;
+    // Each worker the last post of its range for each region; the later ranges' posts come later.
+    workers = std::max(1u, workers);
+    std::vector<std::vector<std::size_t>> lastIn(workers, std::vector<std::size_t>(regions, kNone));
+    ForEachRange(posts.size(), workers, [&](std::size_t begin, std::size_t end, unsigned w) {
+      for (std::size_t i = begin; i < end; ++i) {
+        auto [first, last] = RegionsOf(posts[i]);
+        for (std::size_t r = first; r < last; ++r) lastIn[w][r] = i;
+      }
+    });
+    lastReader_.assign(regions, kNone);
+    for (const std::vector<std::size_t>& last : lastIn) {
+      for (std::size_t r = 0; r < regions; ++r) {
+        if (last[r] != kNone) lastReader_[r] = last[r];
+      }
     }
+    for (std::size_t r = 0; r < regions; ++r) {
+      if (lastReader_[r] != kNone) order_.push_back(r);
+    }
+    std::stable_sort(order_.begin(), order_.end(), [this](std::size_t a, std::size_t b) {
+      return lastReader_[a] < lastReader_[b];
+    });
   }
 
-  // The posts [first, last) are written.
-  void Written(std::size_t first, std::size_t last) {
-    for (std::size_t i = first; i < last && !pending_.empty(); ++i) {
-      auto [from, to] = RegionsOf(posts_[i]);
-      for (std::size_t r = from; r < to; ++r) {
-        if (--pending_[r] != 0) continue;
-        const std::size_t begin = r * kRegionSize;
-        ReleaseMappedPages(source_.data() + begin,
-                           source_.data() + std::min(source_.size(), begin + kRegionSize));
-      }
+  // The posts before `end` are written.
+  void WrittenUpTo(std::size_t end) {
+    for (; next_ < order_.size() && lastReader_[order_[next_]] < end; ++next_) {
+      const std::size_t begin = order_[next_] * kRegionSize;
+      ReleaseMappedPages(source_.data() + begin,
+                         source_.data() + std::min(source_.size(), begin + kRegionSize));
     }
   }
 
  private:
   static constexpr std::size_t kRegionSize = 1 << 20;
+  static constexpr std::size_t kNone = SIZE_MAX;
 
   // The regions the post's rest lies in; none when it lies outside the source (kept aside).
   std::pair<std::size_t, std::size_t> RegionsOf(const PostLine& post) const {
@@ -222,9 +239,10 @@ class SourceRelease {
     return {(begin - base) / kRegionSize, (end - base + kRegionSize - 1) / kRegionSize};
   }
 
-  const std::vector<PostLine>& posts_;
   std::string_view source_;
-  std::vector<std::uint32_t> pending_;
+  std::vector<std::size_t> lastReader_;  // for each region; kNone where no post reads it
+  std::vector<std::size_t> order_;       // the regions read, by their last readers
+  std::size_t next_ = 0;                 // the first of order_ not released yet
 };
 
 // Threads that build the blocks, the calling thread (which also writes them) among them: one a
@@ -256,7 +274,7 @@ void WritePosts(LineList& lines, const std::vector<PostLine>& posts, TLogRecord&
   const bool writingAhead = count > 0 && saveAhead != nullptr && saveAhead->Begin();
   if (!writingAhead) entries.assign(count, std::string_view());
 
-  SourceRelease release(posts);
+  SourceRelease release(posts, WorkerCount(count, options.WorkerThreads));
   const unsigned workers = BuildWorkers(count, options);
   const BlockBuilder builder(posts, fields, options, form, workers);
   std::vector<Chunk> chunks(SlotsFor(workers));
@@ -269,7 +287,7 @@ void WritePosts(LineList& lines, const std::vector<PostLine>& posts, TLogRecord&
   auto emit = [&](unsigned slot, std::size_t, std::size_t) {
     const Chunk& chunk = chunks[slot];
     const std::size_t stop = chunk.finishedLines;
-    release.Written(chunk.first, chunk.first + stop);
+    release.WrittenUpTo(chunk.first + stop);
     // In line order, as far as the first post that could not be read: the status line and the
     // numbering checks against the post before.
     for (std::size_t k = 0; k < stop; ++k) {
