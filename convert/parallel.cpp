@@ -153,6 +153,13 @@ void ForEachRange(std::size_t count, unsigned workers,
   }
 }
 
+void RunBeside(unsigned workers, const std::function<void()>& here,
+               const std::function<void()>& aside) {
+  ForEachRange(2, workers > 1 ? 2 : 1, [&](std::size_t begin, std::size_t end, unsigned) {
+    for (std::size_t k = begin; k < end; ++k) k == 0 ? here() : aside();
+  });
+}
+
 void TouchPages(char* begin, std::size_t size, unsigned workers) {
   constexpr std::size_t kPage = 4096;
   const std::size_t pages = (size + kPage - 1) / kPage;

@@ -22,6 +22,11 @@ unsigned WorkerCount(std::size_t count, unsigned requested);
 void ForEachRange(std::size_t count, unsigned workers,
                   const std::function<void(std::size_t, std::size_t, unsigned)>& work);
 
+// Runs here() on the calling thread and aside() on a worker at the same time, when `workers`
+// allows more than one; else one after the other. Exceptions as for ForEachRange.
+void RunBeside(unsigned workers, const std::function<void()>& here,
+               const std::function<void()>& aside);
+
 // Writes to every page of [begin, begin + size), `workers` threads side by side: the kernel
 // clears each fresh page a process touches first, which one thread alone would wait for.
 void TouchPages(char* begin, std::size_t size, unsigned workers);

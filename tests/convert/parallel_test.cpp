@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -135,6 +136,31 @@ TEST(ChunkInOrderEnd, AFailureWhileHandingOnReachesTheCallerOnceTheWorkersStoppe
   EXPECT_EQ(building.load(), 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_FALSE(builtAfterTheEnd.load());
+}
+
+TEST(RunBeside, BothRunTheCallersPartOnTheCallingThread) {
+  for (unsigned workers : {1u, 4u}) {
+    std::vector<std::string> ran;
+    std::mutex mutex;
+    const std::thread::id caller = std::this_thread::get_id();
+    bool hereOnCaller = false;
+    RunBeside(
+        workers,
+        [&] {
+          hereOnCaller = std::this_thread::get_id() == caller;
+          std::lock_guard<std::mutex> lock(mutex);
+          ran.push_back("here");
+        },
+        [&] {
+          std::lock_guard<std::mutex> lock(mutex);
+          ran.push_back("aside");
+        });
+    EXPECT_TRUE(hereOnCaller);
+    std::sort(ran.begin(), ran.end());
+    EXPECT_EQ(ran, (std::vector<std::string>{"aside", "here"})) << workers << " workers";
+    EXPECT_THROW(RunBeside(workers, [] {}, [] { throw std::runtime_error("aside fails"); }),
+                 std::runtime_error);
+  }
 }
 
 struct Item {
