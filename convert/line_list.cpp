@@ -67,7 +67,7 @@ bool TextStore::HoldsInOrder(const std::vector<std::string_view>& views) const {
 
 bool TextStore::LostBytes() const {
   return std::any_of(chunks_.begin(), chunks_.end(),
-                     [](const LargeBuffer& chunk) { return MappedFileWasCut(chunk.get()); });
+                     [](const LargeBuffer& chunk) { return MappedFileShrank(chunk.get()); });
 }
 
 void TextStore::Rewind() {

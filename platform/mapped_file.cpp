@@ -1,6 +1,8 @@
 #include "platform/mapped_file.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -20,6 +22,10 @@ struct Guarded {
   std::atomic<std::uintptr_t> begin{0};
   std::atomic<std::uintptr_t> end{0};
   std::atomic<bool> cut{false};
+  // The mapped file, kept open to tell whether it was cut shorter where no read reached the
+  // lost part; -1 when it could not be kept. Not read by the handler.
+  int file = -1;
+  std::size_t size = 0;
 };
 constexpr std::size_t kGuardedMappings = 16;
 Guarded guarded[kGuardedMappings];
@@ -93,6 +99,8 @@ LargeBuffer MapFile(int fd, std::size_t size) {
   void* data = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0);
   if (data == MAP_FAILED) return {};
   const auto begin = reinterpret_cast<std::uintptr_t>(data);
+  slot->file = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  slot->size = size;
   slot->cut.store(false);
   slot->end.store(begin + RoundUpToPage(size));
   slot->begin.store(begin);
@@ -102,6 +110,15 @@ LargeBuffer MapFile(int fd, std::size_t size) {
 bool MappedFileWasCut(const char* data) {
   const Guarded* g = GuardOf(reinterpret_cast<std::uintptr_t>(data));
   return g != nullptr && g->cut.load();
+}
+
+bool MappedFileShrank(const char* data) {
+  const Guarded* g = GuardOf(reinterpret_cast<std::uintptr_t>(data));
+  if (g == nullptr) return false;
+  if (g->cut.load()) return true;
+  struct stat info {};
+  return g->file >= 0 && ::fstat(g->file, &info) == 0 &&
+         static_cast<std::uintmax_t>(info.st_size) < g->size;
 }
 
 void ReleaseMappedPages(const char* begin, const char* end) {
@@ -182,7 +199,10 @@ void UnmapFile(char* data, std::size_t size) {
   {
     std::lock_guard<std::mutex> lock(claiming);
     for (Guarded& g : guarded) {
-      if (g.begin.load() == begin) g.begin.store(0);
+      if (g.begin.load() != begin) continue;
+      g.begin.store(0);
+      if (g.file >= 0) ::close(g.file);
+      g.file = -1;
     }
   }
   ::munmap(data, RoundUpToPage(size));

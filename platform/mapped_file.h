@@ -19,6 +19,11 @@ LargeBuffer MapFile(int fd, std::size_t size);
 // False for memory that is no mapping of MapFile.
 bool MappedFileWasCut(const char* data);
 
+// Whether the file of a mapping of MapFile that holds `data` was cut shorter than it was mapped:
+// a part was lost (MappedFileWasCut), or the file is shorter now though no read reached the
+// part it lost (the page that holds the new end reads as zeros behind it without a fault).
+bool MappedFileShrank(const char* data);
+
 // Hands back to the page cache the pages of a mapping of MapFile that lie wholly within
 // [begin, end); reading them again maps them again. Bytes written there would be lost: only
 // for parts the process has not written. Does nothing unless the range lies in one mapping.

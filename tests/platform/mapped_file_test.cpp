@@ -105,6 +105,17 @@ TEST_F(MappedFileTest, BytesCutOffByAnotherProcessReadAsZeros) {
   EXPECT_FALSE(MappedFileWasCut(nullptr));
 }
 
+TEST_F(MappedFileTest, AFileCutShorterIsToldWhereNoReadReachedTheLostPart) {
+  const char* data = bytes.data.get();
+  EXPECT_FALSE(MappedFileShrank(data));
+  // Cut inside the first page: reading up to the end of that page faults nowhere.
+  ASSERT_EQ(::truncate(path.c_str(), 1000), 0);
+  EXPECT_EQ(std::string(data + 1000, 3000), std::string(3000, '\0'));
+  EXPECT_FALSE(MappedFileWasCut(data));
+  EXPECT_TRUE(MappedFileShrank(data));
+  EXPECT_FALSE(MappedFileShrank(nullptr));
+}
+
 TEST_F(MappedFileTest, ABusErrorOutsideTheMappingsStillEndsTheProcess) {
   // The handler is in place: the fixture's file is mapped.
   EXPECT_EXIT(
