@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <algorithm>
 #include <QFontMetrics>
+#include <QImage>
 #include <QLabel>
+#include <QPainter>
 #include <QStringList>
 
 namespace quorvel::app {
@@ -44,6 +46,17 @@ QFont StatusFont() {
   families << QStringLiteral("IPAPGothic") << QStringLiteral("Noto Sans CJK JP");
   font.setFamilies(families);
   return font;
+}
+
+void PrepareFont(const QFont& font) {
+  static const QString kSample = QStringLiteral(
+      "変換元先: 発言番号 0123456789 と の間が欠落しています重複終了。ソートしています... "
+      "行目に NUL 文字がありますが、その後ろもできない個を U+FFFD ? ほかに、パスワードと"
+      "ＩＰアドレスを除去は発言ではないため項目より多い残っているおそれのある");
+  QImage image(8, 8, QImage::Format_ARGB32_Premultiplied);
+  QPainter painter(&image);
+  painter.setFont(font);
+  painter.drawText(0, 0, kSample);
 }
 
 void FitLabel(QLabel* label) {

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStatusBar>
+#include <QTimer>
 #include <QValidator>
 #include <algorithm>
 #include <limits>
@@ -173,6 +174,11 @@ TFormMain::TFormMain(FormServices services)
   SetUpKeyboard();
   host_ = std::make_unique<WindowHost>(this, Memo1, StatusBar1, EditSrc, EditDst);
   FormCreate();
+  // Once the window is up, before the user can start a run.
+  QTimer::singleShot(0, this, [this] {
+    PrepareFont(Memo1->font());
+    PrepareFont(StatusBar1->font());
+  });
 }
 
 TFormMain::~TFormMain() {

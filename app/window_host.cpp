@@ -28,21 +28,6 @@ QString FromUtf8(std::string_view text) {
   return QString::fromStdString(ReadableText(text));
 }
 
-// A burst of many lines goes in as paragraphs of this many lines, kept apart by line
-// separators: the text document spends a few microseconds on each paragraph, and a big log with
-// many gaps gives tens of thousands of lines at once. They look and copy as lines all the same.
-constexpr qsizetype kManyLines = 2000;
-constexpr qsizetype kLinesPerParagraph = 64;
-
-void JoinIntoParagraphs(QString& text, qsizetype lines) {
-  if (lines <= kManyLines) return;
-  qsizetype line = 0;
-  for (qsizetype i = 0; i + 1 < text.size(); ++i) {
-    if (text[i] != u'\n') continue;
-    if (++line % kLinesPerParagraph != 0) text[i] = QChar::LineSeparator;
-  }
-}
-
 // Swallows the user's input to one window; other windows (a box shown meanwhile) keep theirs.
 class InputBlocker : public QObject {
  public:
@@ -104,8 +89,7 @@ void WindowHost::ShowError(std::string_view message, FocusTarget focus) {
 
 void WindowHost::ClearLog() {
   BeginRun();
-  pendingLog_.clear();
-  pendingLines_ = 0;
+  pending_.Take();
   log_->clear();
   log_->repaint();
 }
@@ -114,9 +98,7 @@ void WindowHost::AddLogEntry(std::string_view entry) {
   // Each entry starts a line; its own CR LF pairs make further lines.
   for (std::size_t start = 0;;) {
     std::size_t pair = entry.find("\r\n", start);
-    pendingLog_.append(entry.substr(start, pair - start));
-    pendingLog_ += '\n';
-    ++pendingLines_;
+    pending_.AddLine(entry.substr(start, pair - start));
     if (pair == std::string_view::npos) break;
     start = pair + 2;
   }
@@ -169,18 +151,14 @@ void WindowHost::FlushIfDue() {
 }
 
 void WindowHost::Flush() {
-  if (!pendingLog_.empty()) {
-    QString text = FromUtf8(pendingLog_);
-    pendingLog_.clear();
+  if (!pending_.Empty()) {
     // The program's own lines are not for the box's undo, which would record every one.
     QTextDocument* document = log_->document();
     const bool undo = document->isUndoRedoEnabled();
     document->setUndoRedoEnabled(false);
-    JoinIntoParagraphs(text, pendingLines_);
-    pendingLines_ = 0;
     QTextCursor end(document);
     end.movePosition(QTextCursor::End);
-    end.insertText(text);
+    end.insertText(pending_.Take());
     document->setUndoRedoEnabled(undo);
     log_->setTextCursor(end);
     log_->ensureCursorVisible();

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "app/pending_log.h"
 #include "convert/run_host.h"
 
 class QLineEdit;
@@ -50,8 +51,7 @@ class WindowHost : public RunHost {
 
   bool running_ = false;
   std::unique_ptr<QObject> inputBlocker_;
-  std::string pendingLog_;  // lines not shown yet, each ended by LF
-  std::ptrdiff_t pendingLines_ = 0;
+  PendingLog pending_;  // lines the box does not hold yet
   std::string pendingStatus_;
   bool statusPending_ = false;
   std::chrono::steady_clock::time_point lastFlush_{};

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/code_page.h"
 
@@ -121,6 +122,53 @@ TEST_P(ToUtf8, MixedTextsAsIcuReadsThem) {
     std::string out;
     transcoder.Append(out, bytes);
     ASSERT_EQ(out, page.Decode(bytes));
+  }
+}
+
+// Long texts are cut into characters many bytes at a time: a two-byte character across such a
+// cut, ASCII runs inside and across them, a lead byte at the very end and bytes to replace
+// anywhere must come out as ICU reads them, with each replacement counted.
+TEST_P(ToUtf8, LongTextsAsIcuReadsThem) {
+  const CodePage& page = CodePage::Get(GetParam());
+  Transcoder transcoder(GetParam(), CodePageId::Utf8);
+  // Pieces of text in each code page: characters of one, two and three bytes, controls that
+  // ICU's windows-31j moves, line ends, and bytes that are no character.
+  const std::vector<std::string> pieces =
+      GetParam() == kSjis
+          ? std::vector<std::string>{"\x93\xfa", "\x82\xa0", "\x83\x41", "\x88\x9f", "\xe0\x40",
+                                     "\x81\x40", "\xb1", "\x82\x40", "\x1a", "\x7f", "\x80", "\x81"}
+          : GetParam() == kEuc
+          ? std::vector<std::string>{"\xc6\xfc", "\xa4\xa2", "\xa5\xa2", "\x8e\xb1", "\x8f\xb0\xa1",
+                                     "\xa1\xa1", "\x80", "\xa4"}
+          : std::vector<std::string>{"\xe6\x97\xa5", "\xc3\xa9", "\xf0\x9f\x98\x80", "\x80", "\xe3\x81"};
+  const std::string ascii = "From: <00001> http://example.jp/ OK!";
+  std::uint64_t state = 23;
+  auto next = [&state] {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<unsigned>(state >> 33);
+  };
+  for (int text = 0; text < 3000; ++text) {
+    std::string bytes;
+    const std::size_t length = 60 + text % 260;
+    const bool clean = text % 4 != 0;  // most texts have nothing to replace
+    while (bytes.size() < length) {
+      const unsigned r = next();
+      if (r % 3 == 0) {
+        bytes += ascii.substr(r % ascii.size(), 1 + r / 7 % 30);
+      } else if (r % 11 == 0) {
+        bytes += "\r\n";
+      } else {
+        // The last two pieces are bytes to replace.
+        const std::size_t kinds = clean ? pieces.size() - 2 : pieces.size();
+        bytes += pieces[r / 3 % kinds];
+      }
+    }
+    if (text % 7 == 0) bytes += pieces.back();  // a lead byte or a cut character at the end
+    const std::string expected = page.Decode(bytes);
+    std::string out = "before|";
+    const std::size_t replaced = transcoder.Append(out, bytes);
+    ASSERT_EQ(out, "before|" + expected) << text;
+    ASSERT_EQ(replaced, ReplacementCharacters(expected)) << text;
   }
 }
 
