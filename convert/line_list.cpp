@@ -67,7 +67,7 @@ bool TextStore::HoldsInOrder(const std::vector<std::string_view>& views) const {
 
 bool TextStore::LostBytes() const {
   return std::any_of(chunks_.begin(), chunks_.end(),
-                     [](const LargeBuffer& chunk) { return MappedFileWasCut(chunk.get()); });
+                     [](const LargeBuffer& chunk) { return MappedFileShrank(chunk.get()); });
 }
 
 void TextStore::Rewind() {
@@ -190,14 +190,16 @@ const char* CutAllLines(std::string_view text, std::vector<std::string_view>& en
       CutLines(part, pieces[k], nulOf[k]);
     }
   });
-  std::size_t total = 0;
-  for (const auto& piece : pieces) total += piece.size();
-  entries.reserve(total);
-  // Each piece goes as soon as it is copied: the lines are never held twice over.
-  for (auto& piece : pieces) {
-    entries.insert(entries.end(), piece.begin(), piece.end());
-    std::vector<std::string_view>().swap(piece);
-  }
+  std::vector<std::size_t> firstLineOf(parts + 1, 0);
+  for (unsigned k = 0; k < parts; ++k) firstLineOf[k + 1] = firstLineOf[k] + pieces[k].size();
+  ResizeSharingFirstTouches(entries, firstLineOf[parts], parts);
+  // Each piece goes as soon as it is copied.
+  ForEachRange(parts, parts, [&](std::size_t begin, std::size_t end, unsigned) {
+    for (std::size_t k = begin; k < end; ++k) {
+      std::copy(pieces[k].begin(), pieces[k].end(), entries.begin() + firstLineOf[k]);
+      std::vector<std::string_view>().swap(pieces[k]);
+    }
+  });
   for (const char* nul : nulOf) {
     if (nul != nullptr) return nul;
   }

@@ -54,7 +54,8 @@ std::vector<PostLine> NormalizePosts(LineList& lines, TLogRecord& fields,
   const unsigned workers = WorkerCount(count, workerThreads);
   // Each worker puts the posts of its lines at the start of its part of one list, which is then
   // closed up; the few rests that must be copied go into the worker's store.
-  std::vector<PostLine> posts(count);
+  std::vector<PostLine> posts;
+  ResizeSharingFirstTouches(posts, count, workers);
   std::vector<std::size_t> firstOf(workers, 0), kept(workers, 0);
   std::vector<TextStore> asides(workers);
   ForEachRange(count, workers, [&](std::size_t begin, std::size_t end, unsigned worker) {
@@ -78,16 +79,20 @@ std::vector<PostLine> NormalizePosts(LineList& lines, TLogRecord& fields,
     firstOf[worker] = begin;
     kept[worker] = next - begin;
   });
-  // The status line counts down, as the walk from the last line does.
-  for (std::size_t i = count; i-- > 0;) ShowLineIndex(host, i);
-  for (TextStore& aside : asides) lines.Store().Absorb(std::move(aside));
+  // The status line counts down, as the walk from the last line does, while a worker closes up
+  // the list.
   std::size_t total = 0;
-  for (unsigned w = 0; w < workers; ++w) {
-    const auto begin = posts.begin() + static_cast<std::ptrdiff_t>(firstOf[w]);
-    std::copy(begin, begin + static_cast<std::ptrdiff_t>(kept[w]),
-              posts.begin() + static_cast<std::ptrdiff_t>(total));
-    total += kept[w];
-  }
+  RunBeside(
+      workers, [&] { for (std::size_t i = count; i-- > 0;) ShowLineIndex(host, i); },
+      [&] {
+        for (unsigned w = 0; w < workers; ++w) {
+          const auto begin = posts.begin() + static_cast<std::ptrdiff_t>(firstOf[w]);
+          std::copy(begin, begin + static_cast<std::ptrdiff_t>(kept[w]),
+                    posts.begin() + static_cast<std::ptrdiff_t>(total));
+          total += kept[w];
+        }
+      });
+  for (TextStore& aside : asides) lines.Store().Absorb(std::move(aside));
   posts.resize(total);
   return posts;
 }

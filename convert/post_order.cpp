@@ -90,7 +90,8 @@ constexpr std::uint64_t kIndexMask = (std::uint64_t{1} << kIndexBits) - 1;
 void SortItems(std::vector<std::uint64_t>& items, unsigned workers) {
   constexpr std::size_t kDigits = 4096;
   workers = std::max(1u, workers);
-  std::vector<std::uint64_t> spare(items.size());
+  std::vector<std::uint64_t> spare;
+  ResizeSharingFirstTouches(spare, items.size(), workers);
   std::vector<std::size_t> starts(kDigits * workers);
   for (unsigned shift = kIndexBits; shift < 64; shift += 12) {
     std::fill(starts.begin(), starts.end(), 0);
@@ -114,6 +115,9 @@ void SortItems(std::vector<std::uint64_t>& items, unsigned workers) {
     items.swap(spare);
   }
 }
+
+// Posts of runs of one number whose pages are handed back in one call.
+constexpr std::size_t kPostsPerRelease = 256;
 
 // The runs of two or more sorted items with one key, as [begin, end) pairs.
 std::vector<std::pair<std::size_t, std::size_t>> RunsOfOneKey(
@@ -170,7 +174,8 @@ void PostLineOrder::Sort(std::vector<std::string_view>& lines) const {
 void PostLineOrder::Sort(std::vector<PostLine>& posts, unsigned workerThreads) const {
   const std::size_t count = posts.size();
   const unsigned workers = WorkerCount(count, workerThreads);
-  std::vector<std::uint64_t> items(count);
+  std::vector<std::uint64_t> items;
+  ResizeSharingFirstTouches(items, count, workers);
   std::vector<char> unnumberedIn(workers, 0);  // a flag for each worker's range
   ForEachRange(count, workers, [&](std::size_t begin, std::size_t end, unsigned w) {
     for (std::size_t i = begin; i < end; ++i) {
@@ -195,7 +200,8 @@ void PostLineOrder::Sort(std::vector<PostLine>& posts, unsigned workerThreads) c
     return;
   }
   SortItems(items, workers);
-  std::vector<PostLine> sorted(count);
+  std::vector<PostLine> sorted;
+  ResizeSharingFirstTouches(sorted, count, workers);
   ForEachRange(count, workers, [&](std::size_t begin, std::size_t end, unsigned) {
     for (std::size_t i = begin; i < end; ++i) sorted[i] = posts[items[i] & kIndexMask];
   });
@@ -214,6 +220,8 @@ void PostLineOrder::Sort(std::vector<PostLine>& posts, unsigned workerThreads) c
     std::vector<LeadingKeys> keys;
     std::vector<std::size_t> order;
     std::vector<PostLine> run;
+    MappedReadSpan read;
+    std::size_t readSinceRelease = 0;
     for (std::size_t r = begin; r < end; ++r) {
       const auto [first, last] = runs[r];
       const std::size_t size = last - first;
@@ -224,8 +232,13 @@ void PostLineOrder::Sort(std::vector<PostLine>& posts, unsigned workerThreads) c
         text.clear();
         AppendPostLineText(text, posts[first + k]);
         preparer.Prepare(text, texts[k]);
-        // The rest is not read again here: its pages may go back to the page cache at once.
-        ReleaseMappedPagesAround(posts[first + k].rest);
+        // The rest is not read again here: its pages go back to the page cache, those of a few
+        // hundred posts at a time.
+        read.Add(posts[first + k].rest);
+        if (++readSinceRelease == kPostsPerRelease) {
+          read.Release();
+          readSinceRelease = 0;
+        }
         keys[k] = KeysOf(posts[first + k]);
         order[k] = k;
       }

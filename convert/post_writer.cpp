@@ -1,12 +1,13 @@
 // WritePosts (declared in ordering.h): the forward pass over the sorted posts, numbering checks
-// and blocks. Workers build the blocks of one batch of lines while the calling thread shows and
-// writes the batch before.
+// and blocks. Workers build the blocks of small chunks of lines while the calling thread shows
+// and writes the chunks before, in their order.
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <exception>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "convert/format_text.h"
@@ -29,8 +30,11 @@ namespace quorvel {
 
 namespace {
 
-// Lines built at a time: the memory for their blocks is used again two batches later.
-constexpr std::size_t kLinesPerBatch = 1 << 12;
+// Lines a worker builds at a time: small enough that the writing starts soon and the workers
+// share the lines evenly, large enough that claiming and handing on cost little.
+constexpr std::size_t kLinesPerChunk = 512;
+// Threads that build blocks at most, as in the other passes.
+constexpr std::size_t kMaxBuildWorkers = 8;
 // A block's length beyond its line's, at most, for all but rare posts: the headers' texts.
 constexpr std::size_t kBlockOverhead = 128;
 // The same for an mbox message: its headers, and its texts grown into UTF-8.
@@ -44,38 +48,22 @@ std::string BoardMarkOfPosts(const std::vector<PostLine>& posts, const CodePage&
   return BoardMarkOf({first}, codePage);
 }
 
-// The lines [first, first + size) of the list, built: each worker's part in order, every line
-// followed by the file's line end, in the file's code page, where each line's text lies, and each
-// post's number.
-struct Batch {
+// The lines [first, first + size) of the list, built by one worker: every line followed by the
+// file's line end, in the file's code page, where each line's text lies, and each post's number.
+struct Chunk {
   struct Span {
-    unsigned worker;
     std::size_t offset, length;
   };
   std::size_t first = 0;
   std::size_t size = 0;
-  std::vector<std::string> finished;
+  std::string finished;
   std::vector<Span> spans;
   std::vector<std::int32_t> numbers;
-  // The characters each worker replaced on the way into the file's code page.
-  std::vector<std::size_t> replaced;
-  // Where each worker stopped on a post it could not read, and why.
-  std::vector<std::size_t> failedAt;
-  std::vector<std::exception_ptr> failures;
-
-  // The lines finished: all, or those before the first post that could not be read.
-  std::size_t Finished() const {
-    for (std::size_t w = 0; w < failures.size(); ++w) {
-      if (failures[w]) return failedAt[w];
-    }
-    return size;
-  }
-  std::exception_ptr Failure() const {
-    for (const std::exception_ptr& failure : failures) {
-      if (failure) return failure;
-    }
-    return nullptr;
-  }
+  // The characters replaced on the way into the file's code page.
+  std::size_t replaced = 0;
+  // The lines finished: all, or those before the first post that could not be read, and why.
+  std::size_t finishedLines = 0;
+  std::exception_ptr failure;
 };
 
 class BlockBuilder {
@@ -88,8 +76,7 @@ class BlockBuilder {
         codePage_(CodePage::Get(options.CodePage)),
         form_(form),
         mbox_(options.ConvertType == TConvertType::ctMbox),
-        transcode_(form.Converts() && !mbox_),
-        workers_(workers) {
+        transcode_(form.Converts() && !mbox_) {
     nifty_.ForumID = options.ForumID;
     nifty_.Total = options.Total;
     nifty_.AdjustTitle = options.AdjustTitle;
@@ -101,7 +88,8 @@ class BlockBuilder {
       domain_ = MessageIdDomainOf(options.SrcFile, BoardMarkOfPosts(posts, codePage_));
       threads_ = std::make_unique<ThreadIndex>(posts);
     }
-    // Builds run one at a time: each worker keeps its converters from batch to batch.
+    // Each worker keeps its converters and its room for a block from chunk to chunk.
+    blocks_.resize(workers);
     if (Converts()) {
       for (unsigned w = 0; w < workers; ++w)
         transcoders_.emplace_back(form.From, mbox_ ? CodePageId::Utf8 : form.To);
@@ -111,40 +99,35 @@ class BlockBuilder {
   // Whether the blocks come in another code page than the log's.
   bool Converts() const { return mbox_ || transcode_; }
 
-  void Build(Batch& batch, std::size_t first, std::size_t end) const {
-    batch.first = first;
-    batch.size = end - first;
-    batch.finished.resize(workers_);
-    batch.spans.assign(batch.size, Batch::Span{});
-    batch.numbers.assign(batch.size, 0);
-    batch.replaced.assign(workers_, 0);
-    batch.failedAt.assign(workers_, batch.size);
-    batch.failures.assign(workers_, nullptr);
-    ForEachRange(batch.size, workers_, [&](std::size_t begin, std::size_t end, unsigned worker) {
-      BuildPart(batch, begin, end, worker);
-    });
-  }
-
- private:
-  void BuildPart(Batch& batch, std::size_t begin, std::size_t end, unsigned worker) const {
+  // Builds the lines [first, end) into `chunk`, as worker `worker` (one thread at a time, 0 the
+  // calling thread).
+  void Build(Chunk& chunk, unsigned worker, std::size_t first, std::size_t end) const {
+    chunk.first = first;
+    chunk.size = end - first;
+    chunk.spans.resize(chunk.size);
+    chunk.numbers.resize(chunk.size);
+    chunk.replaced = 0;
+    chunk.finishedLines = chunk.size;
+    chunk.failure = nullptr;
     TLogRecord ownFields;
     TLogRecord& split = worker == 0 ? fields_ : ownFields;
     TPostEntry post;
     std::string numberText, parentText;
     ReadFields read;
-    std::string& out = batch.finished[worker];
+    std::string& out = chunk.finished;
     out.clear();
     std::size_t expected = 0;
-    for (std::size_t k = begin; k < end; ++k) expected += posts_[batch.first + k].rest.size();
+    for (std::size_t i = first; i < end; ++i) expected += posts_[i].rest.size();
     if (mbox_)
-      out.reserve(expected * 3 / 2 + (end - begin) * kMessageOverhead);
+      out.reserve(expected * 3 / 2 + chunk.size * kMessageOverhead);
     else
-      out.reserve((expected + (end - begin) * kBlockOverhead) * (transcode_ ? 3 : 2) / 2);
+      out.reserve((expected + chunk.size * kBlockOverhead) * (transcode_ ? 3 : 2) / 2);
     Transcoder* transcoder = Converts() ? &transcoders_[worker] : nullptr;
-    std::string block;  // in the log's code page, before it is converted
+    std::string& block = blocks_[worker];  // in the log's code page, before it is converted
     std::vector<std::int32_t> ancestors;
-    for (std::size_t k = begin; k < end; ++k) {
-      const PostLine& line = posts_[batch.first + k];
+    for (std::size_t k = 0; k < chunk.size; ++k) {
+      const std::size_t i = first + k;
+      const PostLine& line = posts_[i];
       ReadFieldsOf(line, split, codePage_, read);
       numberText.clear();
       AppendFiveDigits(numberText, line.number);
@@ -153,28 +136,28 @@ class BlockBuilder {
       try {
         FillEntry(post, numberText, parentText, line.parent, read, codePage_);
       } catch (...) {
-        batch.failedAt[worker] = k;
-        batch.failures[worker] = std::current_exception();
+        chunk.finishedLines = k;
+        chunk.failure = std::current_exception();
         return;
       }
-      batch.numbers[k] = line.number;
+      chunk.numbers[k] = line.number;
       std::size_t offset = out.size();
       if (mbox_) {
-        threads_->AncestorsOf(batch.first + k, ancestors);
-        AppendMboxMessage(out, {&post, occurrences_[batch.first + k], domain_, ancestors},
-                          *transcoder);
+        threads_->AncestorsOf(i, ancestors);
+        AppendMboxMessage(out, {&post, occurrences_[i], domain_, ancestors}, *transcoder);
       } else if (transcode_) {
         block.clear();
         AppendBlock(block, line, post);
-        batch.replaced[worker] += transcoder->Append(out, block);
+        chunk.replaced += transcoder->Append(out, block);
       } else {
         AppendBlock(out, line, post);
       }
-      batch.spans[k] = {worker, offset, out.size() - offset};
+      chunk.spans[k] = {offset, out.size() - offset};
       out += form_.LineEnd;
     }
   }
 
+ private:
   void AppendBlock(std::string& out, const PostLine& line, const TPostEntry& post) const {
     if (!options_.ConvertType)
       AppendPostLineText(out, line);  // no type: the normalised line stays as it is
@@ -196,39 +179,55 @@ class BlockBuilder {
   std::string domain_;
   std::unique_ptr<ThreadIndex> threads_;
   mutable std::vector<Transcoder> transcoders_;
-  unsigned workers_;
+  mutable std::vector<std::string> blocks_;
 };
 
 // Hands the pages of a mapped source back to the page cache as the posts that read them are
-// written: the source is divided into regions, each counting the posts that still read it.
+// written: the source is divided into regions, each released once the last post that reads it
+// is written. Workers find those last posts before the pass, so the writing has only to walk
+// the regions in that order.
 class SourceRelease {
  public:
-  explicit SourceRelease(const std::vector<PostLine>& posts) : posts_(posts) {
+  SourceRelease(const std::vector<PostLine>& posts, unsigned workers) {
     if (posts.empty()) return;
     source_ = MappedFileHolding(posts.front().rest.data());
     if (source_.empty()) return;
-    pending_.assign((source_.size() + kRegionSize - 1) / kRegionSize, 0);
-    for (const PostLine& post : posts) {
-      auto [first, last] = RegionsOf(post);
-      for (std::size_t r = first; r < last; ++r) ++pending_[r];
+    const std::size_t regions = (source_.size() + kRegionSize - 1) / kRegionSize;
+    // Each worker the last post of its range for each region; the later ranges' posts come later.
+    workers = std::max(1u, workers);
+    std::vector<std::vector<std::size_t>> lastIn(workers, std::vector<std::size_t>(regions, kNone));
+    ForEachRange(posts.size(), workers, [&](std::size_t begin, std::size_t end, unsigned w) {
+      for (std::size_t i = begin; i < end; ++i) {
+        auto [first, last] = RegionsOf(posts[i]);
+        for (std::size_t r = first; r < last; ++r) lastIn[w][r] = i;
+      }
+    });
+    lastReader_.assign(regions, kNone);
+    for (const std::vector<std::size_t>& last : lastIn) {
+      for (std::size_t r = 0; r < regions; ++r) {
+        if (last[r] != kNone) lastReader_[r] = last[r];
+      }
     }
+    for (std::size_t r = 0; r < regions; ++r) {
+      if (lastReader_[r] != kNone) order_.push_back(r);
+    }
+    std::stable_sort(order_.begin(), order_.end(), [this](std::size_t a, std::size_t b) {
+      return lastReader_[a] < lastReader_[b];
+    });
   }
 
-  // The posts [first, last) are written.
-  void Written(std::size_t first, std::size_t last) {
-    for (std::size_t i = first; i < last && !pending_.empty(); ++i) {
-      auto [from, to] = RegionsOf(posts_[i]);
-      for (std::size_t r = from; r < to; ++r) {
-        if (--pending_[r] != 0) continue;
-        const std::size_t begin = r * kRegionSize;
-        ReleaseMappedPages(source_.data() + begin,
-                           source_.data() + std::min(source_.size(), begin + kRegionSize));
-      }
+  // The posts before `end` are written.
+  void WrittenUpTo(std::size_t end) {
+    for (; next_ < order_.size() && lastReader_[order_[next_]] < end; ++next_) {
+      const std::size_t begin = order_[next_] * kRegionSize;
+      ReleaseMappedPages(source_.data() + begin,
+                         source_.data() + std::min(source_.size(), begin + kRegionSize));
     }
   }
 
  private:
   static constexpr std::size_t kRegionSize = 1 << 20;
+  static constexpr std::size_t kNone = SIZE_MAX;
 
   // The regions the post's rest lies in; none when it lies outside the source (kept aside).
   std::pair<std::size_t, std::size_t> RegionsOf(const PostLine& post) const {
@@ -239,19 +238,27 @@ class SourceRelease {
     return {(begin - base) / kRegionSize, (end - base + kRegionSize - 1) / kRegionSize};
   }
 
-  const std::vector<PostLine>& posts_;
   std::string_view source_;
-  std::vector<std::uint32_t> pending_;
+  std::vector<std::size_t> lastReader_;  // for each region; kNone where no post reads it
+  std::vector<std::size_t> order_;       // the regions read, by their last readers
+  std::size_t next_ = 0;                 // the first of order_ not released yet
 };
 
-// An mbox message costs about three mail blocks to build: where the processors allow, its build
-// takes up to twice the workers of the other passes, so that it keeps pace with the writing.
-// WorkerCount of half the lines tells whether twice its workers would each still get enough.
+// Threads that build the blocks, the calling thread (which also writes them) among them: one a
+// processor, since more only take turns with the writing; for an mbox, whose message costs about
+// three mail blocks to build, two a processor, so that the building keeps pace with the writing.
+// A few chunks each at least.
 unsigned BuildWorkers(std::size_t count, const TConvertOptions& options) {
-  const unsigned workers = WorkerCount(count, options.WorkerThreads);
-  if (options.WorkerThreads != 0 || options.ConvertType != TConvertType::ctMbox) return workers;
-  return std::max(workers, std::min(2 * WorkerCount(count / 2, 0), 2 * UsableProcessors()));
+  if (options.WorkerThreads != 0) return WorkerCount(count, options.WorkerThreads);
+  const unsigned perProcessor = options.ConvertType == TConvertType::ctMbox ? 2 : 1;
+  const std::size_t useful = std::max<std::size_t>(1, count / (4 * kLinesPerChunk));
+  return static_cast<unsigned>(
+      std::min<std::size_t>({perProcessor * UsableProcessors(), kMaxBuildWorkers, useful}));
 }
+
+// Chunks built or waiting to be written at most: a few for each worker, so that none waits for
+// the writing; the memory of a chunk's blocks is used again for a later one.
+unsigned SlotsFor(unsigned workers) { return 2 * workers + 2; }
 
 }  // namespace
 
@@ -260,80 +267,72 @@ void WritePosts(LineList& lines, const std::vector<PostLine>& posts, TLogRecord&
   std::vector<std::string_view>& entries = lines.Entries();
   const std::size_t count = posts.size();
   const OutputForm form = OutputFormOf(options);
-  const BlockBuilder builder(posts, fields, options, form, BuildWorkers(count, options));
   // Finished lines go to the file batch by batch when it can be written now; otherwise each
   // block takes the place of its post in the list, for the cleanup to save. Written lines need
   // no entries, unless the pass stops early.
   const bool writingAhead = count > 0 && saveAhead != nullptr && saveAhead->Begin();
   if (!writingAhead) entries.assign(count, std::string_view());
 
-  SourceRelease release(posts);
-
-  Batch batches[2];
+  SourceRelease release(posts, WorkerCount(count, options.WorkerThreads));
+  const unsigned workers = BuildWorkers(count, options);
+  const BlockBuilder builder(posts, fields, options, form, workers);
+  std::vector<Chunk> chunks(SlotsFor(workers));
   std::int32_t previous = 0;
   std::exception_ptr failure;
   std::string text;
-  auto build = [&](unsigned slot, std::size_t first, std::size_t end) {
-    builder.Build(batches[slot], first, end);
+  auto build = [&](unsigned worker, unsigned slot, std::size_t first, std::size_t end) {
+    builder.Build(chunks[slot], worker, first, end);
   };
-  auto emit = [&](unsigned slot, std::size_t first, std::size_t) {
-    const Batch& batch = batches[slot];
-    release.Written(first, first + batch.Finished());
-    const std::size_t stop = batch.Finished();
+  auto emit = [&](unsigned slot, std::size_t, std::size_t) {
+    const Chunk& chunk = chunks[slot];
+    const std::size_t stop = chunk.finishedLines;
+    release.WrittenUpTo(chunk.first + stop);
     // In line order, as far as the first post that could not be read: the status line and the
     // numbering checks against the post before.
     for (std::size_t k = 0; k < stop; ++k) {
-      const std::size_t i = batch.first + k;
+      const std::size_t i = chunk.first + k;
       ShowLineIndex(host, i);
-      if (i != 0) LogNumbering(host, batch.numbers[k], previous);
-      previous = batch.numbers[k];
+      if (i != 0) LogNumbering(host, chunk.numbers[k], previous);
+      previous = chunk.numbers[k];
     }
-    // The workers whose lines are finished; those behind a post that could not be read built
-    // lines that are not used.
-    std::vector<std::size_t> linesOf(batch.finished.size(), 0);
-    for (std::size_t k = 0; k < stop; ++k) ++linesOf[batch.spans[k].worker];
     // The characters replaced count where the converted lines are used: without a type and
     // without writing ahead, the list keeps its lines and the save converts and counts them.
-    if (saveAhead != nullptr && (writingAhead || options.ConvertType)) {
-      for (std::size_t w = 0; w < batch.finished.size(); ++w) {
-        if (linesOf[w] > 0) saveAhead->AddReplaced(batch.replaced[w]);
-      }
-    }
+    if (saveAhead != nullptr && (writingAhead || options.ConvertType) && stop > 0)
+      saveAhead->AddReplaced(chunk.replaced);
     // Then the finished lines leave the pass: to the file, or as blocks in place of their posts.
     if (writingAhead) {
-      for (std::size_t w = 0; w < batch.finished.size(); ++w) {
-        if (linesOf[w] > 0) saveAhead->WriteFinished(batch.finished[w], linesOf[w]);
-      }
+      if (stop > 0) saveAhead->WriteFinished(chunk.finished, stop);
     } else if (options.ConvertType) {
       for (std::size_t k = 0; k < stop; ++k) {
-        const Batch::Span& span = batch.spans[k];
-        std::string_view block(batch.finished[span.worker]);
-        entries[batch.first + k] = lines.Store().Store(block.substr(span.offset, span.length));
+        const Chunk::Span& span = chunk.spans[k];
+        entries[chunk.first + k] =
+            lines.Store().Store(std::string_view(chunk.finished).substr(span.offset, span.length));
       }
       // The blocks are in the file's code page already; the lines behind them are not.
-      if (saveAhead != nullptr && builder.Converts()) saveAhead->MarkConverted(batch.first + stop);
+      if (saveAhead != nullptr && builder.Converts()) saveAhead->MarkConverted(chunk.first + stop);
     } else {
       // No type: the normalised lines, in the log's code page as the saver expects them.
       for (std::size_t k = 0; k < stop; ++k) {
         text.clear();
-        AppendPostLineText(text, posts[batch.first + k]);
-        entries[batch.first + k] = lines.Store().Store(text);
+        AppendPostLineText(text, posts[chunk.first + k]);
+        entries[chunk.first + k] = lines.Store().Store(text);
       }
     }
-    failure = batch.Failure();
+    failure = chunk.failure;
     if (failure) {
-      ShowLineIndex(host, batch.first + stop);
+      ShowLineIndex(host, chunk.first + stop);
       // An mbox holds messages only: the raw lines from the failing post on would read as part
       // of the message before them, or make a file that no reader takes for a mailbox. Other
       // types keep them as normalised lines.
       if (options.ConvertType == TConvertType::ctMbox)
-        entries.resize(batch.first + stop);
+        entries.resize(chunk.first + stop);
       else
-        PutPostLines(lines, posts, batch.first + stop);
+        PutPostLines(lines, posts, chunk.first + stop);
     }
     return !failure;
   };
-  ForEachBatch(count, kLinesPerBatch, build, emit);
+  ForEachChunkInOrder(count, kLinesPerChunk, workers, static_cast<unsigned>(chunks.size()), build,
+                      emit);
   if (failure) std::rethrow_exception(failure);
 }
 

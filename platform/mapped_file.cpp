@@ -1,6 +1,8 @@
 #include "platform/mapped_file.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -8,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <utility>
 
 namespace quorvel {
 
@@ -19,6 +22,10 @@ struct Guarded {
   std::atomic<std::uintptr_t> begin{0};
   std::atomic<std::uintptr_t> end{0};
   std::atomic<bool> cut{false};
+  // The mapped file, kept open to tell whether it was cut shorter where no read reached the
+  // lost part; -1 when it could not be kept. Not read by the handler.
+  int file = -1;
+  std::size_t size = 0;
 };
 constexpr std::size_t kGuardedMappings = 16;
 Guarded guarded[kGuardedMappings];
@@ -92,6 +99,8 @@ LargeBuffer MapFile(int fd, std::size_t size) {
   void* data = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0);
   if (data == MAP_FAILED) return {};
   const auto begin = reinterpret_cast<std::uintptr_t>(data);
+  slot->file = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  slot->size = size;
   slot->cut.store(false);
   slot->end.store(begin + RoundUpToPage(size));
   slot->begin.store(begin);
@@ -101,6 +110,15 @@ LargeBuffer MapFile(int fd, std::size_t size) {
 bool MappedFileWasCut(const char* data) {
   const Guarded* g = GuardOf(reinterpret_cast<std::uintptr_t>(data));
   return g != nullptr && g->cut.load();
+}
+
+bool MappedFileShrank(const char* data) {
+  const Guarded* g = GuardOf(reinterpret_cast<std::uintptr_t>(data));
+  if (g == nullptr) return false;
+  if (g->cut.load()) return true;
+  struct stat info {};
+  return g->file >= 0 && ::fstat(g->file, &info) == 0 &&
+         static_cast<std::uintmax_t>(info.st_size) < g->size;
 }
 
 void ReleaseMappedPages(const char* begin, const char* end) {
@@ -114,18 +132,52 @@ void ReleaseMappedPages(const char* begin, const char* end) {
   if (first < last) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
 }
 
+namespace {
+
+// The kernel's default reach around a page fault.
+constexpr std::uintptr_t kFaultAround = 64 << 10;
+
+// The bytes reading [data, data + size) of the mapping `g` brought in: the reach around a fault
+// on both sides, within the mapping.
+std::pair<std::uintptr_t, std::uintptr_t> BroughtIn(const Guarded& g, const char* data,
+                                                    std::size_t size) {
+  const auto from = reinterpret_cast<std::uintptr_t>(data) / kFaultAround * kFaultAround;
+  const auto to =
+      (reinterpret_cast<std::uintptr_t>(data) + size + kFaultAround - 1) / kFaultAround *
+      kFaultAround;
+  return {std::max(g.begin.load(), from), std::min(g.end.load(), to)};
+}
+
+}  // namespace
+
 void ReleaseMappedPagesAround(std::string_view bytes) {
-  // The kernel's default reach around a page fault, on both sides of the bytes.
-  constexpr std::uintptr_t kAround = 64 << 10;
   const Guarded* g = GuardOf(reinterpret_cast<std::uintptr_t>(bytes.data()));
   if (g == nullptr) return;
-  const std::uintptr_t begin = g->begin.load();
-  const std::uintptr_t end = g->end.load();
-  const auto from = reinterpret_cast<std::uintptr_t>(bytes.data()) / kAround * kAround;
-  const auto to = (reinterpret_cast<std::uintptr_t>(bytes.data()) + bytes.size() + kAround - 1) /
-                  kAround * kAround;
-  ReleaseMappedPages(reinterpret_cast<const char*>(std::max(begin, from)),
-                     reinterpret_cast<const char*>(std::min(end, to)));
+  const auto [from, to] = BroughtIn(*g, bytes.data(), bytes.size());
+  ReleaseMappedPages(reinterpret_cast<const char*>(from), reinterpret_cast<const char*>(to));
+}
+
+void MappedReadSpan::Add(std::string_view bytes) {
+  const Guarded* g = GuardOf(reinterpret_cast<std::uintptr_t>(bytes.data()));
+  if (g == nullptr) return;
+  if (g->begin.load() != mappingBegin_) {
+    Release();
+    mappingBegin_ = g->begin.load();
+  }
+  const auto [from, to] = BroughtIn(*g, bytes.data(), bytes.size());
+  if (from_ == to_) {
+    from_ = from;
+    to_ = to;
+  } else {
+    from_ = std::min(from_, from);
+    to_ = std::max(to_, to);
+  }
+}
+
+void MappedReadSpan::Release() {
+  if (from_ < to_)
+    ReleaseMappedPages(reinterpret_cast<const char*>(from_), reinterpret_cast<const char*>(to_));
+  from_ = to_ = 0;
 }
 
 std::string_view MappedFileHolding(const char* within) {
@@ -147,7 +199,10 @@ void UnmapFile(char* data, std::size_t size) {
   {
     std::lock_guard<std::mutex> lock(claiming);
     for (Guarded& g : guarded) {
-      if (g.begin.load() == begin) g.begin.store(0);
+      if (g.begin.load() != begin) continue;
+      g.begin.store(0);
+      if (g.file >= 0) ::close(g.file);
+      g.file = -1;
     }
   }
   ::munmap(data, RoundUpToPage(size));

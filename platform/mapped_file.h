@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "platform/large_buffer.h"
@@ -18,6 +19,11 @@ LargeBuffer MapFile(int fd, std::size_t size);
 // False for memory that is no mapping of MapFile.
 bool MappedFileWasCut(const char* data);
 
+// Whether the file of a mapping of MapFile that holds `data` was cut shorter than it was mapped:
+// a part was lost (MappedFileWasCut), or the file is shorter now though no read reached the
+// part it lost (the page that holds the new end reads as zeros behind it without a fault).
+bool MappedFileShrank(const char* data);
+
 // Hands back to the page cache the pages of a mapping of MapFile that lie wholly within
 // [begin, end); reading them again maps them again. Bytes written there would be lost: only
 // for parts the process has not written. Does nothing unless the range lies in one mapping.
@@ -26,6 +32,30 @@ void ReleaseMappedPages(const char* begin, const char* end);
 // The same for the pages that reading `bytes` brought in: the kernel maps the pages around a page
 // read as well, as far as they are in the page cache.
 void ReleaseMappedPagesAround(std::string_view bytes);
+
+// Gathers the pages that reads of one mapping of MapFile brought in, to hand them back in one
+// call for many reads: each call makes every processor that runs the process flush its address
+// cache, which costs more than the release itself when reads are small.
+class MappedReadSpan {
+ public:
+  MappedReadSpan() = default;
+  MappedReadSpan(const MappedReadSpan&) = delete;
+  MappedReadSpan& operator=(const MappedReadSpan&) = delete;
+  ~MappedReadSpan() { Release(); }
+
+  // Adds the pages that reading `bytes` brought in (as ReleaseMappedPagesAround counts them);
+  // bytes outside the mappings add nothing. Bytes of another mapping release those gathered so
+  // far first.
+  void Add(std::string_view bytes);
+  // Hands back every page from the first gathered to the last, those between them included,
+  // and starts again.
+  void Release();
+
+ private:
+  std::uintptr_t mappingBegin_ = 0;
+  std::uintptr_t from_ = 0;
+  std::uintptr_t to_ = 0;
+};
 
 // The same for every page of the mapping of MapFile that holds `within`.
 void ReleaseMappedFile(const char* within);

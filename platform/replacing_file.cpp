@@ -84,6 +84,7 @@ bool ReplacingFile::Fail(int error) {
 bool ReplacingFile::Create(const std::string& path) {
   Abandon();
   error_ = 0;
+  written_ = writebackFrom_ = 0;
 
   // Opened for writing, though it is never written when it is replaced: that is the check that
   // this user may write it, and the description that holds the lock. Not waiting: a named pipe
@@ -164,6 +165,15 @@ bool ReplacingFile::Write(std::string_view bytes) {
   int fd = direct_ ? destination_ : file_;
   if (fd < 0) return Fail(EBADF);
   if (const int error = WriteAll(fd, bytes); error != 0) return Fail(error);
+  if (direct_) return true;
+  // The disk starts on what is written every few megabytes, while the writer goes on: the flush
+  // before the commit then has little left to do. It still waits for all of it.
+  written_ += bytes.size();
+  if (written_ - writebackFrom_ >= kWritebackStep) {
+    ::sync_file_range(fd, static_cast<off_t>(writebackFrom_),
+                      static_cast<off_t>(written_ - writebackFrom_), SYNC_FILE_RANGE_WRITE);
+    writebackFrom_ = written_;
+  }
   return true;
 }
 

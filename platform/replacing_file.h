@@ -14,6 +14,7 @@
 // pages of a folder put together beside its destination) can use it.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -54,6 +55,10 @@ class ReplacingFile {
   bool replaces_ = false;  // a previous regular file is there to be replaced
   bool direct_ = false;    // the destination is written as it is
   int error_ = 0;
+  // Bytes written to the new file, and where the writeback that Write has not started begins.
+  static constexpr std::size_t kWritebackStep = 8 << 20;
+  std::size_t written_ = 0;
+  std::size_t writebackFrom_ = 0;
 };
 
 }  // namespace quorvel

@@ -74,6 +74,21 @@ TEST_F(MappedFileTest, ReleasedPagesReadTheSameAgain) {
   EXPECT_EQ(std::string(data, bytes.size), Pattern(kLarge));
 }
 
+TEST_F(MappedFileTest, PagesGatheredFromManyReadsReadTheSameAgain) {
+  const char* data = bytes.data.get();
+  {
+    MappedReadSpan read;
+    for (std::size_t at : {std::size_t{70000}, std::size_t{5}, kLarge - 10, std::size_t{1} << 20})
+      read.Add(std::string_view(data + at, 10));
+    std::string elsewhere = "not in a mapping";
+    read.Add(elsewhere);  // adds nothing
+    read.Release();
+    EXPECT_EQ(std::string(data, bytes.size), Pattern(kLarge));
+    read.Add(std::string_view(data + 4096, 8192));
+  }  // the rest goes as the span ends
+  EXPECT_EQ(std::string(data, bytes.size), Pattern(kLarge));
+}
+
 TEST_F(MappedFileTest, BytesCutOffByAnotherProcessReadAsZeros) {
   const char* data = bytes.data.get();
   EXPECT_EQ(std::string(data, bytes.size), Pattern(kLarge));  // every page read once
@@ -88,6 +103,17 @@ TEST_F(MappedFileTest, BytesCutOffByAnotherProcessReadAsZeros) {
             std::string(bytes.size - lostFrom, '\0'));
   EXPECT_TRUE(MappedFileWasCut(data));
   EXPECT_FALSE(MappedFileWasCut(nullptr));
+}
+
+TEST_F(MappedFileTest, AFileCutShorterIsToldWhereNoReadReachedTheLostPart) {
+  const char* data = bytes.data.get();
+  EXPECT_FALSE(MappedFileShrank(data));
+  // Cut inside the first page: reading up to the end of that page faults nowhere.
+  ASSERT_EQ(::truncate(path.c_str(), 1000), 0);
+  EXPECT_EQ(std::string(data + 1000, 3000), std::string(3000, '\0'));
+  EXPECT_FALSE(MappedFileWasCut(data));
+  EXPECT_TRUE(MappedFileShrank(data));
+  EXPECT_FALSE(MappedFileShrank(nullptr));
 }
 
 TEST_F(MappedFileTest, ABusErrorOutsideTheMappingsStillEndsTheProcess) {

@@ -61,6 +61,27 @@ TEST(ReplacingFileTest, UntilTheCommitTheDestinationIsAsItWas) {
   }
 }
 
+// A file of many megabytes, whose writeback starts while it is written, and one written again
+// with the same object: each ends up with exactly its bytes.
+TEST(ReplacingFileTest, ALargeFileWrittenInPiecesHasAllItsBytes) {
+  TempDir dir;
+  const std::string path = dir.File("out.txt");
+  std::string expected;
+  ReplacingFile file;
+  for (std::size_t size : {std::size_t{21} << 20, std::size_t{3} << 20}) {
+    SCOPED_TRACE(size);
+    ASSERT_TRUE(file.Create(path));
+    expected.clear();
+    for (std::size_t k = 0; expected.size() < size; ++k) {
+      std::string piece(300000 + k % 7 * 1000, static_cast<char>('a' + k % 26));
+      ASSERT_TRUE(file.Write(piece));
+      expected += piece;
+    }
+    ASSERT_TRUE(file.Commit());
+    EXPECT_TRUE(ReadFile(path) == expected) << "the bytes differ";
+  }
+}
+
 // A file that another program put at the name while this one wrote is not replaced.
 TEST(ReplacingFileTest, ANameTakenMeanwhileIsLeftToItsFile) {
   TempDir dir;
