@@ -4,10 +4,11 @@
 //
 // Opens the window on the offscreen platform (unless QT_QPA_PLATFORM says otherwise) with a
 // settings file in a temporary folder, fills the two path boxes, presses the convert button,
-// answers the confirmation, and prints the seconds from the answer until the run has ended and
-// the window is idle again (the run proper, as the batch converter makes it), with the number
-// of lines in the log box, and the seconds from the answer until the log box has taken a key
-// pressed as the run ends (on a real display: once what the run left has been drawn).
+// answers the confirmation once it and the window have been drawn, and prints the seconds from
+// the answer until the run has ended and the window is idle again (the run proper, as the batch
+// converter makes it), with the number of lines in the log box, and the seconds from the answer
+// until the log box has taken a key pressed as the run ends (on a real display: once what the
+// run left has been drawn).
 #include <QApplication>
 #include <QDir>
 #include <QKeyEvent>
@@ -15,6 +16,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <chrono>
@@ -45,6 +47,24 @@ class KeyWatch : public QObject {
     if (event->type() == QEvent::KeyPress) answered = true;
     return QObject::eventFilter(watched, event);
   }
+};
+
+// Notes the windows that have been drawn: a user answers the box once it shows over the window.
+class PaintWatch : public QObject {
+ public:
+  PaintWatch() { qApp->installEventFilter(this); }
+  ~PaintWatch() override { qApp->removeEventFilter(this); }
+  bool Painted(const QWidget* window) const { return painted_.contains(window); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint)
+      if (auto* widget = qobject_cast<QWidget*>(watched)) painted_.insert(widget->window());
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  QSet<const QWidget*> painted_;
 };
 
 class NoDialog : public quorvel::app::FileDialog {
@@ -88,12 +108,19 @@ int main(int argc, char** argv) {
   form.EditSrc->setText(QFile::decodeName(argv[arg]));
   form.EditDst->setText(QFile::decodeName(argv[arg + 1]));
 
-  // The confirmation is answered as soon as it shows; the run starts with the answer.
+  // The confirmation is answered as soon as it shows, drawn over the drawn window, as a user
+  // sees it: answered sooner, the run would also pay for the window's first painting, which
+  // the program does as it opens. The run starts with the answer.
   std::chrono::steady_clock::time_point start;
   QTimer answer;
-  QObject::connect(&answer, &QTimer::timeout, [&start] {
+  // A display that never draws them gets its answer after a while all the same.
+  PaintWatch paints;
+  const auto pressed = std::chrono::steady_clock::now();
+  QObject::connect(&answer, &QTimer::timeout, [&start, &paints, &form, pressed] {
     if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
       if (!box->defaultButton()) return;
+      const bool drawn = paints.Painted(box) && paints.Painted(&form);
+      if (!drawn && std::chrono::steady_clock::now() - pressed < std::chrono::seconds(2)) return;
       start = std::chrono::steady_clock::now();
       box->defaultButton()->click();
     }
