@@ -107,6 +107,7 @@ void WindowHost::AddLogEntry(std::string_view entry) {
 
 void WindowHost::SetStatus(std::string_view text) {
   pendingStatus_.assign(text);
+  pendingLineIndex_.reset();
   statusPending_ = true;
   // The line in hand changes once a line and is shown a few times a second; any other text
   // (the sorting notice, the cleared line) comes before a long step or at the end.
@@ -114,6 +115,13 @@ void WindowHost::SetStatus(std::string_view text) {
     FlushIfDue();
   else
     Flush();
+}
+
+void WindowHost::SetLineIndex(std::size_t index) {
+  // Once a line, on the thread that the passes' workers wait for: only the number is kept.
+  pendingLineIndex_ = index;
+  statusPending_ = true;
+  FlushIfDue();
 }
 
 void WindowHost::ReportFailure(std::string_view report) {
@@ -164,6 +172,8 @@ void WindowHost::Flush() {
     log_->ensureCursorVisible();
   }
   if (statusPending_) {
+    if (pendingLineIndex_) pendingStatus_ = std::to_string(*pendingLineIndex_);
+    pendingLineIndex_.reset();
     SetStatusText(status_, QString::fromStdString(pendingStatus_));
     statusPending_ = false;
   }

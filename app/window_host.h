@@ -8,6 +8,7 @@
 #include <QString>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/pending_log.h"
@@ -31,6 +32,7 @@ class WindowHost : public RunHost {
   void ClearLog() override;
   void AddLogEntry(std::string_view entry) override;
   void SetStatus(std::string_view text) override;
+  void SetLineIndex(std::size_t index) override;
   void ReportFailure(std::string_view report) override;
 
   // Whether a run is working (from the cleared log box to its end or its report).
@@ -53,6 +55,8 @@ class WindowHost : public RunHost {
   std::unique_ptr<QObject> inputBlocker_;
   PendingLog pending_;  // lines the box does not hold yet
   std::string pendingStatus_;
+  // Set when the pending status is a line index, which gets its text only when it is shown.
+  std::optional<std::size_t> pendingLineIndex_;
   bool statusPending_ = false;
   std::chrono::steady_clock::time_point lastFlush_{};
   unsigned callsSinceClock_ = 0;

@@ -94,13 +94,25 @@ void ConsoleHost::SetStatus(std::string_view text) {
     ClearProgress();
     return;
   }
+  if (IsLineIndex(text) && !LineIndexDue()) return;
+  ShowProgress(text);
+}
+
+void ConsoleHost::SetLineIndex(std::size_t index) {
+  if (!showProgress_ || !LineIndexDue()) return;
+  ShowProgress(std::to_string(index));
+}
+
+bool ConsoleHost::LineIndexDue() {
   // Line indexes come once a line; only a few of them are drawn.
-  if (IsLineIndex(text)) {
-    if ((++statusCalls_ & 1023) != 1) return;
-    auto now = std::chrono::steady_clock::now();
-    if (progressShown_ && now - lastProgress_ < kProgressInterval) return;
-    lastProgress_ = now;
-  }
+  if ((++statusCalls_ & 1023) != 1) return false;
+  auto now = std::chrono::steady_clock::now();
+  if (progressShown_ && now - lastProgress_ < kProgressInterval) return false;
+  lastProgress_ = now;
+  return true;
+}
+
+void ConsoleHost::ShowProgress(std::string_view text) {
   std::fprintf(err_, "\r%.*s\x1b[K", static_cast<int>(text.size()), text.data());
   std::fflush(err_);
   progressShown_ = true;

@@ -23,6 +23,7 @@ class ConsoleHost : public RunHost {
   void ClearLog() override;
   void AddLogEntry(std::string_view entry) override;
   void SetStatus(std::string_view text) override;
+  void SetLineIndex(std::size_t index) override;
   void ReportFailure(std::string_view report) override;
 
   // Writes out the buffered log lines; then the error number of the first write to standard
@@ -31,6 +32,9 @@ class ConsoleHost : public RunHost {
 
  private:
   void ClearProgress();
+  // Whether the line index in hand is one to draw: a few of them a second.
+  bool LineIndexDue();
+  void ShowProgress(std::string_view text);
   void Print(std::FILE* stream, bool terminal, std::string_view text);
   void FlushOutput();
   void NoteOutputError();

@@ -1,7 +1,6 @@
 // The status line of a pass: the index of the line in hand.
 #pragma once
 
-#include <charconv>
 #include <cstddef>
 #include <string_view>
 
@@ -9,16 +8,15 @@
 
 namespace quorvel {
 
-inline void ShowLineIndex(RunHost& host, std::size_t index) {
-  char text[24];
-  auto result = std::to_chars(text, text + sizeof text, index);
-  host.SetStatus(std::string_view(text, static_cast<std::size_t>(result.ptr - text)));
-}
+inline void ShowLineIndex(RunHost& host, std::size_t index) { host.SetLineIndex(index); }
 
 // Whether a status text is such an index, as against a text of the run's own (the sorting notice,
 // the cleared line): hosts show indexes a few times a second only.
 inline bool IsLineIndex(std::string_view text) {
-  return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+  if (text.empty()) return false;
+  for (char c : text)
+    if (c < '0' || c > '9') return false;
+  return true;
 }
 
 }  // namespace quorvel

@@ -62,5 +62,22 @@ TEST(ConsoleHostTest, ControlCharactersReachATerminalOnlyAsReplacementCharacters
   }
 }
 
+TEST(ConsoleHostTest, ProgressLineDrawsTheFirstLineIndexAndTheRunsOwnTexts) {
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  {
+    ConsoleHost host(out, err, false, true, false);
+    // The first index draws; the next few thousand come too soon after it.
+    host.SetLineIndex(4999);
+    for (std::size_t i = 4999; i-- > 0;) host.SetLineIndex(i);
+    host.SetStatus("ソートしています...");
+    host.SetStatus("");
+  }
+  EXPECT_EQ(Contents(err), "\r4999\x1b[K\rソートしています...\x1b[K\r\x1b[K");
+  EXPECT_EQ(Contents(out), "");
+  std::fclose(out);
+  std::fclose(err);
+}
+
 }  // namespace
 }  // namespace quorvel::cli

@@ -16,6 +16,7 @@
 
 #include "app/message_boxes.h"
 #include "app/radio_group.h"
+#include "app/window_host.h"
 #include "convert/conversion_run.h"
 #include "platform/collation.h"
 #include "platform/regional.h"
@@ -106,6 +107,7 @@ class WindowRunTest : public QObject {
   void openingTheResult();
   void textTheLogCannotHold();
   void noInputAndNoCloseDuringRun();
+  void statusLineShowsTheLatestLineIndex();
 };
 
 void WindowRunTest::confirmationBox() {
@@ -475,6 +477,41 @@ void WindowRunTest::noInputAndNoCloseDuringRun() {
   // The close asked for meanwhile is carried out once the run has ended.
   QVERIFY(!window->isVisible());
   QVERIFY(ReadFile(window.SettingsPath()).starts_with("[Common]\r\n"));
+}
+
+void WindowRunTest::statusLineShowsTheLatestLineIndex() {
+  QWidget window;
+  auto* log = new QPlainTextEdit(&window);
+  auto* status = new QStatusBar(&window);
+  auto* source = new QLineEdit(&window);
+  auto* destination = new QLineEdit(&window);
+  window.show();
+  quorvel::app::WindowHost host(&window, log, status, source, destination);
+
+  // Outside a run each status shows at once, whether a text or a line index.
+  host.SetLineIndex(41);
+  QCOMPARE(status->currentMessage(), QStringLiteral("41"));
+  host.SetStatus("ソートしています...");
+  QCOMPARE(status->currentMessage(), QStringLiteral("ソートしています..."));
+  host.SetLineIndex(0);
+  QCOMPARE(status->currentMessage(), QStringLiteral("0"));
+
+  // In a run the indexes show a few times a second; the run's end shows the last one, or the
+  // text that came after it.
+  host.ClearLog();
+  for (std::size_t i = 200000; i-- > 0;) host.SetLineIndex(i);
+  host.EndRun();
+  QCOMPARE(status->currentMessage(), QStringLiteral("0"));
+  host.ClearLog();
+  host.SetLineIndex(123456789012);
+  host.EndRun();
+  QCOMPARE(status->currentMessage(), QStringLiteral("123456789012"));
+  host.ClearLog();
+  host.SetLineIndex(7);
+  host.SetStatus("12");
+  host.SetStatus("");
+  host.EndRun();
+  QCOMPARE(status->currentMessage(), QString());
 }
 
 QTEST_MAIN(WindowRunTest)
