@@ -84,7 +84,7 @@ bool ReplacingFile::Fail(int error) {
 bool ReplacingFile::Create(const std::string& path) {
   Abandon();
   error_ = 0;
-  written_ = writebackFrom_ = 0;
+  written_ = syncAskedAt_ = 0;
 
   // Opened for writing, though it is never written when it is replaced: that is the check that
   // this user may write it, and the description that holds the lock. Not waiting: a named pipe
@@ -166,18 +166,20 @@ bool ReplacingFile::Write(std::string_view bytes) {
   if (fd < 0) return Fail(EBADF);
   if (const int error = WriteAll(fd, bytes); error != 0) return Fail(error);
   if (direct_) return true;
-  // The disk starts on what is written every few megabytes, while the writer goes on: the flush
-  // before the commit then has little left to do. It still waits for all of it.
+  // Every few megabytes another thread stores what is written so far, while the writer goes
+  // on: the flush before the commit then has little left to do. It still waits for all of it.
   written_ += bytes.size();
-  if (written_ - writebackFrom_ >= kWritebackStep) {
-    ::sync_file_range(fd, static_cast<off_t>(writebackFrom_),
-                      static_cast<off_t>(written_ - writebackFrom_), SYNC_FILE_RANGE_WRITE);
-    writebackFrom_ = written_;
+  if (written_ - syncAskedAt_ >= kSyncStep) {
+    sync_.Request(fd);
+    syncAskedAt_ = written_;
   }
   return true;
 }
 
 bool ReplacingFile::PutInPlace() {
+  // A flush on the way that failed fails the commit, though the last one may succeed: the
+  // system reports a lost write to one flush only.
+  if (const int error = sync_.Stop(); error != 0) return Fail(error);
   if (::fsync(file_) != 0) return Fail(errno);
   if (tempName_.empty()) {
     // The file has no name yet. A new destination gets it directly, which fails should a file
@@ -230,6 +232,7 @@ bool ReplacingFile::Commit() {
 }
 
 void ReplacingFile::Abandon() {
+  sync_.Stop();  // before the file it flushes is closed
   CloseIfOpen(file_);
   if (!tempName_.empty() && folder_ >= 0) ::unlinkat(folder_, tempName_.c_str(), 0);
   tempName_.clear();

@@ -18,6 +18,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/background_sync.h"
+
 namespace quorvel {
 
 class ReplacingFile {
@@ -55,10 +57,11 @@ class ReplacingFile {
   bool replaces_ = false;  // a previous regular file is there to be replaced
   bool direct_ = false;    // the destination is written as it is
   int error_ = 0;
-  // Bytes written to the new file, and where the writeback that Write has not started begins.
-  static constexpr std::size_t kWritebackStep = 8 << 20;
+  // Bytes written to the new file, and how far they were when its last flush was asked for.
+  static constexpr std::size_t kSyncStep = 8 << 20;
   std::size_t written_ = 0;
-  std::size_t writebackFrom_ = 0;
+  std::size_t syncAskedAt_ = 0;
+  BackgroundSync sync_;  // flushes the new file while it is written
 };
 
 }  // namespace quorvel

@@ -2,15 +2,38 @@
 #include "platform/replacing_file.h"
 
 #include <gtest/gtest.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "test_support.h"
+
+// The file's flushes on the way, as this program sees them: counted, and made to fail as a disk
+// that lost a write, or to take a while, when a test asks for it.
+namespace {
+std::atomic<int> dataSyncsBegun{0};
+std::atomic<bool> dataSyncsFail{false};
+std::atomic<bool> dataSyncsSlow{false};
+}  // namespace
+
+extern "C" int fdatasync(int fd) {
+  ++dataSyncsBegun;
+  if (dataSyncsSlow) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  if (dataSyncsFail) {
+    errno = EIO;
+    return -1;
+  }
+  static const auto real = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fdatasync"));
+  return real(fd);
+}
 
 namespace quorvel {
 namespace {
@@ -80,6 +103,61 @@ TEST(ReplacingFileTest, ALargeFileWrittenInPiecesHasAllItsBytes) {
     ASSERT_TRUE(file.Commit());
     EXPECT_TRUE(ReadFile(path) == expected) << "the bytes differ";
   }
+}
+
+// Waits until the file's flushes on the way have begun `count` times in all.
+bool DataSyncsBegin(int count) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (dataSyncsBegun < count) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+// A flush on the way that fails fails the commit, though the last flush succeeds: the system
+// reports a lost write to one flush only. The previous file stays.
+TEST(ReplacingFileTest, AFlushOnTheWayThatFailsFailsTheCommit) {
+  TempDir dir;
+  const std::string path = dir.File("out.txt");
+  WriteFile(path, "previous\n");
+  ReplacingFile file;
+  ASSERT_TRUE(file.Create(path));
+  dataSyncsFail = true;
+  const int before = dataSyncsBegun;
+  const std::string piece(1 << 20, 'x');
+  for (int k = 0; k < 20; ++k) ASSERT_TRUE(file.Write(piece));
+  ASSERT_TRUE(DataSyncsBegin(before + 1));
+  EXPECT_FALSE(file.Commit());
+  dataSyncsFail = false;
+  EXPECT_EQ(file.Error(), EIO);
+  EXPECT_EQ(ReadFile(path), "previous\n");
+  EXPECT_EQ(Entries(dir), std::vector<std::string>{"out.txt"});
+}
+
+// Abandoned while a flush is under way, the new file goes and the previous one stays; the same
+// object then writes the next file whole.
+TEST(ReplacingFileTest, AbandonedWhileAFlushIsUnderWay) {
+  TempDir dir;
+  const std::string path = dir.File("out.txt");
+  WriteFile(path, "previous\n");
+  ReplacingFile file;
+  ASSERT_TRUE(file.Create(path));
+  dataSyncsSlow = true;
+  const int before = dataSyncsBegun;
+  const std::string piece(1 << 20, 'x');
+  for (int k = 0; k < 9; ++k) ASSERT_TRUE(file.Write(piece));
+  ASSERT_TRUE(DataSyncsBegin(before + 1));
+  file.Abandon();
+  dataSyncsSlow = false;
+  EXPECT_EQ(ReadFile(path), "previous\n");
+  EXPECT_EQ(Entries(dir), std::vector<std::string>{"out.txt"});
+
+  ASSERT_TRUE(file.Create(path));
+  for (int k = 0; k < 9; ++k) ASSERT_TRUE(file.Write(piece));
+  ASSERT_TRUE(file.Commit());
+  EXPECT_EQ(std::filesystem::file_size(path), std::uintmax_t{9} << 20);
+  EXPECT_EQ(Entries(dir), std::vector<std::string>{"out.txt"});
 }
 
 // A file that another program put at the name while this one wrote is not replaced.
