@@ -1,21 +1,34 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build needs, if any is missing (as root, or through sudo).
+# Installs the Debian packages that are missing (as root, or through sudo).
+#
+#   scripts/install-deps.sh            what building and running the programs need
+#   scripts/install-deps.sh --tests    that and what the tests need as well
 set -euo pipefail
 
-# The build: the compiler, ICU, Qt 6 Widgets for the window, Qt's own translations (the file
-# dialog and the context menus in the user's language), IPA's gothic fonts (drawn to the
-# metrics of the Japanese fonts the window was laid out for). The tests: GoogleTest, clang with
-# libFuzzer for the fuzz targets, python3 for the mail-reader checks, Dovecot's IMAP server that
-# serves the mbox files to them, the validators of the desktop entry, the AppStream metadata and
-# the manual pages, and what builds the Debian package (dpkg-dev for dpkg-shlibdeps) and checks
-# it (lintian); setpriv and unshare (util-linux) and mount, for the saves tried as a normal user
-# and on a small file system; for the web archive html5lib and headless Chromium driven through
-# selenium.
-packages=(g++ make cmake pkg-config libicu-dev libgtest-dev
-          qt6-base-dev libgl-dev qt6-translations-l10n fonts-ipafont-gothic
-          clang libclang-rt-14-dev python3 dovecot-imapd desktop-file-utils appstream man-db
-          dpkg-dev lintian util-linux mount
-          python3-html5lib python3-selenium chromium chromium-driver)
+# Building and running: the compiler, ICU, Qt 6 Widgets for the window, Qt's own translations
+# (the file dialog and the context menus in the user's language), IPA's gothic fonts (drawn to
+# the metrics of the Japanese fonts the window was laid out for), xdg-utils (the desktop's
+# program opens a result).
+run_packages=(g++ make cmake pkg-config libicu-dev
+              qt6-base-dev libgl-dev qt6-translations-l10n fonts-ipafont-gothic xdg-utils)
+
+# The tests: GoogleTest, clang with libFuzzer for the fuzz targets, python3 for the mail-reader
+# checks, Dovecot's IMAP server that serves the mbox files to them, the validators of the
+# desktop entry, the AppStream metadata and the manual pages, and what builds the Debian
+# package (dpkg-dev for dpkg-shlibdeps) and checks it (lintian); setpriv and unshare
+# (util-linux) and mount, for the saves tried as a normal user and on a small file system; for
+# the web archive html5lib and headless Chromium driven through selenium.
+test_packages=(libgtest-dev clang libclang-rt-14-dev python3 dovecot-imapd desktop-file-utils
+               appstream man-db dpkg-dev lintian util-linux mount
+               python3-html5lib python3-selenium chromium chromium-driver)
+
+packages=("${run_packages[@]}")
+case "${1:-}" in
+  "") ;;
+  --tests) packages+=("${test_packages[@]}") ;;
+  *) echo "usage: scripts/install-deps.sh [--tests]" >&2; exit 2 ;;
+esac
+
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||

@@ -3,7 +3,7 @@
 # build with the address and undefined-behaviour sanitizers, and each fuzz target for a while.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh --tests
 bash scripts/build.sh -DQUORVEL_BUILD_TESTS=ON
 ctest --test-dir build --output-on-failure -j "$(nproc)"
 bash scripts/sanitize.sh
