@@ -441,7 +441,7 @@ class ChangingHost : public RecordingHost {
   std::size_t shown_ = 0;
 };
 
-struct CutCase {
+struct ChangedSourceCase {
   const char* name;
   std::optional<TConvertType> type;
   std::optional<CodePageId> output = std::nullopt;
@@ -451,7 +451,7 @@ struct CutCase {
   bool atLastStatus = false;
 };
 
-const CutCase kCutCases[] = {
+const ChangedSourceCase kChangedSourceCases[] = {
     {"Mail", TConvertType::ctMail},
     {"Nifty", TConvertType::ctNifty},
     {"Security", TConvertType::ctRemoveSecurity},
@@ -483,9 +483,10 @@ const CutCase kCutCases[] = {
      SourceChange::EmptiedAndWrittenLonger},
 };
 
-void PrintTo(const CutCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ChangedSourceCase& c, std::ostream* os) { *os << c.name; }
 
-class RunChangedSource : public ConversionRunTest, public ::testing::WithParamInterface<CutCase> {
+class RunChangedSource : public ConversionRunTest,
+                         public ::testing::WithParamInterface<ChangedSourceCase> {
  protected:
   // The run of the type, its opener writing into `host`.
   static RunOutcome RunWith(const TConvertOptions& options, RecordingHost& host) {
@@ -497,7 +498,7 @@ class RunChangedSource : public ConversionRunTest, public ::testing::WithParamIn
 };
 
 TEST_P(RunChangedSource, LeavesTheEarlierResultAndReportsTheSource) {
-  const CutCase& c = GetParam();
+  const ChangedSourceCase& c = GetParam();
   // Large enough to be read where the page cache holds it.
   std::string log;
   for (int i = 1; log.size() < (2 << 20); ++i)
@@ -544,7 +545,7 @@ TEST_P(RunChangedSource, LeavesTheEarlierResultAndReportsTheSource) {
   EXPECT_EQ(after, before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Types, RunChangedSource, ::testing::ValuesIn(kCutCases),
+INSTANTIATE_TEST_SUITE_P(Types, RunChangedSource, ::testing::ValuesIn(kChangedSourceCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct UncreatableCase {
