@@ -153,6 +153,8 @@ class ArchiveWriter final : public PostsWriter {
       // The exchange puts the old archive in the folder beside: it is locked as well while it is
       // removed. Only a run that put it in place and is still ending holds it before.
       if (replacing_) oldLock.Take(options_.DstFile, true);
+      // Pages read from a log that changed meanwhile are no archive of it.
+      if (posts.SourceChanged()) throw FileOpenError(posts.SourcePath());
       if (!PutFolderInPlace(staged, options_.DstFile, replacing_))
         throw FileCreateError(options_.DstFile);
     } catch (...) {

@@ -90,19 +90,25 @@ RunOutcome ConvertRun(const TConvertOptions& options, RunHost& host, ResultOpene
     } catch (...) {
       failure = std::current_exception();
     }
-    // Another process cut the source shorter while the run read it: what was converted is not
-    // the log, whatever else the pass found.
-    if (lines.Store().LostBytes())
-      failure = std::make_exception_ptr(FileOpenError(options.SrcFile));
-
-    // Whatever the pass left is saved; the lists are released on the way out of this block.
-    try {
-      saver.Finish(lines);
-    } catch (...) {
-      saveFailure = std::current_exception();
+    // Another process changed the source while the run read it: what was converted is not the
+    // log, whatever else the pass found. Asked again just before the result takes the
+    // destination's place, since the save still reads the source.
+    const auto sourceChanged = [&] { return lines.Store().FileChanged(); };
+    if (failure) {
+      if (sourceChanged()) failure = std::make_exception_ptr(FileOpenError(options.SrcFile));
+      // A failed pass saves nothing: what it left is the log half converted, the raw lines with
+      // their passwords among it. The destination stays as it was.
+      saver.Abandon();
+    } else {
+      try {
+        if (!saver.Finish(lines, [&] { return !sourceChanged(); }))
+          failure = std::make_exception_ptr(FileOpenError(options.SrcFile));
+      } catch (...) {
+        saveFailure = std::current_exception();
+      }
+      if (!failure && !saveFailure && saver.Form().ReportReplaced && saver.Replaced() > 0)
+        host.AddLogEntry(ReplacedEntry(saver.Replaced(), saver.Form()));
     }
-    if (!saveFailure && saver.Form().ReportReplaced && saver.Replaced() > 0)
-      host.AddLogEntry(ReplacedEntry(saver.Replaced(), saver.Form()));
   }
   // A failed save ends the cleanup and is the one failure reported.
   if (saveFailure) {
@@ -110,7 +116,8 @@ RunOutcome ConvertRun(const TConvertOptions& options, RunHost& host, ResultOpene
     return RunOutcome::Failed;
   }
   host.SetStatus("");
-  if (options.OpenOutput) OpenResult(options, opener);
+  // Only this run's result is opened: after a failure the destination holds an earlier one.
+  if (options.OpenOutput && !failure) OpenResult(options, opener);
   host.AddLogEntry("\r\n変換終了\r\n");
 
   if (failure) {

@@ -1,5 +1,6 @@
 // One conversion: the confirmation, the path checks, loading, the pass of the chosen type, and
-// the cleanup that saves, opens and reports whatever happened.
+// the cleanup that saves and opens the result of a pass that succeeded, and reports whatever
+// happened.
 #pragma once
 
 #include <functional>
@@ -14,7 +15,7 @@ enum class RunOutcome {
   Cancelled,  // the confirmation was declined
   Rejected,   // a path check failed; nothing was loaded, written or logged
   Converted,
-  Failed,     // reported after the cleanup; the destination holds what was saved
+  Failed,     // reported after the cleanup; the destination holds what it held before the run
 };
 
 // The convert button: asks for confirmation, then takes the snapshot and runs it.

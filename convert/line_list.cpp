@@ -65,9 +65,10 @@ bool TextStore::HoldsInOrder(const std::vector<std::string_view>& views) const {
   return true;
 }
 
-bool TextStore::LostBytes() const {
+bool TextStore::FileChanged() const {
+  // A file copied into memory was checked as it was read; only a mapping can change afterwards.
   return std::any_of(chunks_.begin(), chunks_.end(),
-                     [](const LargeBuffer& chunk) { return MappedFileShrank(chunk.get()); });
+                     [](const LargeBuffer& chunk) { return MappedFileChanged(chunk.get()); });
 }
 
 void TextStore::Rewind() {

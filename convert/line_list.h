@@ -34,9 +34,11 @@ class TextStore {
   void Rewind();
   // Whether the views lie one after the other, in their order, within one buffer of this store.
   bool HoldsInOrder(const std::vector<std::string_view>& views) const;
-  // Whether a file it keeps was cut shorter by another process while it was kept: the bytes lost
-  // read as zeros.
-  bool LostBytes() const;
+  // Whether a file it keeps was changed by another process while it was kept (cut shorter,
+  // rewritten, added to: see MappedFileChanged), so that what was read of it may not be the file
+  // as it was at any one moment. Asked once the last byte was read and before a result takes
+  // its destination's place.
+  bool FileChanged() const;
   void Clear();
 
  private:

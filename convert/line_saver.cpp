@@ -93,15 +93,27 @@ void LineListSaver::WriteEntriesUpTo(const LineList& lines, std::size_t end) {
   linesAhead_ = std::max(linesAhead_, end);
 }
 
-void LineListSaver::Finish(const LineList& lines) {
+bool LineListSaver::Finish(const LineList& lines, const std::function<bool()>& lastCheck) {
   if (!Begin()) throw FileCreateError(path_);
   WriteEntriesUpTo(lines, lines.Entries().size());
   Flush();
-  if (stored_) stored_ = file_.Commit();
+  bool withdrawn = false;
+  const auto check = [&] {
+    withdrawn = !lastCheck();
+    return !withdrawn;
+  };
+  if (stored_) stored_ = file_.Commit(lastCheck ? std::function<bool()>(check) : nullptr);
+  if (withdrawn) return false;
   if (!stored_) {
     file_.Abandon();
     throw StreamWriteError(path_, file_.Error());
   }
+  return true;
+}
+
+void LineListSaver::Abandon() {
+  file_.Abandon();
+  stored_ = false;
 }
 
 }  // namespace quorvel

@@ -2,10 +2,12 @@
 // finished ahead, while it still works, and the run's cleanup then writes the rest. The file is
 // the same as one save of the whole list at the end would make; only the memory for the
 // finished lines is saved. Everything goes into a new file that replaces the destination only
-// once it is whole (see ReplacingFile): a failed or killed save leaves the previous file.
+// once it is whole (see ReplacingFile): a failed or killed save, or one given up, leaves the
+// previous file.
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,8 +58,12 @@ class LineListSaver {
 
   // Writes the entries of `lines` from LinesWrittenAhead() on, as WriteEntriesUpTo, and puts
   // the file in the destination's place. Throws FileCreateError or StreamWriteError (naming the
-  // system's reason); the destination is untouched then.
-  void Finish(const LineList& lines);
+  // system's reason); the destination is untouched then. `lastCheck`, when given, is asked once
+  // the file is whole and stored, just before it takes the destination's place: false abandons
+  // the file, and Finish returns false with the destination untouched.
+  bool Finish(const LineList& lines, const std::function<bool()>& lastCheck = nullptr);
+  // Gives the file up: the destination stays as it was, and nothing is left beside it.
+  void Abandon();
 
  private:
   void Put(std::string_view bytes);

@@ -102,13 +102,15 @@ RunOutcome ConvertRunToWriter(const TConvertOptions& options, RunHost& host, Pos
       LoadLog(options, lines, host);
       std::vector<PostLine> posts = NormalizeAndSort(lines, fields, options, host);
       std::vector<PostKey> keys = ReadKeys(posts, options, codePage, host);
-      const OrderedPosts ordered(std::move(posts), std::move(keys), codePage);
+      OrderedPosts ordered(std::move(posts), std::move(keys), codePage);
+      ordered.WatchSource(lines.Store(), options.SrcFile);
       writer.Write(ordered, host);
     } catch (...) {
       failure = std::current_exception();
     }
-    // Another process cut the source shorter while the run read it.
-    if (lines.Store().LostBytes())
+    // Another process changed the source while the run read it: whatever else failed, that is
+    // the cause. A change after the writer put its result in place changes nothing of it.
+    if (failure && lines.Store().FileChanged())
       failure = std::make_exception_ptr(FileOpenError(options.SrcFile));
   }
   host.SetStatus("");

@@ -5,7 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "convert/conversion_run.h"
@@ -42,12 +44,25 @@ class OrderedPosts {
   // into these posts and into `fields`, which the caller keeps (one per thread).
   void Read(std::size_t index, TPostEntry& post, TLogRecord& fields) const;
 
+  // The store of the log the posts were read from, and its path, for SourceChanged.
+  void WatchSource(const TextStore& store, std::string path) {
+    source_ = &store;
+    sourcePath_ = std::move(path);
+  }
+  // Whether another process changed the log while the run read it (TextStore::FileChanged). A
+  // writer asks once it has read the last post and just before its result takes the
+  // destination's place, and fails the run with FileOpenError if so; the run asks again after.
+  bool SourceChanged() const { return source_ != nullptr && source_->FileChanged(); }
+  const std::string& SourcePath() const { return sourcePath_; }
+
  private:
   std::vector<PostLine> posts_;
   std::vector<PostKey> keys_;
   const CodePage& codePage_;
   TextStore numberTexts_;
   std::vector<std::string_view> heads_;  // each post's two numbers, as a normalised line has them
+  const TextStore* source_ = nullptr;
+  std::string sourcePath_;
 };
 
 class PostsWriter {
@@ -57,7 +72,9 @@ class PostsWriter {
   // the writer's error box shown.
   virtual bool DestinationPasses(const TConvertOptions& options, RunHost& host) = 0;
   // Called once the posts are all read and their numbering logged; throws a RunError (or any
-  // exception) when the result cannot be written, which fails the run.
+  // exception) when the result cannot be written, which fails the run. A run that fails leaves
+  // the destination as it was: the result is put in place last, once posts.SourceChanged() says
+  // no.
   virtual void Write(const OrderedPosts& posts, RunHost& host) = 0;
 };
 

@@ -142,6 +142,15 @@ bool ReadWholeFile(const std::string& path, FileBytes& bytes) {
     if (got == 0) break;
     size += static_cast<std::size_t>(got);
   }
+  // Another program that wrote the file meanwhile (cut it, rewrote it, added to it) may have left
+  // part old, part new bytes in the copy: as for a mapped file, that is no log to convert.
+  struct stat after {};
+  if (seekable && (::fstat(fd, &after) != 0 || after.st_size != info.st_size ||
+                   after.st_mtim.tv_sec != info.st_mtim.tv_sec ||
+                   after.st_mtim.tv_nsec != info.st_mtim.tv_nsec)) {
+    ::close(fd);
+    return false;
+  }
   ::close(fd);
   bytes.data = std::move(buffer);
   bytes.size = size;

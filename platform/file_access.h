@@ -20,7 +20,9 @@ struct FileBytes {
 
 // Opens the existing file for reading, shutting out writers that lock it (a shared lock that
 // fails while another process holds the file locked for writing), and reads all of it.
-// False when it cannot be opened or read; a folder cannot be read.
+// False when it cannot be opened or read; a folder cannot be read. A regular file that another
+// program writes while it is read is not read either: the bytes could be part old, part new. A
+// large file is mapped (MapFile), and MappedFileChanged tells of a change after the read.
 bool ReadWholeFile(const std::string& path, FileBytes& bytes);
 
 // Opens the path (flags as for open(2), close-on-exec added) without waiting: a named pipe with

@@ -22,10 +22,11 @@ struct Guarded {
   std::atomic<std::uintptr_t> begin{0};
   std::atomic<std::uintptr_t> end{0};
   std::atomic<bool> cut{false};
-  // The mapped file, kept open to tell whether it was cut shorter where no read reached the
-  // lost part; -1 when it could not be kept. Not read by the handler.
+  // The mapped file, kept open to tell whether it changed where no read reached the change,
+  // with its size and modification time when mapped. Not read by the handler.
   int file = -1;
   std::size_t size = 0;
+  struct timespec modified {};
 };
 constexpr std::size_t kGuardedMappings = 16;
 Guarded guarded[kGuardedMappings];
@@ -96,11 +97,22 @@ LargeBuffer MapFile(int fd, std::size_t size) {
     }
   }
   if (slot == nullptr) return {};  // read instead
-  void* data = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0);
-  if (data == MAP_FAILED) return {};
+  // Without the file kept open, a change could not be told: read instead. Looked at before the
+  // mapping, so that a write between the two counts as a change.
+  struct stat info {};
+  const int kept = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (kept < 0) return {};
+  void* data = ::fstat(fd, &info) == 0
+                   ? ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0)
+                   : MAP_FAILED;
+  if (data == MAP_FAILED) {
+    ::close(kept);
+    return {};
+  }
   const auto begin = reinterpret_cast<std::uintptr_t>(data);
-  slot->file = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  slot->file = kept;
   slot->size = size;
+  slot->modified = info.st_mtim;
   slot->cut.store(false);
   slot->end.store(begin + RoundUpToPage(size));
   slot->begin.store(begin);
@@ -112,13 +124,15 @@ bool MappedFileWasCut(const char* data) {
   return g != nullptr && g->cut.load();
 }
 
-bool MappedFileShrank(const char* data) {
+bool MappedFileChanged(const char* data) {
   const Guarded* g = GuardOf(reinterpret_cast<std::uintptr_t>(data));
   if (g == nullptr) return false;
   if (g->cut.load()) return true;
+  // A file that cannot be looked at any more may have changed.
   struct stat info {};
-  return g->file >= 0 && ::fstat(g->file, &info) == 0 &&
-         static_cast<std::uintmax_t>(info.st_size) < g->size;
+  if (::fstat(g->file, &info) != 0) return true;
+  return static_cast<std::uintmax_t>(info.st_size) != g->size ||
+         info.st_mtim.tv_sec != g->modified.tv_sec || info.st_mtim.tv_nsec != g->modified.tv_nsec;
 }
 
 void ReleaseMappedPages(const char* begin, const char* end) {

@@ -1,7 +1,8 @@
 // A regular file read where the page cache holds it: mapped privately, so that nothing is copied
 // or zeroed for it. Writing into the mapping gives the process its own copy of the page written.
 // Should another process cut the file shorter while it is mapped, the bytes that were lost read
-// as zeros instead of stopping the process, and the mapping says so.
+// as zeros instead of stopping the process, and the mapping says so; so it does when the file is
+// written in any other way.
 #pragma once
 
 #include <cstddef>
@@ -19,10 +20,14 @@ LargeBuffer MapFile(int fd, std::size_t size);
 // False for memory that is no mapping of MapFile.
 bool MappedFileWasCut(const char* data);
 
-// Whether the file of a mapping of MapFile that holds `data` was cut shorter than it was mapped:
-// a part was lost (MappedFileWasCut), or the file is shorter now though no read reached the
-// part it lost (the page that holds the new end reads as zeros behind it without a fault).
-bool MappedFileShrank(const char* data);
+// Whether the file of a mapping of MapFile that holds `data` may have changed under it since it
+// was mapped, so that what was read of it may be part old, part new, or zeros: a part was lost
+// (MappedFileWasCut), its size is not the one mapped (cut shorter where no read reached the lost
+// part, or grown), or its modification time moved (written in place). A board that appends to
+// its log cannot be told from one that rewrites it, so both count. The mapping holds the file
+// itself, not its name: a new file renamed into its place changes nothing of it. False for
+// memory that is no mapping of MapFile.
+bool MappedFileChanged(const char* data);
 
 // Hands back to the page cache the pages of a mapping of MapFile that lie wholly within
 // [begin, end); reading them again maps them again. Bytes written there would be lost: only

@@ -176,11 +176,12 @@ bool ReplacingFile::Write(std::string_view bytes) {
   return true;
 }
 
-bool ReplacingFile::PutInPlace() {
+bool ReplacingFile::PutInPlace(const std::function<bool()>& lastCheck) {
   // A flush on the way that failed fails the commit, though the last one may succeed: the
   // system reports a lost write to one flush only.
   if (const int error = sync_.Stop(); error != 0) return Fail(error);
   if (::fsync(file_) != 0) return Fail(errno);
+  if (lastCheck && !lastCheck()) return Fail(ECANCELED);
   if (tempName_.empty()) {
     // The file has no name yet. A new destination gets it directly, which fails should a file
     // of that name have come meanwhile; a previous file is replaced from a temporary name.
@@ -209,16 +210,17 @@ bool ReplacingFile::PutInPlace() {
   return true;
 }
 
-bool ReplacingFile::Commit() {
+bool ReplacingFile::Commit(const std::function<bool()>& lastCheck) {
   if (direct_) {
     int result = ::close(destination_);
     destination_ = -1;
     direct_ = false;
     if (result != 0 && errno != EINTR) return Fail(errno);
+    if (lastCheck && !lastCheck()) return Fail(ECANCELED);
     return true;
   }
   if (file_ < 0) return Fail(EBADF);
-  if (!PutInPlace()) {
+  if (!PutInPlace(lastCheck)) {
     int error = error_;
     Abandon();
     return Fail(error);

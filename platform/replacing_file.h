@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -37,8 +38,11 @@ class ReplacingFile {
   // Writes all of `bytes` to the new file; false when fewer were stored (a full disk).
   bool Write(std::string_view bytes);
   // Stores the new file on disk and puts it in the destination's place; false when that
-  // fails, and then the destination holds what it held before.
-  bool Commit();
+  // fails, and then the destination holds what it held before. `lastCheck`, when given, is
+  // asked once the file is stored, just before it takes the destination's name: false abandons
+  // the file instead (Error() is then ECANCELED). A destination written as it is has its bytes
+  // already; the check still decides what Commit returns.
+  bool Commit(const std::function<bool()>& lastCheck = nullptr);
   // Removes the new file and releases the destination, which stays as it was.
   void Abandon();
 
@@ -47,7 +51,7 @@ class ReplacingFile {
 
  private:
   bool Fail(int error);
-  bool PutInPlace();
+  bool PutInPlace(const std::function<bool()>& lastCheck);
 
   int destination_ = -1;  // the previous file: holds the lock; written itself when no regular file
   int folder_ = -1;       // the folder the destination's name is in, once links are followed

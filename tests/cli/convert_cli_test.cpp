@@ -155,17 +155,14 @@ TEST(ConvertCli, AFullDiskIsReportedWithoutTheEndLine) {
   }
 }
 
-TEST(ConvertCli, FailedRunStillSavesWhatItHad) {
+TEST(ConvertCli, FailedRunSavesNothing) {
   TempDir dir;
   WriteFile(dir.File("bad.log"), Post("2", "t9") + Post("1"));
   CliResult result = RunConvert(dir, {"bad.log", "b.txt"});
   EXPECT_EQ(result.status, 1);
-  // The first post became a block; the failing one stays a normalised raw line.
-  std::string saved = ReadFile(dir.File("b.txt"));
-  EXPECT_TRUE(saved.starts_with("From: name\r\n")) << saved;
-  EXPECT_TRUE(saved.ends_with("\r\n.\r\n00002<>00000<><>subject<>e@x<>u.x<>name<><>body<>t9"
-                              "<>pw<>192.0.2.1<><><><><>\r\n"))
-      << saved;
+  // Neither the first post's block nor the failing one's raw line: no file at all.
+  EXPECT_FALSE(std::filesystem::exists(dir.File("b.txt")));
+  EXPECT_EQ(result.err, "quorvel-convert: 't9' は整数ではありません.\n");
   // The end line comes before the report.
   EXPECT_NE(result.out.find("変換終了"), std::string::npos);
 }

@@ -11,7 +11,9 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
+#include <map>
 #include <ostream>
 #include <regex>
 #include <set>
@@ -41,14 +43,18 @@ enum class Log {
   None,         // the run was refused before it began
   Paths,        // the source and destination lines: the run stopped at its destination
   PathsAndEnd,  // ... and the end line: the run went through its cleanup
+  // ... with what the pass found in a log cut under it between them, whatever that was
+  PathsAnyEntriesAndEnd,
   Killed,       // killed: no word of its own, and what it had not flushed is lost
 };
 
 // What the destination holds afterwards.
 enum class Destination {
   Absent,
-  Empty,      // created, with nothing saved in it
   Kept,       // the earlier result it held, untouched
+  // The destination and everything beside it as they were before the run: the same names and
+  // the same bytes, an archive's folder as a whole; nothing added, nothing of the run written.
+  AsBefore,
   Saved,      // the row's `saved` bytes
   TheSource,  // it is the source, checked as that
   Device,     // no file: nothing to look at
@@ -70,6 +76,7 @@ struct Scene {
   TempDir dir;
   std::string env;        // put before the converter on its command line
   std::vector<int> held;  // open descriptions that hold locks
+  std::map<std::string, std::string> before;  // for Destination::AsBefore
 
   ~Scene() {
     for (int fd : held) ::close(fd);
@@ -96,6 +103,7 @@ struct FaultRow {
   Destination destination = Destination::Absent;
   std::string saved = {};
   bool sourceRemoved = false;  // else a.log ends as it began
+  long sourceCutTo = -1;       // another program cut a.log to this many bytes during the run
   Beside beside = Beside::Unchecked;
   // Further checks of what is on disk afterwards.
   void (*after)(const Scene&) = nullptr;
@@ -158,6 +166,72 @@ std::string EarlierResultKilledAt(Scene& scene, const std::string& point, bool w
   return KilledAt(scene, point, withTmpfile);
 }
 
+// The converter with the shim that cuts a.log to 1000 bytes at `point` of the run, as another
+// program rewriting the log would (see cut_during_run.c); without unnamed files, as
+// kill_during_save.c makes the file system look, when asked.
+std::string CutAt(Scene& scene, const std::string& point, bool withTmpfile = true) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  (void)scene;
+  (void)point;
+  (void)withTmpfile;
+  return "a sanitizer's runtime must be the first library loaded";
+#else
+  scene.env += std::string(" LD_PRELOAD='") + QUORVEL_CUT_DURING_RUN_LIBRARY +
+               (withTmpfile ? "" : std::string(" ") + QUORVEL_KILL_DURING_SAVE_LIBRARY) +
+               "' QUORVEL_CUT_FILE=a.log QUORVEL_CUT_AT=" + point + " QUORVEL_CUT_TO=1000";
+  if (!withTmpfile) scene.env += " QUORVEL_NO_TMPFILE=1";
+  return NoSkip();
+#endif
+}
+
+// An archive of ours in `site`, written by the converter from a log of its own.
+std::string WithEarlierArchive(Scene& scene) {
+  WriteFile(scene.dir.File("old.log"), Post("1", "999999999"));
+  CliResult earlier = RunConvert(scene.dir, {"-q", "-t", "html", "old.log", "site"});
+  EXPECT_EQ(earlier.status, 0) << earlier.err;
+  std::filesystem::remove(scene.dir.File("old.log"));
+  return NoSkip();
+}
+
+// The earlier result of a row: an archive for html, else a file; and the cut, when asked for.
+template <bool kHtml>
+std::string Earlier(Scene& scene) {
+  return kHtml ? WithEarlierArchive(scene) : WithEarlierResult(scene);
+}
+template <bool kHtml>
+std::string EarlierAndCutWhileWritten(Scene& scene) {
+  Earlier<kHtml>(scene);
+  return CutAt(scene, "write:1");
+}
+template <bool kHtml>
+std::string EarlierAndCutWhenWhole(Scene& scene) {
+  Earlier<kHtml>(scene);
+  return CutAt(scene, kHtml ? "syncfs" : "fsync");
+}
+
+// A name for a row made by a function, kept as long as the rows.
+const char* RowName(std::string name) {
+  static std::deque<std::string> names;
+  return names.emplace_back(std::move(name)).c_str();
+}
+
+// Every path under the folder with what it is (a folder, a link, a file's bytes), but the
+// source and the output the test catches.
+std::map<std::string, std::string> TreeOf(const std::filesystem::path& root) {
+  std::map<std::string, std::string> tree;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    const std::string name = std::filesystem::relative(entry.path(), root).string();
+    if (name == "a.log" || name == "stdout.txt" || name == "stderr.txt") continue;
+    if (entry.is_symlink())
+      tree[name] = "link:" + std::filesystem::read_symlink(entry.path()).string();
+    else if (entry.is_directory())
+      tree[name] = "folder";
+    else
+      tree[name] = "file:" + ReadFile(entry.path().string());
+  }
+  return tree;
+}
+
 // The converter in a mount namespace of its own, where the folder `full` is a file system of
 // 64 KiB holding what the folder held. Afterwards what that file system holds is put back into
 // the folder, for the checks.
@@ -205,7 +279,8 @@ const FaultRow kRows[] = {
      .status = 1,
      .message = "ファイル a.log は開けません.",
      .log = Log::PathsAndEnd,
-     .destination = Destination::Empty},
+     .destination = Destination::Absent,
+     .beside = Beside::Nothing},
     {.name = "SourceLockedByAnotherWriter",
      .args = {"a.log", "b.txt"},
      .prepare = [](Scene& scene) {
@@ -215,7 +290,8 @@ const FaultRow kRows[] = {
      .status = 1,
      .message = "ファイル a.log は開けません.",
      .log = Log::PathsAndEnd,
-     .destination = Destination::Empty},
+     .destination = Destination::Absent,
+     .beside = Beside::Nothing},
     {.name = "SourceMissing",
      .args = {"missing.log", "b.txt"},
      .status = 2,
@@ -243,8 +319,21 @@ const FaultRow kRows[] = {
      .status = 1,
      .message = "ファイル a.log は開けません.",
      .log = Log::PathsAndEnd,
-     .destination = Destination::Empty,
-     .sourceRemoved = true},
+     .destination = Destination::Absent,
+     .sourceRemoved = true,
+     .beside = Beside::Nothing},
+    // A source that cannot be read saves nothing over an earlier result.
+    {.name = "SourceLockedLeavesAnEarlierResult",
+     .args = {"a.log", "b.txt"},
+     .prepare = [](Scene& scene) {
+       WithEarlierResult(scene);
+       scene.Lock("a.log");
+       return NoSkip();
+     },
+     .status = 1,
+     .message = "ファイル a.log は開けません.",
+     .log = Log::PathsAndEnd,
+     .destination = Destination::AsBefore},
     {.name = "DestinationInAMissingFolder",
      .args = {"a.log", "no/such/b.txt"},
      .status = 1,
@@ -319,17 +408,15 @@ const FaultRow kRows[] = {
      .status = 2,
      .message = "変換元ファイル名と変換先ファイル名が同じです",
      .destination = Destination::TheSource},
-    // The first post became a block; the failing one stays a normalised raw line.
+    // Neither the first post's block nor the failing one's raw line: no file at all.
     {.name = "PostTimeNoInteger",
      .args = {"a.log", "b.txt"},
      .source = Post("1") + Post("2", "t9"),
      .status = 1,
      .message = "'t9' は整数ではありません.",
      .log = Log::PathsAndEnd,
-     .destination = Destination::Saved,
-     .saved = "From: name\r\nSubject: subject\r\nDate: 2001/09/09 10:46:40\r\n"
-              "Message-ID: <00001>\r\n\r\nbody\r\n\r\n.\r\n"
-              "00002<>00000<><>subject<>e@x<>u.x<>name<><>body<>t9<>pw<>192.0.2.1<><><><><>\r\n"},
+     .destination = Destination::Absent,
+     .beside = Beside::Nothing},
     // Saves that cannot destroy the previous file: a new file takes the destination's place
     // only once it is whole.
     {.name = "KilledAtTheFirstWrite",
@@ -549,19 +636,130 @@ const FaultRow kRows[] = {
      .saved = kTwoPostsMail,
      .beside = Beside::Nothing,
      .after = [](const Scene& scene) { EXPECT_EQ(ModeOf(scene.dir.File("b.txt")), 0640u); }},
-    // A run that fails on its own still saves what its cleanup holds, in place of the earlier
-    // result.
-    {.name = "PostTimeNoIntegerReplacesAnEarlierResult",
+    // A run that fails on its own saves nothing of what its pass had over the earlier result.
+    {.name = "PostTimeNoIntegerLeavesAnEarlierResult",
      .args = {"a.log", "b.txt"},
      .prepare = WithEarlierResult,
      .source = Post("1", "t1"),
      .status = 1,
      .message = "'t1' は整数ではありません.",
      .log = Log::PathsAndEnd,
-     .destination = Destination::Saved,
-     .saved = "00001<>00000<><>subject<>e@x<>u.x<>name<><>body<>t1<>pw<>192.0.2.1<><><><><>\r\n",
-     .beside = Beside::Nothing},
+     .destination = Destination::AsBefore},
 };
+
+// ---- Failed runs: whatever the type and the cause, the destination as it was ----------------
+
+// Post `number` with a password and IP address of its own: SECRETk, 192.0.2.k.
+std::string PlantedPost(int number, const std::string& time, int k) {
+  return std::to_string(number) + "<>0<><>subject<>e@x<>u.x<>name<><>body<>" + time +
+         "<>SECRET" + std::to_string(k) + "<>192.0.2." + std::to_string(k) + "<><><><><>\r\n";
+}
+
+// Enough posts before the bad one that the result was being written ahead, and the log is
+// mapped; the bad one and those after it hold their secrets.
+std::string BadTimeLog() {
+  return quorvel::test::ConsecutiveLog(20000) + PlantedPost(20001, "1000000000", 1) +
+         PlantedPost(20002, "oops", 2) + PlantedPost(20003, "1000000000", 3) +
+         PlantedPost(20004, "1000000000", 4);
+}
+
+struct FailedRunType {
+  const char* name;
+  std::vector<std::string> options;
+  bool html = false;
+};
+
+const FailedRunType kFailedRunTypes[] = {
+    {"Mail", {"-t", "mail"}},
+    {"Nifty", {"-t", "nifty"}},
+    {"Security", {"-t", "security"}},
+    {"Sorted", {"-t", "sorted"}},
+    {"Mbox", {"-t", "mbox"}},
+    {"Html", {"-t", "html"}, true},
+    {"MailInUtf8", {"-t", "mail", "--output-encoding", "utf-8"}},
+    {"NiftyInEucJp", {"-t", "nifty", "--output-encoding", "euc-jp"}},
+    {"SortedInUtf8", {"-t", "sorted", "--output-encoding", "utf-8"}},
+    {"SecurityInUtf8", {"-t", "security", "--output-encoding", "utf-8"}},
+};
+
+// The rows of each cause for every type, each over an earlier result.
+std::vector<FaultRow> FailedRunRows() {
+  std::vector<FaultRow> rows;
+  for (const FailedRunType& type : kFailedRunTypes) {
+    std::vector<std::string> args = type.options;
+    args.push_back("a.log");
+    args.push_back(type.html ? "site" : "b.txt");
+    // Security removal reads no post time.
+    if (type.options[1] != "security") {
+      rows.push_back({.name = RowName(std::string("PostTimeNoInteger") + type.name),
+                      .args = args,
+                      .prepare = type.html ? Earlier<true> : Earlier<false>,
+                      .source = BadTimeLog(),
+                      .status = 1,
+                      .message = "'oops' は整数ではありません.",
+                      .log = Log::PathsAndEnd,
+                      .destination = Destination::AsBefore});
+    }
+    // Cut while the result is written: at the first bytes written ahead, or the archive's marker.
+    rows.push_back({.name = RowName(std::string("SourceCutWhileWritten") + type.name),
+                    .args = args,
+                    .prepare = type.html ? EarlierAndCutWhileWritten<true>
+                                         : EarlierAndCutWhileWritten<false>,
+                    .source = LargeLog(),
+                    .status = 1,
+                    .message = "ファイル a.log は開けません.",
+                    .log = Log::PathsAnyEntriesAndEnd,
+                    .destination = Destination::AsBefore,
+                    .sourceCutTo = 1000});
+    // Cut once the result is whole, before it takes the destination's place: nothing read after
+    // the cut tells of it, only the last look at the source.
+    rows.push_back({.name = RowName(std::string("SourceCutWhenTheResultIsWhole") + type.name),
+                    .args = args,
+                    .prepare = type.html ? EarlierAndCutWhenWhole<true>
+                                         : EarlierAndCutWhenWhole<false>,
+                    .source = LargeLog(),
+                    .status = 1,
+                    .message = "ファイル a.log は開けません.",
+                    .log = Log::PathsAndEnd,
+                    .destination = Destination::AsBefore,
+                    .sourceCutTo = 1000});
+  }
+  // A log below 1 MB is copied as it is read: cut during the copy.
+  rows.push_back({.name = "SourceCutWhileCopied",
+                  .args = {"a.log", "b.txt"},
+                  .prepare = [](Scene& scene) {
+                    WithEarlierResult(scene);
+                    return CutAt(scene, "pread");
+                  },
+                  .source = quorvel::test::ConsecutiveLog(200),
+                  .status = 1,
+                  .message = "ファイル a.log は開けません.",
+                  .log = Log::PathsAndEnd,
+                  .destination = Destination::AsBefore,
+                  .sourceCutTo = 1000});
+  // Where there are no unnamed files the new file has a name while it is written: it goes.
+  rows.push_back({.name = "SourceCutWhenTheResultIsWholeWithoutUnnamedFiles",
+                  .args = {"a.log", "b.txt"},
+                  .prepare = [](Scene& scene) {
+                    WithEarlierResult(scene);
+                    return CutAt(scene, "fsync", false);
+                  },
+                  .source = LargeLog(),
+                  .status = 1,
+                  .message = "ファイル a.log は開けません.",
+                  .log = Log::PathsAndEnd,
+                  .destination = Destination::AsBefore,
+                  .sourceCutTo = 1000});
+  rows.push_back({.name = "PostTimeNoIntegerWithoutUnnamedFiles",
+                  .args = {"a.log", "b.txt"},
+                  .prepare = [](Scene& scene) { return EarlierResultKilledAt(scene, "", false); },
+                  .source = BadTimeLog(),
+                  .status = 1,
+                  .message = "'oops' は整数ではありません.",
+                  .log = Log::PathsAndEnd,
+                  .destination = Destination::AsBefore});
+  return rows;
+}
 
 // ---- Damaged logs: lines that may keep a secret, NUL bytes, byte order marks ----------------
 
@@ -689,6 +887,8 @@ TEST_P(FaultTable, SaysWhatWentWrongAndLeavesTheFilesAsShown) {
     if (!skip.empty()) GTEST_SKIP() << skip;
   }
 
+  if (row.destination == Destination::AsBefore) scene.before = TreeOf(scene.dir.Path());
+
   CliResult result = RunConvert(scene.dir, row.args, scene.env);
   EXPECT_EQ(result.status, row.status);
   const std::string& source = row.args[row.args.size() - 2];
@@ -700,9 +900,14 @@ TEST_P(FaultTable, SaysWhatWentWrongAndLeavesTheFilesAsShown) {
     EXPECT_EQ(result.err, row.message.empty() ? "" : "quorvel-convert: " + row.message + "\n");
     std::string paths = "変換元: " + source + "\n変換先: " + destination + "\n\n";
     for (const std::string& entry : row.entries) paths += entry + "\n";
-    EXPECT_EQ(result.out, row.log == Log::None    ? ""
-                          : row.log == Log::Paths ? paths
-                                                  : paths + "\n変換終了\n\n");
+    if (row.log == Log::PathsAnyEntriesAndEnd) {
+      EXPECT_TRUE(result.out.starts_with(paths) && result.out.ends_with("\n変換終了\n\n"))
+          << result.out;
+    } else {
+      EXPECT_EQ(result.out, row.log == Log::None    ? ""
+                            : row.log == Log::Paths ? paths
+                                                    : paths + "\n変換終了\n\n");
+    }
   }
 
   std::filesystem::path log = scene.dir.Path() / "a.log";
@@ -711,7 +916,8 @@ TEST_P(FaultTable, SaysWhatWentWrongAndLeavesTheFilesAsShown) {
   } else {
     std::filesystem::permissions(log, std::filesystem::perms::owner_read,
                                  std::filesystem::perm_options::add);
-    EXPECT_EQ(ReadFile(log.string()), row.source);
+    EXPECT_EQ(ReadFile(log.string()),
+              row.sourceCutTo < 0 ? row.source : row.source.substr(0, row.sourceCutTo));
   }
   const std::string written = destination.starts_with("/") ? destination
                                                            : scene.dir.File(destination);
@@ -719,8 +925,9 @@ TEST_P(FaultTable, SaysWhatWentWrongAndLeavesTheFilesAsShown) {
     case Destination::Absent:
       EXPECT_FALSE(std::filesystem::exists(written));
       break;
-    case Destination::Empty:
-      EXPECT_EQ(ReadFile(written), "");
+    case Destination::AsBefore:
+      // The source aside, the only file that holds the log's passwords: none is anywhere else.
+      EXPECT_EQ(TreeOf(scene.dir.Path()), scene.before);
       break;
     case Destination::Kept:
       EXPECT_EQ(ReadFile(written), kEarlierResult);
@@ -763,6 +970,11 @@ TEST_P(FaultTable, SaysWhatWentWrongAndLeavesTheFilesAsShown) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, FaultTable, testing::ValuesIn(kRows),
+                         [](const testing::TestParamInfo<FaultRow>& info) {
+                           return std::string(info.param.name);
+                         });
+
+INSTANTIATE_TEST_SUITE_P(FailedRuns, FaultTable, testing::ValuesIn(FailedRunRows()),
                          [](const testing::TestParamInfo<FaultRow>& info) {
                            return std::string(info.param.name);
                          });

@@ -9,7 +9,7 @@ converts them, and reads the results with Python's `mailbox.mbox` and `email` (p
 with "From " or ">From ", no encoded word but a field's last may end in base64 padding, every
 message must give back the post's name, address, subject, time (in UTC on the "From " line), URL
 and body, and References must name the log's ancestors of each post, root first. A failed run
-must leave the messages before the failure and nothing of the raw lines, two boards whose logs
+must leave the earlier mailbox as it was, nothing of the raw lines anywhere, two boards whose logs
 have one name must get different Message-IDs, and bytes that begin no character must become
 U+FFFD. With GENLOG (bench/genlog), a generated log of a few thousand posts is read the same
 way.
@@ -449,27 +449,35 @@ def check_malformed(exe, folder):
 
 
 def check_failed_run(exe, folder):
-    """A run that fails on a post time leaves the messages before it and no raw line."""
+    """A run that fails on a post time leaves the earlier mailbox byte for byte, and writes no
+    raw line anywhere."""
     posts = handmade_posts()[:4]
+    env = dict(os.environ, TZ="JST-9", LC_ALL="C")
     for bad in range(len(posts)):
         what = "failed run at post %d" % (bad + 1)
-        log = os.path.join(folder, "failed.log")
+        work = os.path.join(folder, "failed-%d" % bad)
+        os.makedirs(work)
+        log = os.path.join(work, "failed.log")
+        dest = os.path.join(work, "failed.mbox")
+        with open(log, "wb") as f:
+            f.write(posts[0].line("cp932"))
+        convert(exe, log, dest)
+        earlier = open(dest, "rb").read()
         with open(log, "wb") as f:
             for k, post in enumerate(posts):
                 if k == bad:
                     post = Post(post.number, post.parent, post.subject, time="soon")
                 f.write(post.line("cp932"))
-        dest = os.path.join(folder, "failed.mbox")
-        env = dict(os.environ, TZ="JST-9", LC_ALL="C")
         result = subprocess.run([exe, "-q", "-t", "mbox", log, dest], env=env,
                                 capture_output=True)
         if result.returncode != 1 or "'soon'" not in result.stderr.decode(errors="replace"):
             fail("%s: status %d" % (what, result.returncode))
-        data = open(dest, "rb").read()
-        if b"<>" in data or b"192.0.2.1" in data:
-            fail("%s: raw lines in the file" % what)
+        if open(dest, "rb").read() != earlier:
+            fail("%s: the earlier mailbox changed" % what)
+        if sorted(os.listdir(work)) != ["failed.log", "failed.mbox"]:
+            fail("%s: files beside: %s" % (what, sorted(os.listdir(work))))
         messages = read_messages(dest, what)
-        if [m["X-Post-Number"] for m in messages] != [five(p.number) for p in posts[:bad]]:
+        if [m["X-Post-Number"] for m in messages] != [five(posts[0].number)]:
             fail("%s: messages %s" % (what, [m["X-Post-Number"] for m in messages]))
 
 

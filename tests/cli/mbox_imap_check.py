@@ -6,7 +6,7 @@ through IMAP, as a mail program on another machine would.
 
 Converts a generated log of POSTS posts (default 3000), the handmade posts of mbox_check.py (the
 cases readers trip over among them), the same posts as another board's log of the same name, a
-log whose run fails, and an EUC-JP log with bytes that begin no character; starts Dovecot on 127.0.0.1 on a free
+log whose run fails over an earlier mailbox, and an EUC-JP log with bytes that begin no character; starts Dovecot on 127.0.0.1 on a free
 port with its configuration, mail and state in a temporary folder; and checks through `imaplib`
 the message count, the sender's name and the subject of ENVELOPE, the body as Dovecot decodes it
 (BINARY), INTERNALDATE (the time of the "From " line) and THREAD REFERENCES against the log's
@@ -437,12 +437,17 @@ def main():
         cases = mbox_check.handmade_posts()
         write_log(os.path.join(work, "cases.log"), cases)
         convert(exe, os.path.join(work, "cases.log"), os.path.join(work, "cases.mbox"))
-        # A run that fails on its third post: the two before it, and nothing of the raw lines.
+        # A run that fails on its third post leaves the earlier mailbox, of the two before it.
+        write_log(os.path.join(work, "failed.log"), cases[:2])
+        convert(exe, os.path.join(work, "failed.log"), os.path.join(work, "failed.mbox"))
+        earlier = open(os.path.join(work, "failed.mbox"), "rb").read()
         failing = cases[:2] + [Post(3, 1, "bad", "", "", "X", "x", "soon")] + cases[3:6]
         assert [p.number for p in failing] == [1, 2, 3, 4, 5, 6]
         write_log(os.path.join(work, "failed.log"), failing)
         convert(exe, os.path.join(work, "failed.log"), os.path.join(work, "failed.mbox"),
                 must_fail=True)
+        if open(os.path.join(work, "failed.mbox"), "rb").read() != earlier:
+            fail("failed run: the earlier mailbox changed")
 
         # Another board whose log has the same file name.
         os.makedirs(os.path.join(work, "other"))

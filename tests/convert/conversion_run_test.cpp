@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/site_writer.h"
 #include "convert/date_time.h"
 #include "convert/recording_host.h"
 #include "security_log.h"
@@ -366,72 +368,190 @@ void PrintTo(const UnreadableCase& c, std::ostream* os) { *os << c.name; }
 class RunUnreadableSource : public ConversionRunTest,
                             public ::testing::WithParamInterface<UnreadableCase> {};
 
-TEST_P(RunUnreadableSource, EmptyDestinationEndLineThenReport) {
+// Nothing is saved or opened: the destination still holds the earlier result.
+TEST_P(RunUnreadableSource, DestinationAsItWasEndLineThenReport) {
   WriteFile(src_, Post("1", "0", "Hello", "Hi", "1000000000") + "\r\n");
   WriteFile(dst_, "previous result\r\n");
+  const auto before = TreeOf(dir_.Path());
   LockedFile lock(src_);
 
   TConvertOptions options = Options(GetParam().type);
   options.OpenOutput = true;
   EXPECT_EQ(Run(options), RunOutcome::Failed);
 
-  EXPECT_EQ(host_.Events(), Concat({RunStart(),
-                                    {kStatusCleared, "open:" + dst_, kEndEntry,
-                                     "report:ファイル " + src_ + " は開けません."}}));
-  EXPECT_EQ(ReadFile(dst_), "");
+  EXPECT_EQ(host_.Events(),
+            Concat({RunStart(),
+                    {kStatusCleared, kEndEntry, "report:ファイル " + src_ + " は開けません."}}));
+  EXPECT_EQ(TreeOf(dir_.Path()), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, RunUnreadableSource, ::testing::ValuesIn(kUnreadableCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Cuts the source shorter when the pass shows its first status, as another program rewriting
-// the log would while the run reads it.
-class CuttingHost : public RecordingHost {
- public:
-  explicit CuttingHost(std::string path) : path_(std::move(path)) {}
-  void SetStatus(std::string_view text) override {
-    if (!cut_) {
-      EXPECT_EQ(::truncate(path_.c_str(), 1000), 0);
+// What another program does to the source while the run reads it. The source's time is set back
+// before the run, so that any write moves it however soon it comes.
+enum class SourceChange {
+  CutShorter,            // to 1000 bytes, as `truncate -s 1000` does
+  RewrittenInPlace,      // the same size, other bytes
+  AddedTo,               // a post appended
+  EmptiedAndWrittenLonger,  // as a board writes its whole log again, with one post more
+};
+
+void ChangeSource(const std::string& path, SourceChange change) {
+  switch (change) {
+    case SourceChange::CutShorter:
+      ASSERT_EQ(::truncate(path.c_str(), 1000), 0);
+      break;
+    case SourceChange::RewrittenInPlace: {
+      const int fd = ::open(path.c_str(), O_WRONLY);
+      ASSERT_GE(fd, 0);
+      ASSERT_EQ(::pwrite(fd, "9", 1, 0), 1);
+      ::close(fd);
+      break;
     }
-    cut_ = true;
+    case SourceChange::AddedTo: {
+      const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND);
+      ASSERT_GE(fd, 0);
+      const std::string post = Post("99999", "0", "Late", "late", "1000000000") + "\r\n";
+      ASSERT_EQ(::write(fd, post.data(), post.size()), static_cast<ssize_t>(post.size()));
+      ::close(fd);
+      break;
+    }
+    case SourceChange::EmptiedAndWrittenLonger:
+      WriteFile(path, ReadFile(path) + Post("99999", "0", "Late", "late", "1000000000") + "\r\n");
+      break;
+  }
+}
+
+// Changes the source at its `at`-th status line (1 the first), as another program rewriting
+// the log would while the run reads it.
+class ChangingHost : public RecordingHost {
+ public:
+  ChangingHost(std::string path, SourceChange change, std::size_t at)
+      : path_(std::move(path)), change_(change), at_(at) {}
+  void SetStatus(std::string_view text) override {
+    if (++shown_ == at_) ChangeSource(path_, change_);
     RecordingHost::SetStatus(text);
   }
 
  private:
   std::string path_;
-  bool cut_ = false;
+  SourceChange change_;
+  std::size_t at_;
+  std::size_t shown_ = 0;
 };
 
-const UnreadableCase kCutCases[] = {
+struct ChangedSourceCase {
+  const char* name;
+  std::optional<TConvertType> type;
+  std::optional<CodePageId> output = std::nullopt;
+  SourceChange change = SourceChange::CutShorter;
+  // The change comes with the pass's first status line, or with its last, when the pass has
+  // read all it reads of the source but the save has not put the result in place.
+  bool atLastStatus = false;
+};
+
+const ChangedSourceCase kChangedSourceCases[] = {
     {"Mail", TConvertType::ctMail},
+    {"Nifty", TConvertType::ctNifty},
+    {"Security", TConvertType::ctRemoveSecurity},
     {"Mbox", TConvertType::ctMbox},
     {"NoType", std::nullopt},
+    {"MailInUtf8", TConvertType::ctMail, CodePageId::Utf8},
+    {"NiftyInEucJp", TConvertType::ctNifty, CodePageId::EucJp},
+    {"Html", TConvertType::ctHtml},
+    {"MailAtLastStatus", TConvertType::ctMail, std::nullopt, SourceChange::CutShorter, true},
+    {"NiftyAtLastStatus", TConvertType::ctNifty, std::nullopt, SourceChange::CutShorter, true},
+    {"SecurityAtLastStatus", TConvertType::ctRemoveSecurity, std::nullopt,
+     SourceChange::CutShorter, true},
+    {"MboxAtLastStatus", TConvertType::ctMbox, std::nullopt, SourceChange::CutShorter, true},
+    {"NoTypeAtLastStatus", std::nullopt, std::nullopt, SourceChange::CutShorter, true},
+    {"MailInUtf8AtLastStatus", TConvertType::ctMail, CodePageId::Utf8, SourceChange::CutShorter,
+     true},
+    {"HtmlAtLastStatus", TConvertType::ctHtml, std::nullopt, SourceChange::CutShorter, true},
+    {"MailRewrittenInPlace", TConvertType::ctMail, std::nullopt, SourceChange::RewrittenInPlace},
+    {"MailRewrittenInPlaceAtLastStatus", TConvertType::ctMail, std::nullopt,
+     SourceChange::RewrittenInPlace, true},
+    {"MailAddedTo", TConvertType::ctMail, std::nullopt, SourceChange::AddedTo},
+    {"MailAddedToAtLastStatus", TConvertType::ctMail, std::nullopt, SourceChange::AddedTo, true},
+    {"MailEmptiedAndWrittenLonger", TConvertType::ctMail, std::nullopt,
+     SourceChange::EmptiedAndWrittenLonger},
+    {"MailEmptiedAndWrittenLongerAtLastStatus", TConvertType::ctMail, std::nullopt,
+     SourceChange::EmptiedAndWrittenLonger, true},
+    {"HtmlRewrittenInPlace", TConvertType::ctHtml, std::nullopt, SourceChange::RewrittenInPlace},
+    {"SecurityEmptiedAndWrittenLonger", TConvertType::ctRemoveSecurity, std::nullopt,
+     SourceChange::EmptiedAndWrittenLonger},
 };
 
-class RunCutSource : public ConversionRunTest,
-                     public ::testing::WithParamInterface<UnreadableCase> {};
+void PrintTo(const ChangedSourceCase& c, std::ostream* os) { *os << c.name; }
 
-TEST_P(RunCutSource, ReportsTheSourceAfterTheCleanup) {
+class RunChangedSource : public ConversionRunTest,
+                         public ::testing::WithParamInterface<ChangedSourceCase> {
+ protected:
+  // The run of the type, its opener writing into `host`.
+  static RunOutcome RunWith(const TConvertOptions& options, RecordingHost& host) {
+    RecordingOpener opener(host);
+    if (options.ConvertType == TConvertType::ctHtml)
+      return archive::ConvertToArchive(options, host, opener);
+    return ConvertRun(options, host, opener);
+  }
+};
+
+TEST_P(RunChangedSource, LeavesTheEarlierResultAndReportsTheSource) {
+  const ChangedSourceCase& c = GetParam();
   // Large enough to be read where the page cache holds it.
   std::string log;
   for (int i = 1; log.size() < (2 << 20); ++i)
     log += Post(std::to_string(i), "0", "Hello", std::string(200, 'b'), "1000000000") + "\r\n";
+  TConvertOptions options = Options(c.type);
+  options.OutputEncoding = c.output;
+  options.OpenOutput = true;
+  // The earlier result: an archive of ours for html, else a file.
+  if (c.type == TConvertType::ctHtml) {
+    dst_ = options.DstFile = dir_.File("site");
+    WriteFile(src_, Post("1", "0", "Earlier", "earlier", "1000000000") + "\r\n");
+    RecordingHost earlier;
+    ASSERT_EQ(RunWith(options, earlier), RunOutcome::Converted);
+  } else {
+    WriteFile(dst_, "previous result\r\n");
+  }
   WriteFile(src_, log);
-  CuttingHost host(src_);
+  const struct timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, src_.c_str(), old, 0), 0);
+  auto before = TreeOf(dir_.Path());
+  before.erase("board.log");
 
-  EXPECT_EQ(ConvertRun(Options(GetParam().type), host, opener_), RunOutcome::Failed);
+  std::size_t at = 1;
+  if (c.atLastStatus) {
+    // A run over a copy counts the status lines.
+    TempDir other;
+    TConvertOptions counted = options;
+    counted.SrcFile = other.File("board.log");
+    counted.DstFile = other.File(c.type == TConvertType::ctHtml ? "site" : "board.txt");
+    WriteFile(counted.SrcFile, log);
+    RecordingHost counter;
+    ASSERT_EQ(RunWith(counted, counter), RunOutcome::Converted);
+    at = counter.Only("status:").size() - 1;  // the last but the cleared one
+  }
+  ChangingHost host(src_, c.change, at);
+  EXPECT_EQ(RunWith(options, host), RunOutcome::Failed);
   ASSERT_FALSE(host.Events().empty());
   EXPECT_EQ(host.Events().back(), "report:ファイル " + src_ + " は開けません.");
   EXPECT_EQ(host.Only("log:").back(), "\r\n変換終了\r\n");
+  EXPECT_EQ(host.Only("status:").back(), "");
+  EXPECT_EQ(host.Only("open:"), Events{});
+  auto after = TreeOf(dir_.Path());
+  after.erase("board.log");
+  EXPECT_EQ(after, before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Types, RunCutSource, ::testing::ValuesIn(kCutCases),
+INSTANTIATE_TEST_SUITE_P(Types, RunChangedSource, ::testing::ValuesIn(kChangedSourceCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct UncreatableCase {
   const char* name;
   const char* dst;    // under the temporary folder
-  bool lockedSource;  // the load fails too; only the save's failure is reported
+  bool lockedSource;  // the load fails first
 };
 
 const UncreatableCase kUncreatableCases[] = {
@@ -457,9 +577,13 @@ TEST_P(RunUncreatableDestination, ReportsCreateErrorWithoutClearOpenOrEndLine) {
   options.OpenOutput = true;
   EXPECT_EQ(Run(options), RunOutcome::Failed);
 
-  Events pass = c.lockedSource ? Events{} : Events{"status:0", kSorting, "status:0"};
-  EXPECT_EQ(host_.Events(),
-            Concat({RunStart(), pass, {"report:ファイル " + dst_ + " を作成できません."}}));
+  // A run whose load failed saves nothing, so the destination is not looked at: its failure is
+  // the one reported, after the end line.
+  Events end = c.lockedSource
+                   ? Events{kStatusCleared, kEndEntry, "report:ファイル " + src_ + " は開けません."}
+                   : Events{"status:0", kSorting, "status:0",
+                            "report:ファイル " + dst_ + " を作成できません."};
+  EXPECT_EQ(host_.Events(), Concat({RunStart(), end}));
   EXPECT_FALSE(fs::exists(dir_.File("nowhere")));
   EXPECT_TRUE(fs::is_directory(dir_.File("folder")));
 }
@@ -486,45 +610,29 @@ void PrintTo(const BadTimeCase& c, std::ostream* os) { *os << c.name; }
 class RunBadPostTime : public ConversionRunTest,
                        public ::testing::WithParamInterface<BadTimeCase> {};
 
-TEST_P(RunBadPostTime, BlocksBeforeRawLinesFromTheFailingOneOn) {
+// Neither the blocks before the failing post nor the raw lines from it on are saved: the earlier
+// result stays, and is not opened as if it were this run's.
+TEST_P(RunBadPostTime, LeavesTheEarlierResult) {
   const std::string bad = Post("3", "0", "Broken", "three", GetParam().time);
   // Sorted: 00001/00000, 00001/00002, 00003/00000 (bad), 00003/00001, 00007/00003.
   WriteFile(src_, Post("7", "3", "Seven", "seven", "1000010800") + "\n" + bad + "\n" +
                       Post("1", "0", "First", "one", "1000000000") + "\n" +
                       Post("3", "1", "Third", "three again", "1000007200") + "\n" + "not a post\n" +
                       Post("1", "2", "Again", "two", "1000003600") + "\n");
+  WriteFile(dst_, "previous result\r\n");
+  const auto before = TreeOf(dir_.Path());
 
   TConvertOptions options = Options(TConvertType::ctMail);
   options.OpenOutput = true;
   EXPECT_EQ(Run(options), RunOutcome::Failed);
 
-  EXPECT_EQ(ReadFile(dst_),
-            "From: Taro\r\n"
-            "Subject: First\r\n"
-            "Date: 2001/09/09 10:46:40\r\n"
-            "Message-ID: <00001>\r\n"
-            "\r\n"
-            "one\r\n"
-            "\r\n"
-            ".\r\n"
-            "From: Taro\r\n"
-            "Subject: Again\r\n"
-            "Date: 2001/09/09 11:46:40\r\n"
-            "Message-ID: <00001>\r\n"
-            "References: <00002>\r\n"
-            "\r\n"
-            "two\r\n"
-            "\r\n"
-            ".\r\n" +
-                Post("00003", "00000", "Broken", "three", GetParam().time) + "\r\n" +
-                Post("00003", "00001", "Third", "three again", "1000007200") + "\r\n" +
-                Post("00007", "00003", "Seven", "seven", "1000010800") + "\r\n");
+  EXPECT_EQ(TreeOf(dir_.Path()), before);
   // The duplicate of 00001 is logged; the failing post and those after it log nothing.
   EXPECT_EQ(host_.Events(),
             Concat({RunStart(),
                     {"status:5", "status:4", "status:3", "status:2", "status:1", "status:0",
                      kSorting, "status:0", "status:1", "log:  発言番号 00001 が重複しています",
-                     "status:2", kStatusCleared, "open:" + dst_, kEndEntry, GetParam().report}}));
+                     "status:2", kStatusCleared, kEndEntry, GetParam().report}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Times, RunBadPostTime, ::testing::ValuesIn(kBadTimeCases),

@@ -38,6 +38,28 @@ TEST(LineListSaverTest, WritesAheadThenTheRestOfTheList) {
   EXPECT_EQ(test::FolderEntries(dir.Path()), std::vector<std::string>{"out.txt"});
 }
 
+// What a run that fails does with what it wrote ahead: gives it up, or withdraws it at the last
+// check before the commit. Either way the destination stays as it was, and nothing is beside it.
+TEST(LineListSaverTest, WrittenAheadAndGivenUpOrWithdrawnLeavesTheDestination) {
+  for (const bool withdrawn : {false, true}) {
+    SCOPED_TRACE(withdrawn ? "withdrawn" : "given up");
+    test::TempDir dir;
+    const std::string path = dir.File("out.txt");
+    test::WriteFile(path, "old content that stays\r\n");
+    LineList lines = test::LinesOf("a\r\nb\r\nc\r\n");
+    LineListSaver saver(path);
+    ASSERT_TRUE(saver.Begin());
+    saver.WriteFinished("block A\r\n", 1);
+    if (withdrawn) {
+      EXPECT_FALSE(saver.Finish(lines, [] { return false; }));
+    } else {
+      saver.Abandon();
+    }
+    EXPECT_EQ(test::ReadFile(path), "old content that stays\r\n");
+    EXPECT_EQ(test::FolderEntries(dir.Path()), std::vector<std::string>{"out.txt"});
+  }
+}
+
 TEST(LineListSaverTest, WithoutWritingAheadFinishSavesTheWholeList) {
   test::TempDir dir;
   const std::string path = dir.File("out.txt");

@@ -1,6 +1,6 @@
-// The mbox type and the output encodings in the ordering pass: any number of workers, writing
-// ahead or saving at the end, and a run that stops on a bad post time all give the bytes of one
-// walk and one save.
+// The mbox type and the output encodings in the ordering pass: any number of workers, and writing
+// ahead or saving at the end, give the bytes of one walk and one save; a run that stops on a bad
+// post time leaves the earlier file.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -117,7 +117,8 @@ TEST_P(PassVariants, AnyNumberOfWorkersGivesTheSingleWalksResult) {
 }
 
 // The file of a run that writes ahead, and of one whose destination could not be created while
-// the pass worked, so that everything was saved at the end.
+// the pass worked, so that everything was saved at the end. A run that fails after it wrote
+// ahead leaves nothing of it.
 TEST_P(PassVariants, WrittenAheadOrSavedAtTheEndTheSameFile) {
   for (std::optional<std::size_t> badTime :
        {std::optional<std::size_t>(), std::optional<std::size_t>(40000)}) {
@@ -130,17 +131,19 @@ TEST_P(PassVariants, WrittenAheadOrSavedAtTheEndTheSameFile) {
     test::WriteFile(options.SrcFile, log);
     RecordingHost host;
     RecordingOpener opener(host);
-    ConvertRun(options, host, opener);
+    EXPECT_EQ(ConvertRun(options, host, opener),
+              badTime ? RunOutcome::Failed : RunOutcome::Converted);
+    if (badTime) {
+      EXPECT_EQ(test::FolderEntries(dir.Path()), std::vector<std::string>{"board.log"});
+      continue;
+    }
 
     LineList lines = test::LinesOf(log);
     TLogRecord fields;
     RecordingHost laterHost;
     LineListSaver saver(dir.File("later/at-the-end.txt"));
     saver.SetForm(OutputFormOf(options), 3);
-    try {
-      ConvertPosts(lines, fields, options, laterHost, &saver);
-    } catch (const RunError&) {
-    }
+    ConvertPosts(lines, fields, options, laterHost, &saver);
     EXPECT_FALSE(saver.Begun());
     std::filesystem::create_directory(dir.File("later"));
     saver.Finish(lines);
@@ -156,7 +159,9 @@ class MboxRun : public ::testing::Test {
  protected:
   test::JapanTimeBase timeBase_;
 
-  // The run's events without the two paths, and its file.
+  static constexpr const char* kEarlierFile = "an earlier result\n";
+
+  // The run's events without the two paths, and its file, which held kEarlierFile before.
   std::pair<std::vector<std::string>, std::string> Run(const std::string& log, TConvertType type) {
     test::TempDir dir;
     TConvertOptions options;
@@ -164,6 +169,7 @@ class MboxRun : public ::testing::Test {
     options.SrcFile = dir.File("board.log");
     options.DstFile = dir.File("board.out");
     test::WriteFile(options.SrcFile, log);
+    test::WriteFile(options.DstFile, kEarlierFile);
     RecordingHost host;
     RecordingOpener opener(host);
     ConvertRun(options, host, opener);
@@ -192,9 +198,9 @@ const FailedRunCase kFailedRunCases[] = {{"FirstPost", 0}, {"MiddlePost", 1}, {"
 
 class MboxFailedRun : public MboxRun, public ::testing::WithParamInterface<FailedRunCase> {};
 
-// The messages before the post that could not be read, and nothing of the raw lines from it on
-// (their passwords and addresses included): an empty file when it is the first.
-TEST_P(MboxFailedRun, KeepsTheMessagesBeforeTheBadPostAndNoRawLine) {
+// Neither the messages before the post that could not be read nor the raw lines from it on
+// (their passwords and addresses included): the earlier file as it was, wherever the post is.
+TEST_P(MboxFailedRun, LeavesTheEarlierFileAndNoRawLine) {
   std::string lines[3];
   for (std::size_t i = 0; i < 3; ++i) {
     const std::string number = std::to_string(i + 1);
@@ -203,15 +209,12 @@ TEST_P(MboxFailedRun, KeepsTheMessagesBeforeTheBadPostAndNoRawLine) {
                              "192.0.2.1", "", "", "", ""}) +
                "\r\n";
   }
-  const auto [events, file] = Run(lines[0] + lines[1] + lines[2], TConvertType::ctMbox);
-  std::string before;
-  for (std::size_t i = 0; i < GetParam().badPost; ++i) before += lines[i];
-  EXPECT_EQ(file, before.empty() ? "" : Run(before, TConvertType::ctMbox).second);
-  EXPECT_EQ(file.find("secret"), std::string::npos);
-  EXPECT_EQ(events.back(), "report:'later' は整数ではありません.");
-  // Mail keeps its raw lines, as it always did.
-  EXPECT_NE(Run(lines[0] + lines[1] + lines[2], TConvertType::ctMail).second.find("secret<>"),
-            std::string::npos);
+  for (TConvertType type : {TConvertType::ctMbox, TConvertType::ctMail}) {
+    SCOPED_TRACE(type == TConvertType::ctMbox ? "mbox" : "mail");
+    const auto [events, file] = Run(lines[0] + lines[1] + lines[2], type);
+    EXPECT_EQ(file, kEarlierFile);
+    EXPECT_EQ(events.back(), "report:'later' は整数ではありません.");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MboxFailedRun, ::testing::ValuesIn(kFailedRunCases),

@@ -1,14 +1,16 @@
 // Large files are read where the page cache holds them; a file that another process cuts shorter
-// meanwhile reads as zeros where its bytes were lost, and says so.
+// meanwhile reads as zeros where its bytes were lost, and says so, as it says of other writes.
 #include "platform/mapped_file.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <ostream>
 #include <string>
 
 #include "platform/file_access.h"
@@ -107,14 +109,80 @@ TEST_F(MappedFileTest, BytesCutOffByAnotherProcessReadAsZeros) {
 
 TEST_F(MappedFileTest, AFileCutShorterIsToldWhereNoReadReachedTheLostPart) {
   const char* data = bytes.data.get();
-  EXPECT_FALSE(MappedFileShrank(data));
+  EXPECT_FALSE(MappedFileChanged(data));
   // Cut inside the first page: reading up to the end of that page faults nowhere.
   ASSERT_EQ(::truncate(path.c_str(), 1000), 0);
   EXPECT_EQ(std::string(data + 1000, 3000), std::string(3000, '\0'));
   EXPECT_FALSE(MappedFileWasCut(data));
-  EXPECT_TRUE(MappedFileShrank(data));
-  EXPECT_FALSE(MappedFileShrank(nullptr));
+  EXPECT_TRUE(MappedFileChanged(data));
+  EXPECT_FALSE(MappedFileChanged(nullptr));
 }
+
+// What another program may do to a mapped log, and whether the mapping counts it as a change.
+struct ChangeCase {
+  const char* name;
+  void (*change)(const std::string& path);
+  bool changed;
+};
+
+void AppendTo(const std::string& path, const std::string& bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  ::close(fd);
+}
+
+const ChangeCase kChangeCases[] = {
+    {"Untouched", [](const std::string&) {}, false},
+    {"CutShorter", [](const std::string& path) { ASSERT_EQ(::truncate(path.c_str(), 1000), 0); },
+     true},
+    // Same size, other bytes: the pages not read yet would show the new ones.
+    {"RewrittenInPlace",
+     [](const std::string& path) {
+       const int fd = ::open(path.c_str(), O_WRONLY);
+       ASSERT_GE(fd, 0);
+       ASSERT_EQ(::pwrite(fd, "XXXX", 4, 2 << 20), 4);
+       ::close(fd);
+     },
+     true},
+    {"AddedTo", [](const std::string& path) { AppendTo(path, "more\r\n"); }, true},
+    // As a board writes its whole log again: emptied, then longer than before.
+    {"EmptiedAndWrittenLonger",
+     [](const std::string& path) { WriteFile(path, Pattern(kLarge + 5000)); }, true},
+    // The mapping holds the file, not its name.
+    {"AnotherFileRenamedIntoItsPlace",
+     [](const std::string& path) {
+       WriteFile(path + ".new", "other\r\n");
+       ASSERT_EQ(::rename((path + ".new").c_str(), path.c_str()), 0);
+     },
+     false},
+    {"ItsPermissionsChanged",
+     [](const std::string& path) { ASSERT_EQ(::chmod(path.c_str(), 0400), 0); }, false},
+};
+
+void PrintTo(const ChangeCase& c, std::ostream* os) { *os << c.name; }
+
+class MappedFileChange : public ::testing::TestWithParam<ChangeCase> {};
+
+TEST_P(MappedFileChange, IsToldWhenTheBytesMayHaveChanged) {
+  TempDir dir;
+  const std::string path = dir.File("a.log");
+  WriteFile(path, Pattern(kLarge));
+  // An old modification time: any write afterwards moves it, however fast it comes.
+  const struct timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), old, 0), 0);
+  FileBytes bytes;
+  ASSERT_TRUE(ReadWholeFile(path, bytes));
+  ASSERT_TRUE(bytes.data.get_deleter().fileMapping);
+
+  GetParam().change(path);
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(MappedFileChanged(bytes.data.get()), GetParam().changed);
+  EXPECT_EQ(MappedFileChanged(bytes.data.get() + kLarge - 1), GetParam().changed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, MappedFileChange, ::testing::ValuesIn(kChangeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MappedFileTest, ABusErrorOutsideTheMappingsStillEndsTheProcess) {
   // The handler is in place: the fixture's file is mapped.

@@ -44,6 +44,9 @@ using test::WriteFile;
 
 std::vector<std::string> Entries(const TempDir& dir) { return test::FolderEntries(dir.Path()); }
 
+// What the commit's last check says, when it is asked.
+enum class LastCheck { None, Yes, No };
+
 TEST(ReplacingFileTest, UntilTheCommitTheDestinationIsAsItWas) {
   const struct {
     const char* what;
@@ -51,11 +54,18 @@ TEST(ReplacingFileTest, UntilTheCommitTheDestinationIsAsItWas) {
     bool commit;
     std::vector<std::string> entries;  // afterwards
     const char* content;               // of out.txt afterwards, when it is there
+    LastCheck check = LastCheck::None;
   } cases[] = {
       {"abandoned, with a previous file", "previous\n", false, {"out.txt"}, "previous\n"},
       {"abandoned, with no previous file", nullptr, false, {}, nullptr},
       {"committed over a previous file", "previous\n", true, {"out.txt"}, "new text"},
       {"committed as a new file", nullptr, true, {"out.txt"}, "new text"},
+      {"committed, the last check agreeing", "previous\n", true, {"out.txt"}, "new text",
+       LastCheck::Yes},
+      {"refused by the last check, with a previous file", "previous\n", true, {"out.txt"},
+       "previous\n", LastCheck::No},
+      {"refused by the last check, with no previous file", nullptr, true, {}, nullptr,
+       LastCheck::No},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -73,8 +83,22 @@ TEST(ReplacingFileTest, UntilTheCommitTheDestinationIsAsItWas) {
       if (c.previous) {
         EXPECT_EQ(ReadFile(path), c.previous);
       }
-      if (c.commit) {
+      if (c.commit && c.check == LastCheck::None) {
         EXPECT_TRUE(file.Commit());
+      } else if (c.commit) {
+        // Asked once, with the file stored and the names as they were.
+        int asked = 0;
+        EXPECT_EQ(file.Commit([&] {
+          ++asked;
+          EXPECT_EQ(Entries(dir), c.previous ? std::vector<std::string>{"out.txt"}
+                                             : std::vector<std::string>{});
+          return c.check == LastCheck::Yes;
+        }),
+                  c.check == LastCheck::Yes);
+        EXPECT_EQ(asked, 1);
+        if (c.check == LastCheck::No) {
+          EXPECT_EQ(file.Error(), ECANCELED);
+        }
       }
     }
     EXPECT_EQ(Entries(dir), c.entries);

@@ -14,6 +14,8 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "app/message_boxes.h"
 #include "app/radio_group.h"
 #include "app/window_host.h"
@@ -345,10 +347,11 @@ void WindowRunTest::unreadableSource() {
   ClickConvert(window);
   ::close(holder);
 
-  // The cleanup ran first: an empty destination, opened, the end line; then the report.
-  QCOMPARE(ReadFile(window.File("held.txt")), std::string());
-  QCOMPARE(window.opener.calls, std::vector<std::string>{"associated:" + window.File("held.txt")});
+  // The cleanup ran first: nothing saved or opened, the end line; then the report.
+  QCOMPARE(ReadFile(window.File("held.txt")), std::string("old"));
+  QVERIFY(window.opener.calls.empty());
   QVERIFY(LogText(window.Form()).endsWith(QStringLiteral("\n\n") + kEnd));
+  QCOMPARE(window->StatusText(), QString());
   QCOMPARE(window.boxes.Seen().size(), std::size_t{2});
   const quorvel::test::SeenBox& report = window.boxes.Seen()[1];
   QCOMPARE(report.text,
@@ -378,21 +381,25 @@ void WindowRunTest::destinationInMissingFolder() {
 }
 
 void WindowRunTest::badPostTime() {
-  WindowUnderTest window("[Common]\r\nOpenOutput=0\r\n");
+  WindowUnderTest window;  // the result is opened after a run that succeeds
+  QVERIFY(window->CheckBoxOpen->isChecked());
   WriteFile(window.File("a.log"),
             Post("1", "0", "One", "", "Taro", "Hi", "1000000000") + "\r\n" +
                 Post("2", "0", "Two", "", "Taro", "Hi", "soon") + "\r\n");
+  WriteFile(window.File("a.txt"), "an earlier result\r\n");
   TypePaths(window, window.File("a.log"), window.File("a.txt"));
   window.boxes.Answer("OK");
   ClickConvert(window);
   QCOMPARE(window.boxes.Seen().size(), std::size_t{2});
   QCOMPARE(window.boxes.Seen()[1].text, QStringLiteral("'soon' は整数ではありません."));
   QVERIFY(LogText(window.Form()).endsWith(kEnd));
-  // The first post as its block, the failing one as its normalised raw line.
-  const std::string written = ReadFile(window.File("a.txt"));
-  QVERIFY(written.starts_with("From: Taro\r\nSubject: One\r\n"));
-  QVERIFY(written.ends_with("00002<>00000<><>Two<><>www.example.jp/<>Taro<>#000000<>Hi<>soon<>"
-                            "secret<>192.0.2.1<><><><><>\r\n"));
+  // Neither the first post's block nor the failing one's raw line with its password: the
+  // earlier result as it was, not opened, and nothing beside it.
+  QCOMPARE(ReadFile(window.File("a.txt")), std::string("an earlier result\r\n"));
+  QVERIFY(window.opener.calls.empty());
+  std::vector<std::string> beside = quorvel::test::FolderEntries(window.Dir().Path());
+  std::erase(beside, std::filesystem::path(window.SettingsPath()).filename().string());
+  QCOMPARE(beside, (std::vector<std::string>{"a.log", "a.txt"}));
 }
 
 void WindowRunTest::openingTheResult_data() {
