@@ -24,6 +24,7 @@
 #include "app/window_host.h"
 #include "convert/conversion_run.h"
 #include "convert/date_time.h"
+#include "convert/reporting_opener.h"
 #include "convert/errors.h"
 #include "platform/collation.h"
 #include "platform/regional.h"
@@ -393,8 +394,10 @@ void TFormMain::ButtonExecuteClick() {
   if (Running()) return;
   if (host_->Confirm("変換を開始しますか？")) {
     try {
-      if (std::optional<TConvertOptions> options = TakeSnapshot())
-        ConvertRun(*options, *host_, *services_.Opener);
+      if (std::optional<TConvertOptions> options = TakeSnapshot()) {
+        ReportingOpener opener(*services_.Opener, *host_, options->ProgramFile);
+        ConvertRun(*options, *host_, opener);
+      }
       host_->EndRun();
     } catch (...) {
       host_->EndRun();

@@ -10,8 +10,11 @@
 #include <QStatusBar>
 #include <QDir>
 #include <QTest>
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "app/message_boxes.h"
@@ -105,6 +108,8 @@ class WindowRunTest : public QObject {
   void badPostTime();
   void openingTheResult_data();
   void openingTheResult();
+  void whatCouldNotBeOpenedIsLogged_data();
+  void whatCouldNotBeOpenedIsLogged();
   void textTheLogCannotHold();
   void noInputAndNoCloseDuringRun();
   void statusLineShowsTheLatestLineIndex();
@@ -430,6 +435,69 @@ void WindowRunTest::openingTheResult() {
   QCOMPARE(window.opener.calls, calls);
   QVERIFY(LogText(window.Form()).endsWith(kEnd));
   QCOMPARE(window->StatusText(), QString());
+}
+
+void WindowRunTest::whatCouldNotBeOpenedIsLogged_data() {
+  QTest::addColumn<QString>("program");  // a name in the test's folder, or an absolute path
+  QTest::addColumn<int>("desktopError");  // what the desktop's opener answers
+  QTest::addColumn<QString>("opened");    // the opener's call; PROGRAM and DEST filled in
+  QTest::addColumn<QString>("line");      // the log line before the end; %1: the system's reason
+  QTest::addColumn<int>("reason");
+
+  const QString instead =
+      QStringLiteral("  プログラム PROGRAM は使えないため、デスクトップの関連付けでオープンします（%1）");
+  const QString notStarted = QStringLiteral("  プログラム PROGRAM を起動できません（%1）");
+  QTest::newRow("missing program: the desktop's instead")
+      << "/no/such/editor" << 0 << "associated:DEST" << instead << ENOENT;
+  QTest::newRow("folder: the desktop's instead") << "tools" << 0 << "associated:DEST" << instead
+                                                  << EISDIR;
+  QTest::newRow("file that may not be run") << "notes.txt" << 0 << "program:PROGRAM DEST"
+                                            << notStarted << EACCES;
+  QTest::newRow("script whose interpreter is missing")
+      << "old-editor" << 0 << "program:PROGRAM DEST" << notStarted << ENOENT;
+  QTest::newRow("no program, and the desktop's opener is missing")
+      << "" << ENOENT << "associated:DEST"
+      << QStringLiteral("  xdg-open を起動できないため、オープンできません（%1）") << ENOENT;
+  QTest::newRow("no program: nothing to say") << "" << 0 << "associated:DEST" << "" << 0;
+}
+
+void WindowRunTest::whatCouldNotBeOpenedIsLogged() {
+  QFETCH(QString, program);
+  QFETCH(int, desktopError);
+  QFETCH(QString, opened);
+  QFETCH(QString, line);
+  QFETCH(int, reason);
+
+  WindowUnderTest window;
+  WriteFile(window.File("notes.txt"), "#!/bin/sh\n");
+  QCOMPARE(::chmod(window.File("notes.txt").c_str(), 0644), 0);
+  WriteFile(window.File("old-editor"), "#!/no/such/interpreter\n");
+  QCOMPARE(::chmod(window.File("old-editor").c_str(), 0755), 0);
+  QVERIFY(QDir().mkpath(QString::fromStdString(window.File("tools"))));
+  // The programs named are really started, and none of them can be; the desktop's is not.
+  window.opener.startPrograms = true;
+  window.opener.associatedError = desktopError;
+
+  const QString source = QString::fromStdString(window.File("a.log"));
+  const QString dest = QString::fromStdString(window.File("a.txt"));
+  if (!program.isEmpty() && !program.startsWith(u'/'))
+    program = QString::fromStdString(window.File(program.toStdString()));
+  WriteFile(source.toStdString(), Post("1", "0", "S", "", "N", "B", "1000000000") + "\r\n");
+  TypePaths(window, source.toStdString(), dest.toStdString());
+  window->EditEditor->setText(program);
+  ClickConvert(window);
+
+  opened.replace("PROGRAM", program).replace("DEST", dest);
+  QCOMPARE(window.opener.calls, std::vector<std::string>{opened.toStdString()});
+  QString expected = QStringLiteral("変換元: %1\n変換先: %2\n\n").arg(source, dest);
+  if (!line.isEmpty())
+    expected += line.arg(QString::fromLocal8Bit(std::strerror(reason))).replace("PROGRAM", program) +
+                "\n";
+  QCOMPARE(LogText(window.Form()), expected + kEnd);
+  // Nothing else of the run changes: the result is written, the status line cleared, no box.
+  QVERIFY(ReadFile(dest.toStdString()).starts_with("From: N\r\n"));
+  QCOMPARE(window->StatusText(), QString());
+  QCOMPARE(window.boxes.Seen().size(), std::size_t{1});
 }
 
 void WindowRunTest::textTheLogCannotHold() {
