@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QInputMethodQueryEvent>
 #include <QLabel>
@@ -43,6 +44,15 @@ const QString kRemoveKeepingAddress =
     QStringLiteral("生ログのまま、パスワード、ＩＰアドレスを除去します");
 const QString kRemoveAll = QStringLiteral(
     "生ログのまま、パスワード、ＩＰアドレス、発言者のアドレス（URL, E-Mail）を除去します");
+
+// The result's code pages after the first item, the log's own; each item holds the name that
+// quorvel-convert --output-encoding and the settings file know it by.
+struct EncodingItem {
+  CodePageId page;
+  const char* caption;
+};
+constexpr EncodingItem kEncodingItems[] = {
+    {CodePageId::Utf8, "UTF-8"}, {CodePageId::EucJp, "EUC-JP"}, {CodePageId::Cp932, "Shift-JIS"}};
 
 // A length limit on what the user types, as such edit boxes keep it: an insertion (typed,
 // pasted or from the input method) takes as many of its first characters as the limit leaves
@@ -294,6 +304,14 @@ void TFormMain::CreateControls() {
   EditEditor = edit(this, "EditEditor", 136, 88, 449, 20);
   ButtonEditor = button(this, "ButtonEditor", "選択(&H)", 600, 88, 75, 25);
 
+  // In the free row between the nifty box and the log box, ending where the boxes above end.
+  LabelEncoding = label(this, "LabelEncoding", "変換先の文字コード(&K)", 344, 190, 126, 12);
+  ComboBoxEncoding = Make<QComboBox>(this, "ComboBoxEncoding", 476, 186, 109, 20);
+  ComboBoxEncoding->addItem(QStringLiteral("ログと同じ"));
+  for (const EncodingItem& item : kEncodingItems)
+    ComboBoxEncoding->addItem(QString::fromLatin1(item.caption),
+                              QString::fromLatin1(CodePage::Get(item.page).Name()));
+
   LabelSrc->setBuddy(EditSrc);
   LabelDst->setBuddy(EditDst);
   LabelLog->setBuddy(Memo1);
@@ -301,8 +319,10 @@ void TFormMain::CreateControls() {
   LabelEditor->setBuddy(EditEditor);
   LabelID->setBuddy(EditID);
   LabelTotal->setBuddy(EditTotal);
+  LabelEncoding->setBuddy(ComboBoxEncoding);
   // The fonts in use may be wider or taller than the ones the window was drawn with.
-  for (QLabel* fitted : {LabelSrc, LabelDst, LabelLog, LabelExt, LabelEditor, LabelID, LabelTotal})
+  for (QLabel* fitted : {LabelSrc, LabelDst, LabelLog, LabelExt, LabelEditor, LabelID, LabelTotal,
+                         LabelEncoding})
     FitLabel(fitted);
 
   // The handlers; setting a box's text fires none of them.
@@ -322,7 +342,8 @@ void TFormMain::SetUpKeyboard() {
   std::vector<QWidget*> tabOrder = {EditSrc,      ButtonSrc,     EditDst,      ButtonDst,
                                     RadioGroupType, ButtonExecute, ButtonClose, Memo1,
                                     CheckBoxOpen, EditID,        EditTotal,    CheckBoxAdjustTitle,
-                                    EditExt,      CheckBoxAddress, EditEditor, ButtonEditor};
+                                    EditExt,      CheckBoxAddress, EditEditor, ButtonEditor,
+                                    ComboBoxEncoding};
   // Qt's own focus chain follows the same order, for the moves Qt makes itself (a focused
   // control that becomes disabled hands the focus on).
   QWidget* previous = nullptr;
@@ -344,7 +365,8 @@ void TFormMain::SetUpKeyboard() {
            LabelSrc, LabelDst, LabelLog, LabelExt, LabelEditor, ButtonSrc, ButtonDst,
            RadioGroupType, RadioGroupType->Item(0), RadioGroupType->Item(1),
            RadioGroupType->Item(2), ButtonExecute, ButtonClose, CheckBoxOpen, GroupBoxNif,
-           LabelID, LabelTotal, CheckBoxAdjustTitle, CheckBoxAddress, ButtonEditor}) {
+           LabelID, LabelTotal, CheckBoxAdjustTitle, CheckBoxAddress, ButtonEditor,
+           LabelEncoding}) {
     auto* asLabel = qobject_cast<QLabel*>(control);
     keys_->AddAccelerator(control, asLabel ? asLabel->buddy() : nullptr);
   }
@@ -459,6 +481,16 @@ QString TFormMain::StatusText() const { return StatusBar1->currentMessage(); }
 
 bool TFormMain::Running() const { return host_ && host_->Running(); }
 
+std::optional<CodePageId> TFormMain::OutputEncoding() const {
+  return CodePage::FromName(ComboBoxEncoding->currentData().toString().toStdString());
+}
+
+void TFormMain::SetOutputEncoding(std::optional<CodePageId> encoding) {
+  int index = 0;
+  if (encoding) index = ComboBoxEncoding->findData(QString::fromLatin1(CodePage::Get(*encoding).Name()));
+  ComboBoxEncoding->setCurrentIndex(std::max(index, 0));
+}
+
 std::optional<TConvertOptions> TFormMain::TakeSnapshot() {
   TConvertOptions options;
   options.SrcFile = PathBytes(EditSrc->text());
@@ -469,6 +501,7 @@ std::optional<TConvertOptions> TFormMain::TakeSnapshot() {
   options.AdjustTitle = CheckBoxAdjustTitle->isChecked();
   options.OpenOutput = CheckBoxOpen->isChecked();
   options.ProgramFile = PathBytes(EditEditor->text());
+  options.OutputEncoding = OutputEncoding();
   options.CodePage = codePage_;
   options.Separators = CurrentSeparators();
   options.CollationLocale = UserCollationLocale();

@@ -13,6 +13,7 @@
 #include "platform/code_page.h"
 
 class QCheckBox;
+class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -72,6 +73,10 @@ class TFormMain : public QWidget {
   QCheckBox* CheckBoxAddress;
   QLineEdit* EditEditor;
   QPushButton* ButtonEditor;
+  // The code page the result is written in: the log's own (the first item), or another that
+  // quorvel-convert --output-encoding knows.
+  QLabel* LabelEncoding;
+  QComboBox* ComboBoxEncoding;
   TOpenDialog OpenDialog1;
 
   // Handlers.
@@ -98,6 +103,10 @@ class TFormMain : public QWidget {
   void TakeDroppedPath(QLineEdit* target, const QString& path);
 
   const CodePage& LogCodePage() const { return CodePage::Get(codePage_); }
+  // The code page chosen for the result; none: the log's own.
+  std::optional<CodePageId> OutputEncoding() const;
+  // Chooses the result's code page; none: the log's own.
+  void SetOutputEncoding(std::optional<CodePageId> encoding);
   // The status line's text.
   QString StatusText() const;
   // Whether a conversion run is working.

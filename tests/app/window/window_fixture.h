@@ -126,6 +126,10 @@ QString FocusName();
 // The window's control of this object name.
 QWidget* Named(WindowUnderTest& window, const QString& name);
 
+// Chooses the result's code page with the keyboard, as a person does: Alt+K, then Home and Down
+// to the item (0: the log's own).
+void ChooseOutputEncoding(WindowUnderTest& window, int item);
+
 // The log box's text with its line breaks as "\n".
 QString LogText(app::TFormMain& form);
 

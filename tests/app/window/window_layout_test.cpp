@@ -1,5 +1,6 @@
 // The window's controls: their names, kinds, parents and places, and texts that fit.
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFontInfo>
 #include <QImage>
 #include <QGroupBox>
@@ -13,6 +14,7 @@
 #include <QStyleOptionButton>
 #include <QTest>
 
+#include "app/dialog_keys.h"
 #include "app/radio_group.h"
 #include "window/window_fixture.h"
 
@@ -29,6 +31,7 @@ class WindowLayoutTest : public QObject {
   void radioCirclesWhole_data();
   void radioCirclesWhole();
   void fonts();
+  void encodingBoxInFreeSpace();
 };
 
 void WindowLayoutTest::window() {
@@ -194,6 +197,45 @@ void WindowLayoutTest::fonts() {
   QVERIFY2(QStringList({"ＭＳ ゴシック", "MS Gothic", "IPAGothic", "VL Gothic", "Noto Sans Mono CJK JP"})
                .contains(log.family()),
            qPrintable(log.family()));
+}
+
+void WindowLayoutTest::encodingBoxInFreeSpace() {
+  WindowUnderTest window("[Common]\r\nLogType=1\r\n");
+  QComboBox* box = window->ComboBoxEncoding;
+  QCOMPARE(box->parentWidget(), static_cast<QWidget*>(&window.Form()));
+  QCOMPARE(window->LabelEncoding->buddy(), static_cast<QWidget*>(box));
+  QStringList items;
+  for (int i = 0; i < box->count(); ++i) items << box->itemText(i);
+  QCOMPARE(items, (QStringList{"ログと同じ", "UTF-8", "EUC-JP", "Shift-JIS"}));
+  QCOMPARE(box->currentIndex(), 0);
+  QVERIFY(box->isEnabled());
+
+  // Both lie in the client area above the status line and meet no other control.
+  const QList<QWidget*> added = {window->LabelEncoding, box};
+  QStringList captions;
+  for (QWidget* control : window->findChildren<QWidget*>()) {
+    if (auto* label = qobject_cast<QLabel*>(control)) captions << label->text();
+    if (auto* button = qobject_cast<QAbstractButton*>(control)) captions << button->text();
+    if (auto* group = qobject_cast<QGroupBox*>(control)) captions << group->title();
+    const QWidget* parent = control->parentWidget();
+    if (added.contains(control) || control->isWindow() ||
+        (parent != &window.Form() && parent != window->GroupBoxNif && parent != window->RadioGroupType))
+      continue;
+    const QRect place(control->mapTo(&window.Form(), QPoint(0, 0)), control->size());
+    for (QWidget* mine : added)
+      QVERIFY2(!mine->geometry().intersects(place),
+               qPrintable(mine->objectName() + " meets " + control->objectName()));
+  }
+  for (QWidget* mine : added) {
+    QVERIFY(window->rect().contains(mine->geometry()));
+    QVERIFY(mine->geometry().bottom() < window->StatusBar1->y());
+  }
+  // Its letter is no other control's.
+  const QChar letter = quorvel::app::AcceleratorLetter(window->LabelEncoding->text());
+  QCOMPARE(letter, QChar(u'K'));
+  int uses = 0;
+  for (const QString& caption : captions) uses += quorvel::app::AcceleratorLetter(caption) == letter;
+  QCOMPARE(uses, 1);
 }
 
 QTEST_MAIN(WindowLayoutTest)

@@ -2,6 +2,7 @@
 // the focus after a failed check, and the files written, for every type.
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -23,6 +24,7 @@
 #include "convert/conversion_run.h"
 #include "platform/collation.h"
 #include "platform/regional.h"
+#include "cli/cli_run.h"
 #include "window/window_fixture.h"
 
 using quorvel::test::Joined;
@@ -98,6 +100,8 @@ class WindowRunTest : public QObject {
   void numberingMessagesInTheLogBox();
   void everyTypeWritesWhatTheEngineWrites_data();
   void everyTypeWritesWhatTheEngineWrites();
+  void outputEncodingWritesWhatTheConverterWrites_data();
+  void outputEncodingWritesWhatTheConverterWrites();
   void thousandsOfMessages();
   void securityNamesLinesThatMayKeepASecret();
   void emptySource();
@@ -219,6 +223,68 @@ void WindowRunTest::everyTypeWritesWhatTheEngineWrites() {
   const std::string expected = ReferenceOutput(options, window.File("reference.txt"));
   QVERIFY(!expected.empty());
   QCOMPARE(ReadFile(window.File("out.txt")), expected);
+}
+
+void WindowRunTest::outputEncodingWritesWhatTheConverterWrites_data() {
+  QTest::addColumn<QString>("settings");
+  QTest::addColumn<int>("item");          // of the code-page box; 0: the log's own
+  QTest::addColumn<QStringList>("batch");  // quorvel-convert's options for the same run
+
+  const QStringList mail = {"-a"};
+  QTest::newRow("mail, the log's own") << "LogType=0\r\n" << 0 << mail;
+  QTest::newRow("mail, UTF-8") << "LogType=0\r\n" << 1 << (mail + QStringList{"--output-encoding", "utf-8"});
+  QTest::newRow("mail, EUC-JP") << "LogType=0\r\n" << 2 << (mail + QStringList{"--output-encoding", "euc-jp"});
+  QTest::newRow("mail, Shift-JIS named") << "LogType=0\r\n" << 3 << (mail + QStringList{"--output-encoding", "cp932"});
+  QTest::newRow("meeting room with limits, UTF-8")
+      << "LogType=1\r\nAdjustTitle=1\r\nEditTotal=150\r\n" << 1
+      << QStringList{"-t", "nifty", "-a", "--adjust-title", "--total", "150", "--output-encoding", "utf-8"};
+  QTest::newRow("meeting room, EUC-JP") << "LogType=1\r\nAddURL=0\r\n" << 2
+                                        << QStringList{"-t", "nifty", "--output-encoding", "euc-jp"};
+  QTest::newRow("security, UTF-8") << "LogType=2\r\nAddURL=0\r\n" << 1
+                                   << QStringList{"-t", "security", "--output-encoding", "utf-8"};
+  QTest::newRow("no type: the sorted log in EUC-JP") << "LogType=-1\r\n" << 2
+                                                     << QStringList{"-t", "sorted", "--output-encoding", "euc-jp"};
+}
+
+void WindowRunTest::outputEncodingWritesWhatTheConverterWrites() {
+  QFETCH(QString, settings);
+  QFETCH(int, item);
+  QFETCH(QStringList, batch);
+
+  WindowUnderTest window("[Common]\r\nOpenOutput=0\r\n" + settings.toStdString());
+  const std::string source = window.File("board.log");
+  // Beside the sample's Japanese: NEC's and IBM's characters, half-width katakana, and a byte
+  // that Shift-JIS does not read, which becomes "?" or U+FFFD.
+  WriteFile(source, NumberingLog() + ReadFile(QUORVEL_SAMPLES "/board.log") +
+                        Post("9", "0", Sjis("①ｶﾀｶﾅ"), "", Sjis("丸数字"),
+                             Sjis("②と㈱と") + "\xFA\x40\x80", "1000009000") +
+                        "\r\n");
+  TypePaths(window, source, window.File("out.txt"));
+  quorvel::test::ChooseOutputEncoding(window, item);
+  ClickConvert(window);
+  QCOMPARE(window.boxes.Seen().size(), std::size_t{1});
+
+  std::vector<std::string> args;
+  for (const QString& arg : batch) args.push_back(arg.toStdString());
+  args.push_back(source);
+  args.push_back(window.File("batch.txt"));
+  const quorvel::test::CliResult converted = quorvel::test::RunConvert(window.Dir(), args);
+  QCOMPARE(converted.status, 0);
+  const std::string written = ReadFile(window.File("out.txt"));
+  QVERIFY(!written.empty());
+  QCOMPARE(written, ReadFile(window.File("batch.txt")));
+  if (item == 1) QVERIFY(written.find("丸数字") != std::string::npos);
+
+  // The characters it could not write are counted in the log box as quorvel-convert counts them.
+  auto replacedLine = [](const QStringList& lines) {
+    for (const QString& line : lines)
+      if (line.startsWith(QStringLiteral("  変換できない文字"))) return line;
+    return QString();
+  };
+  const QString replaced = replacedLine(LogText(window.Form()).split(u'\n'));
+  QCOMPARE(replaced, replacedLine(QString::fromStdString(converted.out).split(u'\n')));
+  QCOMPARE(replaced.isEmpty(), item == 0 || item == 3);
+  QVERIFY(LogText(window.Form()).endsWith(kEnd));
 }
 
 void WindowRunTest::thousandsOfMessages() {
