@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "app/accessibility.h"
 #include "app/dialog_keys.h"
 #include "app/fonts.h"
 #include "app/message_boxes.h"
@@ -181,6 +182,7 @@ Widget* Make(QWidget* parent, const char* name, int left, int top, int width, in
 
 TFormMain::TFormMain(FormServices services)
     : OpenDialog1(*services.Dialog), services_(std::move(services)) {
+  InstallAccessibleDescriptions();
   CreateControls();
   SetUpKeyboard();
   host_ = std::make_unique<WindowHost>(this, Memo1, StatusBar1, EditSrc, EditDst);
@@ -275,6 +277,9 @@ void TFormMain::CreateControls() {
   StatusBar1->setSizeGripEnabled(false);
   StatusBar1->setFont(StatusFont());
   StatusBar1->setFocusPolicy(Qt::NoFocus);
+  StatusBar1->setAccessibleDescription(
+      QStringLiteral("入力欄のヒント、セキュリティ情報の除去の内容、変換の進み具合を表示します"));
+  AnnounceStatusChanges(StatusBar1);
 
   CheckBoxOpen = checkBox(this, "CheckBoxOpen", QStringLiteral("変換後にファイルをオープンする(&O)"),
                           88, 67, 249, 17);
@@ -324,6 +329,21 @@ void TFormMain::CreateControls() {
   for (QLabel* fitted : {LabelSrc, LabelDst, LabelLog, LabelExt, LabelEditor, LabelID, LabelTotal,
                          LabelEncoding})
     FitLabel(fitted);
+
+  // A screen reader says which box each choose button fills; the captions stay as they are.
+  struct Described {
+    QPushButton* button;
+    const char* name;
+    const char* description;
+  };
+  for (const Described& described :
+       {Described{ButtonSrc, "変換元を選択", "変換元の生ログをファイルダイアログで選びます"},
+        Described{ButtonDst, "変換先を選択", "変換先のファイルをファイルダイアログで選びます"},
+        Described{ButtonEditor, "プログラムを選択",
+                  "変換後にファイルをオープンするプログラムをファイルダイアログで選びます"}}) {
+    described.button->setAccessibleName(QString::fromUtf8(described.name));
+    described.button->setAccessibleDescription(QString::fromUtf8(described.description));
+  }
 
   // The handlers; setting a box's text fires none of them.
   connect(ButtonExecute, &QPushButton::clicked, this, [this] { ButtonExecuteClick(); });

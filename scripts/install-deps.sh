@@ -10,12 +10,13 @@ set -euo pipefail
 # the manual pages, and what builds the Debian package (dpkg-dev for dpkg-shlibdeps) and checks
 # it (lintian); setpriv and unshare (util-linux) and mount, for the saves tried as a normal user
 # and on a small file system; for the web archive html5lib and headless Chromium driven through
-# selenium.
+# selenium; Qt's private headers, with which the window's accessibility test turns on Qt's
+# accessibility events as a screen reader's arrival does.
 packages=(g++ make cmake pkg-config libicu-dev libgtest-dev
           qt6-base-dev libgl-dev qt6-translations-l10n fonts-ipafont-gothic
           clang libclang-rt-14-dev python3 dovecot-imapd desktop-file-utils appstream man-db
           dpkg-dev lintian util-linux mount
-          python3-html5lib python3-selenium chromium chromium-driver)
+          python3-html5lib python3-selenium chromium chromium-driver qt6-base-private-dev)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||

@@ -647,35 +647,40 @@ void WindowKeyboardTest::defaultButtonFollowsFocus() {
 }
 
 void WindowKeyboardTest::encodingBoxKeys() {
-  WindowUnderTest window;
-  // Alt+K from anywhere, the letter alone from a button.
-  Press(Qt::Key_K, Qt::AltModifier);
-  QCOMPARE(FocusName(), QStringLiteral("ComboBoxEncoding"));
-  QVERIFY(FocusOn(window, "ButtonSrc"));
-  Press(Qt::Key_K);
-  QCOMPARE(FocusName(), QStringLiteral("ComboBoxEncoding"));
+  std::optional<std::string> settings;
+  {
+    WindowUnderTest window;
+    // Alt+K from anywhere, the letter alone from a button.
+    Press(Qt::Key_K, Qt::AltModifier);
+    QCOMPARE(FocusName(), QStringLiteral("ComboBoxEncoding"));
+    QVERIFY(FocusOn(window, "ButtonSrc"));
+    Press(Qt::Key_K);
+    QCOMPARE(FocusName(), QStringLiteral("ComboBoxEncoding"));
 
-  // The arrows choose within the box, which keeps the focus.
-  Press(Qt::Key_Down);
-  Press(Qt::Key_Down);
-  QCOMPARE(window->ComboBoxEncoding->currentText(), QStringLiteral("EUC-JP"));
-  Press(Qt::Key_Up);
+    // The arrows choose within the box, which keeps the focus.
+    Press(Qt::Key_Down);
+    Press(Qt::Key_Down);
+    QCOMPARE(window->ComboBoxEncoding->currentText(), QStringLiteral("EUC-JP"));
+    Press(Qt::Key_Up);
+    QCOMPARE(window->ComboBoxEncoding->currentText(), QStringLiteral("UTF-8"));
+    QCOMPARE(FocusName(), QStringLiteral("ComboBoxEncoding"));
+
+    // Esc is the close button's.
+    Press(Qt::Key_Escape);
+    QVERIFY(!window->isVisible());
+    settings = SettingsText(window);
+    QVERIFY(settings.value_or("").find("OutputEncoding=utf-8") != std::string::npos);
+  }
+
+  // Enter is the convert button's.
+  WindowUnderTest window(settings);
   QCOMPARE(window->ComboBoxEncoding->currentText(), QStringLiteral("UTF-8"));
-  QCOMPARE(FocusName(), QStringLiteral("ComboBoxEncoding"));
-
-  // Esc is the close button's, Enter the convert button's.
-  Press(Qt::Key_Escape);
-  QVERIFY(!window->isVisible());
-  QVERIFY(SettingsText(window).value_or("").find("OutputEncoding=utf-8") != std::string::npos);
-
-  WindowUnderTest again(SettingsText(window));
-  QCOMPARE(again->ComboBoxEncoding->currentText(), QStringLiteral("UTF-8"));
-  QVERIFY(FocusOn(again, "ComboBoxEncoding"));
-  again.boxes.Answer(kCancel);
+  QVERIFY(FocusOn(window, "ComboBoxEncoding"));
+  window.boxes.Answer(kCancel);
   Press(Qt::Key_Return);
-  QCOMPARE(BoxTexts(again), QStringList{kConfirm});
-  QCOMPARE(WindowFocusName(again), QStringLiteral("ComboBoxEncoding"));
-  QCOMPARE(again->ComboBoxEncoding->currentText(), QStringLiteral("UTF-8"));
+  QCOMPARE(BoxTexts(window), QStringList{kConfirm});
+  QCOMPARE(WindowFocusName(window), QStringLiteral("ComboBoxEncoding"));
+  QCOMPARE(window->ComboBoxEncoding->currentText(), QStringLiteral("UTF-8"));
 }
 
 QTEST_MAIN(WindowKeyboardTest)
