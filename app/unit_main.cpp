@@ -11,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
 #include <QValidator>
@@ -23,6 +24,7 @@
 #include "app/message_boxes.h"
 #include "app/path_text.h"
 #include "app/radio_group.h"
+#include "app/screen_placement.h"
 #include "app/window_host.h"
 #include "convert/conversion_run.h"
 #include "convert/date_time.h"
@@ -430,6 +432,30 @@ void TFormMain::closeEvent(QCloseEvent* event) {
     event->ignore();
     ReportError(std::current_exception());
   }
+}
+
+void TFormMain::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (shownBefore_) return;
+  shownBefore_ = true;
+  placing_ = true;
+  KeepOnScreen();
+}
+
+bool TFormMain::event(QEvent* event) {
+  // A window manager adds its frame once the window is mapped, which may push it off the screen.
+  if (placing_ && event->type() == QEvent::Move) KeepOnScreen();
+  if (event->type() == QEvent::WindowActivate) placing_ = false;
+  return QWidget::event(event);
+}
+
+void TFormMain::KeepOnScreen() {
+  const QRect frame = frameGeometry();
+  QScreen* screen = QGuiApplication::screenAt(frame.topLeft());
+  if (!screen) screen = this->screen();
+  if (!screen) return;
+  const QPoint place = PositionOnScreen(frame, screen->availableGeometry());
+  if (place != frame.topLeft()) move(place);
 }
 
 void TFormMain::ButtonExecuteClick() {

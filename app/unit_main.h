@@ -115,11 +115,16 @@ class TFormMain : public QWidget {
  protected:
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  bool event(QEvent* event) override;
 
  private:
   void CreateControls();
   void SetUpKeyboard();
   void SetStatus(const QString& text);
+  // Moves the window onto the screen's available area where its place would leave part of it
+  // off the screen.
+  void KeepOnScreen();
   // The values a run reads; nothing when a text cannot be written in the log's code page
   // (its box has been named in an error box then).
   std::optional<TConvertOptions> TakeSnapshot();
@@ -131,6 +136,9 @@ class TFormMain : public QWidget {
   QObject* hook_ = nullptr;  // the application-wide hook, see ApplicationMessage
   std::unique_ptr<WindowHost> host_;
   bool closeRequestedDuringRun_ = false;
+  // From the first show to the first activation: the frame's size becomes known meanwhile.
+  bool placing_ = false;
+  bool shownBefore_ = false;
 };
 
 }  // namespace quorvel::app
