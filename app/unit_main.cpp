@@ -331,6 +331,9 @@ void TFormMain::CreateControls() {
   for (QLabel* fitted : {LabelSrc, LabelDst, LabelLog, LabelExt, LabelEditor, LabelID, LabelTotal,
                          LabelEncoding})
     FitLabel(fitted);
+  FitCaption(CheckBoxOpen, {});
+  FitCaption(CheckBoxAdjustTitle, {});
+  FitCaption(CheckBoxAddress, {kAddAddress, kKeepAddress});
 
   // A screen reader says which box each choose button fills; the captions stay as they are.
   struct Described {
