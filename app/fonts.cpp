@@ -1,5 +1,6 @@
 #include "app/fonts.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <algorithm>
 #include <QFontMetrics>
@@ -81,6 +82,32 @@ void FitLabel(QLabel* label) {
     if (overlap > shift) buddy->move(buddy->x() + overlap - shift, buddy->y());
   }
   label->setGeometry(placed);
+}
+
+void FitCaption(QAbstractButton* button, const QStringList& captions) {
+  const QString own = button->text();
+  QSize needed = button->sizeHint();
+  for (const QString& caption : captions) {
+    button->setText(caption);
+    needed = needed.expandedTo(button->sizeHint());
+  }
+  button->setText(own);
+
+  // Only the width: the style asks for more height than a line of the caption takes.
+  QRect placed = button->geometry();
+  if (needed.width() > placed.width()) {
+    constexpr int kGap = 4;
+    QWidget* parent = button->parentWidget();
+    int right = parent->width() - kGap;
+    for (QWidget* other : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      const QRect there = other->geometry();
+      if (other != button && !other->isWindow() && there.left() > placed.left() &&
+          there.top() <= placed.bottom() && there.bottom() >= placed.top())
+        right = std::min(right, there.left() - kGap);
+    }
+    placed.setWidth(std::clamp(needed.width(), placed.width(), right - placed.left()));
+  }
+  button->setGeometry(placed);
 }
 
 }  // namespace quorvel::app

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <QFont>
+#include <QStringList>
 
+class QAbstractButton;
 class QLabel;
 
 namespace quorvel::app {
@@ -22,5 +24,11 @@ void PrepareFont(const QFont& font);
 // A label made as large as its text needs with the font in use, given way to by the box it
 // names where the two would meet. Called once the label has its buddy.
 void FitLabel(QLabel* label);
+
+// A check box made as wide as its caption needs with the font and the style in use, for each of
+// the captions it shows in turn (its own when none are given), as far as there is room to its
+// right: up to the next control on its line, or its parent's edge. Called once the controls
+// around it are in place.
+void FitCaption(QAbstractButton* button, const QStringList& captions);
 
 }  // namespace quorvel::app

@@ -3,18 +3,69 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QFontMetrics>
+#include <QPainter>
+#include <QProxyStyle>
 #include <QRadioButton>
 #include <QStyle>
+#include <QStyleOption>
 #include <QStyleOptionGroupBox>
 #include <algorithm>
 
 namespace quorvel::app {
 
+namespace {
+
+QColor Mixed(const QColor& from, const QColor& to, qreal share) {
+  return QColor::fromRgbF(from.redF() + (to.redF() - from.redF()) * share,
+                          from.greenF() + (to.greenF() - from.greenF()) * share,
+                          from.blueF() + (to.blueF() - from.blueF()) * share);
+}
+
+// The application's style, but for the radio circles, drawn in the palette's colours of the
+// item's state: its base colour inside, an outline nearer the text colour than the window,
+// the text colour for the dot, and the focus in the highlight colour. The styles' own outline,
+// a shade darker than the window, is lost on a dark one.
+class RadioCircleStyle : public QProxyStyle {
+ public:
+  RadioCircleStyle() : QProxyStyle(QApplication::style()->name()) {}
+
+  void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+    if (element != PE_IndicatorRadioButton) {
+      QProxyStyle::drawPrimitive(element, option, painter, widget);
+      return;
+    }
+    const QPalette& palette = option->palette;
+    const QColor text = palette.color(QPalette::Text);
+    const QColor base = palette.color(QPalette::Base);
+    QColor outline = Mixed(palette.color(QPalette::WindowText), palette.color(QPalette::Window), 0.4);
+    if (option->state & State_HasFocus) outline = palette.color(QPalette::Highlight);
+
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing, true);
+    const QRectF circle = QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5);
+    painter->setPen(QPen(outline, 1.0));
+    painter->setBrush((option->state & State_Sunken) ? Mixed(base, text, 0.2) : base);
+    painter->drawEllipse(circle);
+    if (option->state & State_On) {
+      const qreal inset = std::max(circle.width() / 4.0, 1.5);
+      painter->setPen(Qt::NoPen);
+      painter->setBrush(text);
+      painter->drawEllipse(circle.adjusted(inset, inset, -inset, -inset));
+    }
+    painter->restore();
+  }
+};
+
+}  // namespace
+
 TRadioGroup::TRadioGroup(const QString& caption, const QStringList& items, QWidget* parent)
-    : QGroupBox(caption, parent), group_(new QButtonGroup(this)) {
+    : QGroupBox(caption, parent), group_(new QButtonGroup(this)), itemStyle_(new RadioCircleStyle) {
+  itemStyle_->setParent(this);
   setFocusPolicy(Qt::NoFocus);
   for (int i = 0; i < items.size(); ++i) {
     auto* item = new QRadioButton(items[i], this);
+    item->setStyle(itemStyle_);
     group_->addButton(item, i);
     items_.append(item);
   }

@@ -8,6 +8,7 @@
 
 class QButtonGroup;
 class QRadioButton;
+class QStyle;
 
 namespace quorvel::app {
 
@@ -42,6 +43,7 @@ class TRadioGroup : public QGroupBox {
  private:
   QButtonGroup* group_;
   QList<QRadioButton*> items_;
+  QStyle* itemStyle_;  // draws the circles in the palette's colours
 };
 
 }  // namespace quorvel::app

@@ -14,6 +14,7 @@ namespace quorvel::app {
 namespace {
 
 constexpr const char* kSection = "Common";
+constexpr const char* kOutputEncoding = "OutputEncoding";
 
 QString Text(const std::string& utf8) { return QString::fromStdString(utf8); }
 std::string Bytes(const QString& text) { return text.toStdString(); }
@@ -66,6 +67,10 @@ void TFormMain::LoadSettings() {
   // Read when present, never written: the ten keys above are the file's own.
   if (std::optional<std::string> codePage = ini.ReadValue(kSection, "CodePage"))
     if (std::optional<CodePageId> id = CodePageFromSetting(*codePage)) codePage_ = *id;
+
+  // The result's code page by the names of quorvel-convert --output-encoding; missing or
+  // unknown: the log's own.
+  SetOutputEncoding(CodePage::FromName(ini.ReadString(kSection, kOutputEncoding, "")));
 }
 
 void TFormMain::SaveSettings() {
@@ -82,6 +87,12 @@ void TFormMain::SaveSettings() {
   ini.WriteBool(kSection, "OpenOutput", CheckBoxOpen->isChecked());
   ini.WriteBool(kSection, "AddURL", CheckBoxAddress->isChecked());
   ini.WriteBool(kSection, "AdjustTitle", CheckBoxAdjustTitle->isChecked());
+  // Only another code page than the log's is written, so the file keeps the ten keys above
+  // otherwise, as older versions wrote and read it.
+  if (std::optional<CodePageId> encoding = OutputEncoding())
+    ini.WriteString(kSection, kOutputEncoding, std::string(CodePage::Get(*encoding).Name()));
+  else
+    ini.RemoveKey(kSection, kOutputEncoding);
 
   SaveIniFile(ini, services_.SettingsPath);
 }

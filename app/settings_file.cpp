@@ -170,6 +170,12 @@ void IniFile::WriteBool(std::string_view section, std::string_view key, bool val
   WriteString(section, key, value ? "1" : "0");
 }
 
+void IniFile::RemoveKey(std::string_view section, std::string_view key) {
+  Section* found = FindSection(section);
+  if (found == nullptr) return;
+  std::erase_if(found->lines, [key](const std::string& line) { return HasKey(line, key); });
+}
+
 SettingsFileTooLargeError::SettingsFileTooLargeError(const std::string& path)
     : std::runtime_error("設定ファイル " + path + " は " +
                          std::to_string(kMaxSettingsFileSize >> 20) + " MB を超えているため読めません") {}

@@ -50,6 +50,8 @@ class IniFile {
   void WriteInteger(std::string_view section, std::string_view key, std::int32_t value);
   // "1" or "0".
   void WriteBool(std::string_view section, std::string_view key, bool value);
+  // Removes the key's lines from the section that ReadValue looks in, so that it reads as missing.
+  void RemoveKey(std::string_view section, std::string_view key);
 
   const std::vector<Section>& Sections() const { return sections_; }
 

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QInputMethodQueryEvent>
 #include <QLabel>
@@ -10,20 +11,24 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
 #include <QValidator>
 #include <algorithm>
 #include <limits>
 
+#include "app/accessibility.h"
 #include "app/dialog_keys.h"
 #include "app/fonts.h"
 #include "app/message_boxes.h"
 #include "app/path_text.h"
 #include "app/radio_group.h"
+#include "app/screen_placement.h"
 #include "app/window_host.h"
 #include "convert/conversion_run.h"
 #include "convert/date_time.h"
+#include "convert/reporting_opener.h"
 #include "convert/errors.h"
 #include "platform/collation.h"
 #include "platform/regional.h"
@@ -42,6 +47,15 @@ const QString kRemoveKeepingAddress =
     QStringLiteral("生ログのまま、パスワード、ＩＰアドレスを除去します");
 const QString kRemoveAll = QStringLiteral(
     "生ログのまま、パスワード、ＩＰアドレス、発言者のアドレス（URL, E-Mail）を除去します");
+
+// The result's code pages after the first item, the log's own; each item holds the name that
+// quorvel-convert --output-encoding and the settings file know it by.
+struct EncodingItem {
+  CodePageId page;
+  const char* caption;
+};
+constexpr EncodingItem kEncodingItems[] = {
+    {CodePageId::Utf8, "UTF-8"}, {CodePageId::EucJp, "EUC-JP"}, {CodePageId::Cp932, "Shift-JIS"}};
 
 // A length limit on what the user types, as such edit boxes keep it: an insertion (typed,
 // pasted or from the input method) takes as many of its first characters as the limit leaves
@@ -170,6 +184,7 @@ Widget* Make(QWidget* parent, const char* name, int left, int top, int width, in
 
 TFormMain::TFormMain(FormServices services)
     : OpenDialog1(*services.Dialog), services_(std::move(services)) {
+  InstallAccessibleDescriptions();
   CreateControls();
   SetUpKeyboard();
   host_ = std::make_unique<WindowHost>(this, Memo1, StatusBar1, EditSrc, EditDst);
@@ -264,6 +279,9 @@ void TFormMain::CreateControls() {
   StatusBar1->setSizeGripEnabled(false);
   StatusBar1->setFont(StatusFont());
   StatusBar1->setFocusPolicy(Qt::NoFocus);
+  StatusBar1->setAccessibleDescription(
+      QStringLiteral("入力欄のヒント、セキュリティ情報の除去の内容、変換の進み具合を表示します"));
+  AnnounceStatusChanges(StatusBar1);
 
   CheckBoxOpen = checkBox(this, "CheckBoxOpen", QStringLiteral("変換後にファイルをオープンする(&O)"),
                           88, 67, 249, 17);
@@ -293,6 +311,14 @@ void TFormMain::CreateControls() {
   EditEditor = edit(this, "EditEditor", 136, 88, 449, 20);
   ButtonEditor = button(this, "ButtonEditor", "選択(&H)", 600, 88, 75, 25);
 
+  // In the free row between the nifty box and the log box, ending where the boxes above end.
+  LabelEncoding = label(this, "LabelEncoding", "変換先の文字コード(&K)", 344, 190, 126, 12);
+  ComboBoxEncoding = Make<QComboBox>(this, "ComboBoxEncoding", 476, 186, 109, 20);
+  ComboBoxEncoding->addItem(QStringLiteral("ログと同じ"));
+  for (const EncodingItem& item : kEncodingItems)
+    ComboBoxEncoding->addItem(QString::fromLatin1(item.caption),
+                              QString::fromLatin1(CodePage::Get(item.page).Name()));
+
   LabelSrc->setBuddy(EditSrc);
   LabelDst->setBuddy(EditDst);
   LabelLog->setBuddy(Memo1);
@@ -300,9 +326,29 @@ void TFormMain::CreateControls() {
   LabelEditor->setBuddy(EditEditor);
   LabelID->setBuddy(EditID);
   LabelTotal->setBuddy(EditTotal);
+  LabelEncoding->setBuddy(ComboBoxEncoding);
   // The fonts in use may be wider or taller than the ones the window was drawn with.
-  for (QLabel* fitted : {LabelSrc, LabelDst, LabelLog, LabelExt, LabelEditor, LabelID, LabelTotal})
+  for (QLabel* fitted : {LabelSrc, LabelDst, LabelLog, LabelExt, LabelEditor, LabelID, LabelTotal,
+                         LabelEncoding})
     FitLabel(fitted);
+  FitCaption(CheckBoxOpen, {});
+  FitCaption(CheckBoxAdjustTitle, {});
+  FitCaption(CheckBoxAddress, {kAddAddress, kKeepAddress});
+
+  // A screen reader says which box each choose button fills; the captions stay as they are.
+  struct Described {
+    QPushButton* button;
+    const char* name;
+    const char* description;
+  };
+  for (const Described& described :
+       {Described{ButtonSrc, "変換元を選択", "変換元の生ログをファイルダイアログで選びます"},
+        Described{ButtonDst, "変換先を選択", "変換先のファイルをファイルダイアログで選びます"},
+        Described{ButtonEditor, "プログラムを選択",
+                  "変換後にファイルをオープンするプログラムをファイルダイアログで選びます"}}) {
+    described.button->setAccessibleName(QString::fromUtf8(described.name));
+    described.button->setAccessibleDescription(QString::fromUtf8(described.description));
+  }
 
   // The handlers; setting a box's text fires none of them.
   connect(ButtonExecute, &QPushButton::clicked, this, [this] { ButtonExecuteClick(); });
@@ -321,7 +367,8 @@ void TFormMain::SetUpKeyboard() {
   std::vector<QWidget*> tabOrder = {EditSrc,      ButtonSrc,     EditDst,      ButtonDst,
                                     RadioGroupType, ButtonExecute, ButtonClose, Memo1,
                                     CheckBoxOpen, EditID,        EditTotal,    CheckBoxAdjustTitle,
-                                    EditExt,      CheckBoxAddress, EditEditor, ButtonEditor};
+                                    EditExt,      CheckBoxAddress, EditEditor, ButtonEditor,
+                                    ComboBoxEncoding};
   // Qt's own focus chain follows the same order, for the moves Qt makes itself (a focused
   // control that becomes disabled hands the focus on).
   QWidget* previous = nullptr;
@@ -343,7 +390,8 @@ void TFormMain::SetUpKeyboard() {
            LabelSrc, LabelDst, LabelLog, LabelExt, LabelEditor, ButtonSrc, ButtonDst,
            RadioGroupType, RadioGroupType->Item(0), RadioGroupType->Item(1),
            RadioGroupType->Item(2), ButtonExecute, ButtonClose, CheckBoxOpen, GroupBoxNif,
-           LabelID, LabelTotal, CheckBoxAdjustTitle, CheckBoxAddress, ButtonEditor}) {
+           LabelID, LabelTotal, CheckBoxAdjustTitle, CheckBoxAddress, ButtonEditor,
+           LabelEncoding}) {
     auto* asLabel = qobject_cast<QLabel*>(control);
     keys_->AddAccelerator(control, asLabel ? asLabel->buddy() : nullptr);
   }
@@ -389,12 +437,38 @@ void TFormMain::closeEvent(QCloseEvent* event) {
   }
 }
 
+void TFormMain::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (shownBefore_) return;
+  shownBefore_ = true;
+  placing_ = true;
+  KeepOnScreen();
+}
+
+bool TFormMain::event(QEvent* event) {
+  // A window manager adds its frame once the window is mapped, which may push it off the screen.
+  if (placing_ && event->type() == QEvent::Move) KeepOnScreen();
+  if (event->type() == QEvent::WindowActivate) placing_ = false;
+  return QWidget::event(event);
+}
+
+void TFormMain::KeepOnScreen() {
+  const QRect frame = frameGeometry();
+  QScreen* screen = QGuiApplication::screenAt(frame.topLeft());
+  if (!screen) screen = this->screen();
+  if (!screen) return;
+  const QPoint place = PositionOnScreen(frame, screen->availableGeometry());
+  if (place != frame.topLeft()) move(place);
+}
+
 void TFormMain::ButtonExecuteClick() {
   if (Running()) return;
   if (host_->Confirm("変換を開始しますか？")) {
     try {
-      if (std::optional<TConvertOptions> options = TakeSnapshot())
-        ConvertRun(*options, *host_, *services_.Opener);
+      if (std::optional<TConvertOptions> options = TakeSnapshot()) {
+        ReportingOpener opener(*services_.Opener, *host_, options->ProgramFile);
+        ConvertRun(*options, *host_, opener);
+      }
       host_->EndRun();
     } catch (...) {
       host_->EndRun();
@@ -456,6 +530,16 @@ QString TFormMain::StatusText() const { return StatusBar1->currentMessage(); }
 
 bool TFormMain::Running() const { return host_ && host_->Running(); }
 
+std::optional<CodePageId> TFormMain::OutputEncoding() const {
+  return CodePage::FromName(ComboBoxEncoding->currentData().toString().toStdString());
+}
+
+void TFormMain::SetOutputEncoding(std::optional<CodePageId> encoding) {
+  int index = 0;
+  if (encoding) index = ComboBoxEncoding->findData(QString::fromLatin1(CodePage::Get(*encoding).Name()));
+  ComboBoxEncoding->setCurrentIndex(std::max(index, 0));
+}
+
 std::optional<TConvertOptions> TFormMain::TakeSnapshot() {
   TConvertOptions options;
   options.SrcFile = PathBytes(EditSrc->text());
@@ -466,6 +550,7 @@ std::optional<TConvertOptions> TFormMain::TakeSnapshot() {
   options.AdjustTitle = CheckBoxAdjustTitle->isChecked();
   options.OpenOutput = CheckBoxOpen->isChecked();
   options.ProgramFile = PathBytes(EditEditor->text());
+  options.OutputEncoding = OutputEncoding();
   options.CodePage = codePage_;
   options.Separators = CurrentSeparators();
   options.CollationLocale = UserCollationLocale();

@@ -13,6 +13,7 @@
 #include "platform/code_page.h"
 
 class QCheckBox;
+class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -72,6 +73,10 @@ class TFormMain : public QWidget {
   QCheckBox* CheckBoxAddress;
   QLineEdit* EditEditor;
   QPushButton* ButtonEditor;
+  // The code page the result is written in: the log's own (the first item), or another that
+  // quorvel-convert --output-encoding knows.
+  QLabel* LabelEncoding;
+  QComboBox* ComboBoxEncoding;
   TOpenDialog OpenDialog1;
 
   // Handlers.
@@ -98,6 +103,10 @@ class TFormMain : public QWidget {
   void TakeDroppedPath(QLineEdit* target, const QString& path);
 
   const CodePage& LogCodePage() const { return CodePage::Get(codePage_); }
+  // The code page chosen for the result; none: the log's own.
+  std::optional<CodePageId> OutputEncoding() const;
+  // Chooses the result's code page; none: the log's own.
+  void SetOutputEncoding(std::optional<CodePageId> encoding);
   // The status line's text.
   QString StatusText() const;
   // Whether a conversion run is working.
@@ -106,11 +115,16 @@ class TFormMain : public QWidget {
  protected:
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  bool event(QEvent* event) override;
 
  private:
   void CreateControls();
   void SetUpKeyboard();
   void SetStatus(const QString& text);
+  // Moves the window onto the screen's available area where its place would leave part of it
+  // off the screen.
+  void KeepOnScreen();
   // The values a run reads; nothing when a text cannot be written in the log's code page
   // (its box has been named in an error box then).
   std::optional<TConvertOptions> TakeSnapshot();
@@ -122,6 +136,9 @@ class TFormMain : public QWidget {
   QObject* hook_ = nullptr;  // the application-wide hook, see ApplicationMessage
   std::unique_ptr<WindowHost> host_;
   bool closeRequestedDuringRun_ = false;
+  // From the first show to the first activation: the frame's size becomes known meanwhile.
+  bool placing_ = false;
+  bool shownBefore_ = false;
 };
 
 }  // namespace quorvel::app

@@ -33,8 +33,8 @@ namespace {
 // Nothing is opened: the benchmark measures the conversion.
 class NoOpener : public quorvel::ResultOpener {
  public:
-  void StartProgram(const std::string&, const std::string&) override {}
-  void OpenWithAssociatedProgram(const std::string&) override {}
+  int StartProgram(const std::string&, const std::string&) override { return 0; }
+  int OpenWithAssociatedProgram(const std::string&) override { return 0; }
 };
 
 // Notes when the watched widget gets its first key press.

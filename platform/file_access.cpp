@@ -162,6 +162,13 @@ bool IsExistingFile(const std::string& path) {
   return !path.empty() && ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
 }
 
+int NotAFileReason(const std::string& path) {
+  struct stat info {};
+  if (path.empty()) return ENOENT;
+  if (::stat(path.c_str(), &info) != 0) return errno;
+  return S_ISDIR(info.st_mode) ? EISDIR : 0;
+}
+
 bool IsSameFile(const std::string& first, const std::string& second) {
   struct stat a {}, b {};
   if (first.empty() || second.empty()) return false;

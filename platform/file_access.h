@@ -36,6 +36,9 @@ int WriteAll(int fd, std::string_view bytes);
 
 // Whether the path names an existing file; a folder does not count.
 bool IsExistingFile(const std::string& path);
+// Why the path names no existing file: the system's error number of looking it up, EISDIR for
+// a folder, ENOENT for the empty path; 0 when it names one.
+int NotAFileReason(const std::string& path);
 
 // Whether both paths name one existing file (same device and inode).
 bool IsSameFile(const std::string& first, const std::string& second);

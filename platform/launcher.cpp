@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <csignal>
 #include <vector>
@@ -71,19 +72,22 @@ int StartDetached(const std::string& program, const std::string& argv0,
                    : ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, environ);
   ::posix_spawn_file_actions_destroy(&actions);
   ::posix_spawnattr_destroy(&attributes);
-  if (result != 0) return -1;
+  if (result != 0) {
+    errno = result;
+    return -1;
+  }
   StartedChildren().push_back(pid);
   return pid;
 }
 
 SystemResultOpener::~SystemResultOpener() { ReapFinished(); }
 
-void SystemResultOpener::StartProgram(const std::string& program, const std::string& file) {
-  StartDetached(program, program, file, false);
+int SystemResultOpener::StartProgram(const std::string& program, const std::string& file) {
+  return StartDetached(program, program, file, false) < 0 ? errno : 0;
 }
 
-void SystemResultOpener::OpenWithAssociatedProgram(const std::string& file) {
-  StartDetached("xdg-open", "xdg-open", file, true);
+int SystemResultOpener::OpenWithAssociatedProgram(const std::string& file) {
+  return StartDetached(kDesktopOpener, kDesktopOpener, file, true) < 0 ? errno : 0;
 }
 
 std::string ExecutablePath() {

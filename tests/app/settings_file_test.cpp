@@ -329,6 +329,30 @@ TEST(IniFileWriteTest, LinesReplacedAppendedOrAdded) {
   }
 }
 
+TEST(IniFileWriteTest, RemovedKeyReadsAsMissing) {
+  const struct {
+    const char* what;
+    std::string before;
+    const char* section;
+    std::string after;
+  } cases[] = {
+      {"its line goes, the others stay in order", "[Common]\r\na=1\r\nk=x\r\nb=2\r\n",
+       "Common", "[Common]\r\na=1\r\nb=2\r\n\r\n"},
+      {"every line of it, in any case; a blank before \"=\" is another key",
+       "[A]\r\nk=1\r\nK=2\r\nk =3\r\n", "a", "[A]\r\nk =3\r\n\r\n"},
+      {"only in the first section of the name", "[A]\r\nk=1\r\n[a]\r\nk=2\r\n", "A",
+       "[A]\r\n\r\n[a]\r\nk=2\r\n\r\n"},
+      {"no such section: nothing is added", "[B]\r\nk=1\r\n", "A", "[B]\r\nk=1\r\n\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    IniFile ini = IniFile::Parse(c.before);
+    ini.RemoveKey(c.section, "k");
+    EXPECT_EQ(ini.Write(), c.after);
+    EXPECT_FALSE(ini.ReadValue(c.section, "k").has_value());
+  }
+}
+
 TEST(IniFileWriteTest, WrittenValuesReadBack) {
   const struct {
     const char* what;

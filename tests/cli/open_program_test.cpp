@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "cli/cli_run.h"
 #include "test_support.h"
@@ -169,6 +170,40 @@ TEST_P(OpenedProgram, GetsDefaultSignalsAndNoneOfTheCallersPipesOrFiles) {
   for (int fd : other)
     if (fd >= 0) ::close(fd);
   if (terminal >= 0) ::close(terminal);
+}
+
+// What could not be started is said in the log, the reason last; the run still converts. The
+// desktop's opener is kept out of reach (no PATH), so nothing is started.
+TEST(OpenedProgramLog, NamesWhatCouldNotBeStarted) {
+  TempDir dir;
+  WriteFile(dir.File("a.log"), Post("1"));
+  WriteFile(dir.File("notes.txt"), "#!/bin/sh\n");
+  ::chmod(dir.File("notes.txt").c_str(), 0644);
+  const struct {
+    std::string program;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {dir.File("missing"),
+       {"  プログラム " + dir.File("missing") +
+            " は使えないため、デスクトップの関連付けでオープンします（" + std::strerror(ENOENT) +
+            "）",
+        std::string("  xdg-open を起動できないため、オープンできません（") + std::strerror(ENOENT) +
+            "）"}},
+      {dir.File("notes.txt"),
+       {"  プログラム " + dir.File("notes.txt") + " を起動できません（" + std::strerror(EACCES) +
+        "）"}},
+  };
+  for (const auto& c : cases) {
+    quorvel::test::CliResult result =
+        quorvel::test::RunConvert(dir, {"--open", "--program", c.program, "a.log", "a.txt"},
+                                  "PATH=/nonexistent");
+    EXPECT_EQ(result.status, 0) << result.err;
+    std::string expected;
+    for (const std::string& line : c.lines) expected += line + "\n";
+    EXPECT_NE(result.out.find("\n\n" + expected + "\n変換終了\n"), std::string::npos) << result.out;
+    EXPECT_TRUE(ReadFile(dir.File("a.txt")).starts_with("From: ")) << c.program;
+    std::filesystem::remove(dir.File("a.txt"));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, OpenedProgram,

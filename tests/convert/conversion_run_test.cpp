@@ -694,11 +694,13 @@ INSTANTIATE_TEST_SUITE_P(Programs, RunOpenOutput, ::testing::ValuesIn(kOpenCases
 class ContentCheckingOpener : public ResultOpener {
  public:
   explicit ContentCheckingOpener(RecordingHost& host) : host_(host) {}
-  void StartProgram(const std::string& program, const std::string& file) override {
+  int StartProgram(const std::string& program, const std::string& file) override {
     host_.Record("start:" + program + ":" + ReadFile(file));
+    return 0;
   }
-  void OpenWithAssociatedProgram(const std::string& file) override {
+  int OpenWithAssociatedProgram(const std::string& file) override {
     host_.Record("open:" + ReadFile(file));
+    return 0;
   }
 
  private:

@@ -75,10 +75,14 @@ class RecordingOpener : public ResultOpener {
  public:
   explicit RecordingOpener(RecordingHost& host) : host_(host) {}
 
-  void StartProgram(const std::string& program, const std::string& file) override {
+  int StartProgram(const std::string& program, const std::string& file) override {
     host_.Record("start:" + program + ":" + file);
+    return 0;
   }
-  void OpenWithAssociatedProgram(const std::string& file) override { host_.Record("open:" + file); }
+  int OpenWithAssociatedProgram(const std::string& file) override {
+    host_.Record("open:" + file);
+    return 0;
+  }
 
  private:
   RecordingHost& host_;

@@ -109,6 +109,14 @@ QWidget* Named(WindowUnderTest& window, const QString& name) {
   return window->findChild<QWidget*>(name);
 }
 
+void ChooseOutputEncoding(WindowUnderTest& window, int item) {
+  QWidget* focus = QApplication::focusWidget();
+  QTest::keyClick(focus ? focus : &window.Form(), Qt::Key_K, Qt::AltModifier);
+  QWidget* box = QApplication::focusWidget();
+  QTest::keyClick(box, Qt::Key_Home);
+  for (int i = 0; i < item; ++i) QTest::keyClick(box, Qt::Key_Down);
+}
+
 QString LogText(app::TFormMain& form) { return form.Memo1->toPlainText(); }
 
 void UseJapanTime() {

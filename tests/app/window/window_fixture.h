@@ -72,19 +72,24 @@ class AnsweringFileDialog : public app::FileDialog {
 };
 
 // Records what would have been started; `during` runs inside the call, while the run that
-// opens the result is still working.
+// opens the result is still working. The desktop's program is never started; a named program
+// is, when `startPrograms` is set, for tests whose programs the system refuses to start.
 class RecordingOpener : public ResultOpener {
  public:
-  void StartProgram(const std::string& program, const std::string& file) override {
+  int StartProgram(const std::string& program, const std::string& file) override {
     calls.push_back("program:" + program + " " + file);
     if (during) during();
+    return startPrograms ? SystemResultOpener().StartProgram(program, file) : 0;
   }
-  void OpenWithAssociatedProgram(const std::string& file) override {
+  int OpenWithAssociatedProgram(const std::string& file) override {
     calls.push_back("associated:" + file);
     if (during) during();
+    return associatedError;
   }
   std::vector<std::string> calls;
   std::function<void()> during;
+  bool startPrograms = false;
+  int associatedError = 0;  // what the desktop's opener answers
 };
 
 // A window on a settings file in a fresh temporary folder.
@@ -120,6 +125,10 @@ std::optional<std::string> SettingsOf(const QString& lines);
 QString FocusName();
 // The window's control of this object name.
 QWidget* Named(WindowUnderTest& window, const QString& name);
+
+// Chooses the result's code page with the keyboard, as a person does: Alt+K, then Home and Down
+// to the item (0: the log's own).
+void ChooseOutputEncoding(WindowUnderTest& window, int item);
 
 // The log box's text with its line breaks as "\n".
 QString LogText(app::TFormMain& form);

@@ -3,6 +3,7 @@
 // focus widget, as a real keyboard sends them.
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -83,7 +84,7 @@ QStringList Stops(const QString& item, bool nifty, bool editor) {
   if (nifty) stops << kNifty;
   stops << "EditExt" << "CheckBoxAddress";
   if (editor) stops << "EditEditor";
-  stops << "ButtonEditor";
+  stops << "ButtonEditor" << "ComboBoxEncoding";
   return stops;
 }
 
@@ -112,6 +113,7 @@ class WindowKeyboardTest : public QObject {
   void arrows_data();
   void arrows();
   void defaultButtonFollowsFocus();
+  void encodingBoxKeys();
 };
 
 void WindowKeyboardTest::tabCycle_data() {
@@ -642,6 +644,43 @@ void WindowKeyboardTest::defaultButtonFollowsFocus() {
   QCOMPARE(BoxTexts(window), QStringList{kConfirm});
   QCOMPARE(WindowFocusName(window), QStringLiteral("ButtonDst"));
   QCOMPARE(drawnAsDefault(), QStringList{"ButtonDst"});
+}
+
+void WindowKeyboardTest::encodingBoxKeys() {
+  std::optional<std::string> settings;
+  {
+    WindowUnderTest window;
+    // Alt+K from anywhere, the letter alone from a button.
+    Press(Qt::Key_K, Qt::AltModifier);
+    QCOMPARE(FocusName(), QStringLiteral("ComboBoxEncoding"));
+    QVERIFY(FocusOn(window, "ButtonSrc"));
+    Press(Qt::Key_K);
+    QCOMPARE(FocusName(), QStringLiteral("ComboBoxEncoding"));
+
+    // The arrows choose within the box, which keeps the focus.
+    Press(Qt::Key_Down);
+    Press(Qt::Key_Down);
+    QCOMPARE(window->ComboBoxEncoding->currentText(), QStringLiteral("EUC-JP"));
+    Press(Qt::Key_Up);
+    QCOMPARE(window->ComboBoxEncoding->currentText(), QStringLiteral("UTF-8"));
+    QCOMPARE(FocusName(), QStringLiteral("ComboBoxEncoding"));
+
+    // Esc is the close button's.
+    Press(Qt::Key_Escape);
+    QVERIFY(!window->isVisible());
+    settings = SettingsText(window);
+    QVERIFY(settings.value_or("").find("OutputEncoding=utf-8") != std::string::npos);
+  }
+
+  // Enter is the convert button's.
+  WindowUnderTest window(settings);
+  QCOMPARE(window->ComboBoxEncoding->currentText(), QStringLiteral("UTF-8"));
+  QVERIFY(FocusOn(window, "ComboBoxEncoding"));
+  window.boxes.Answer(kCancel);
+  Press(Qt::Key_Return);
+  QCOMPARE(BoxTexts(window), QStringList{kConfirm});
+  QCOMPARE(WindowFocusName(window), QStringLiteral("ComboBoxEncoding"));
+  QCOMPARE(window->ComboBoxEncoding->currentText(), QStringLiteral("UTF-8"));
 }
 
 QTEST_MAIN(WindowKeyboardTest)

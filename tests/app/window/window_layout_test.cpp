@@ -1,5 +1,6 @@
 // The window's controls: their names, kinds, parents and places, and texts that fit.
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFontInfo>
 #include <QImage>
 #include <QGroupBox>
@@ -13,9 +14,11 @@
 #include <QStyleOptionButton>
 #include <QTest>
 
+#include "app/dialog_keys.h"
 #include "app/radio_group.h"
 #include "window/window_fixture.h"
 
+using quorvel::test::SettingsOf;
 using quorvel::test::WindowUnderTest;
 
 class WindowLayoutTest : public QObject {
@@ -29,6 +32,10 @@ class WindowLayoutTest : public QObject {
   void radioCirclesWhole_data();
   void radioCirclesWhole();
   void fonts();
+  void encodingBoxInFreeSpace();
+  void radioCirclesSeenInADarkPalette_data();
+  void radioCirclesSeenInADarkPalette();
+  void captionsFitAWiderStyle();
 };
 
 void WindowLayoutTest::window() {
@@ -194,6 +201,110 @@ void WindowLayoutTest::fonts() {
   QVERIFY2(QStringList({"ＭＳ ゴシック", "MS Gothic", "IPAGothic", "VL Gothic", "Noto Sans Mono CJK JP"})
                .contains(log.family()),
            qPrintable(log.family()));
+}
+
+void WindowLayoutTest::encodingBoxInFreeSpace() {
+  WindowUnderTest window("[Common]\r\nLogType=1\r\n");
+  QComboBox* box = window->ComboBoxEncoding;
+  QCOMPARE(box->parentWidget(), static_cast<QWidget*>(&window.Form()));
+  QCOMPARE(window->LabelEncoding->buddy(), static_cast<QWidget*>(box));
+  QStringList items;
+  for (int i = 0; i < box->count(); ++i) items << box->itemText(i);
+  QCOMPARE(items, (QStringList{"ログと同じ", "UTF-8", "EUC-JP", "Shift-JIS"}));
+  QCOMPARE(box->currentIndex(), 0);
+  QVERIFY(box->isEnabled());
+
+  // Both lie in the client area above the status line and meet no other control.
+  const QList<QWidget*> added = {window->LabelEncoding, box};
+  QStringList captions;
+  for (QWidget* control : window->findChildren<QWidget*>()) {
+    if (auto* label = qobject_cast<QLabel*>(control)) captions << label->text();
+    if (auto* button = qobject_cast<QAbstractButton*>(control)) captions << button->text();
+    if (auto* group = qobject_cast<QGroupBox*>(control)) captions << group->title();
+    const QWidget* parent = control->parentWidget();
+    if (added.contains(control) || control->isWindow() ||
+        (parent != &window.Form() && parent != window->GroupBoxNif && parent != window->RadioGroupType))
+      continue;
+    const QRect place(control->mapTo(&window.Form(), QPoint(0, 0)), control->size());
+    for (QWidget* mine : added)
+      QVERIFY2(!mine->geometry().intersects(place),
+               qPrintable(mine->objectName() + " meets " + control->objectName()));
+  }
+  for (QWidget* mine : added) {
+    QVERIFY(window->rect().contains(mine->geometry()));
+    QVERIFY(mine->geometry().bottom() < window->StatusBar1->y());
+  }
+  // Its letter is no other control's.
+  const QChar letter = quorvel::app::AcceleratorLetter(window->LabelEncoding->text());
+  QCOMPARE(letter, QChar(u'K'));
+  int uses = 0;
+  for (const QString& caption : captions) uses += quorvel::app::AcceleratorLetter(caption) == letter;
+  QCOMPARE(uses, 1);
+}
+
+void WindowLayoutTest::radioCirclesSeenInADarkPalette_data() {
+  QTest::addColumn<int>("item");
+  QTest::addColumn<bool>("enabled");
+  QTest::newRow("mail, not selected") << 0 << true;
+  QTest::newRow("security, not selected") << 2 << true;
+  QTest::newRow("security, in a disabled group") << 2 << false;
+}
+
+void WindowLayoutTest::radioCirclesSeenInADarkPalette() {
+  QFETCH(int, item);
+  QFETCH(bool, enabled);
+  // Adwaita's dark colours.
+  const QColor windowColor(0x35, 0x35, 0x35), text(0xee, 0xee, 0xec), base(0x2d, 0x2d, 0x2d);
+  QPalette dark(text, windowColor, windowColor.lighter(130), windowColor.darker(130),
+                windowColor.darker(110), text, Qt::white, base, windowColor);
+  dark.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x91, 0x91, 0x90));
+  dark.setColor(QPalette::Disabled, QPalette::Text, QColor(0x91, 0x91, 0x90));
+  // The desktop's palette, as a dark theme sets it.
+  const QPalette before = QApplication::palette();
+  QApplication::setPalette(dark);
+  WindowUnderTest window(SettingsOf("LogType=1\r\n"));
+  window->RadioGroupType->setEnabled(enabled);
+  QRadioButton* radio = window->RadioGroupType->Item(item);
+  QVERIFY(!radio->isChecked());
+
+  QStyleOptionButton option;
+  option.initFrom(radio);
+  const QRect circle = radio->style()->subElementRect(QStyle::SE_RadioButtonIndicator, &option, radio);
+  const QImage drawn = radio->grab().toImage();
+  const qreal ratio = drawn.devicePixelRatio();
+  // The background beside the circle, and the circle's outline around it: they must stand apart.
+  const QColor background = drawn.pixelColor(QPoint(0, 0) * ratio);
+  QApplication::setPalette(before);
+  QCOMPARE(background, windowColor);
+  int strongest = 0;
+  for (int y = circle.top(); y <= circle.bottom(); ++y)
+    for (int x = circle.left(); x <= circle.right(); ++x) {
+      const QColor seen = drawn.pixelColor(QPoint(x, y) * ratio);
+      strongest = std::max({strongest, std::abs(seen.red() - background.red()),
+                            std::abs(seen.green() - background.green()),
+                            std::abs(seen.blue() - background.blue())});
+    }
+  QVERIFY2(strongest >= 48, qPrintable(QStringLiteral("the circle differs by %1 at most").arg(strongest)));
+}
+
+void WindowLayoutTest::captionsFitAWiderStyle() {
+  // A style whose check marks take more room, as a desktop's theme may have.
+  qApp->setStyleSheet(QStringLiteral("QCheckBox::indicator { width: 40px; }"));
+  WindowUnderTest window(SettingsOf("LogType=1\r\n"));
+  for (QCheckBox* box : {window->CheckBoxOpen, window->CheckBoxAdjustTitle, window->CheckBoxAddress}) {
+    QVERIFY2(box->sizeHint().width() <= box->width(), qPrintable(box->objectName()));
+    // Grown to the right only, and still clear of what stands beside it.
+    QVERIFY(box->parentWidget()->rect().contains(box->geometry()));
+    for (QWidget* other : box->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+      if (other != box && !other->isWindow())
+        QVERIFY2(!other->geometry().intersects(box->geometry()),
+                 qPrintable(box->objectName() + " meets " + other->objectName()));
+  }
+  QCOMPARE(window->CheckBoxAdjustTitle->pos(), QPoint(8, 40));
+  // The address box fits both of its captions.
+  QTest::mouseClick(window->RadioGroupType->Item(2), Qt::LeftButton);
+  QVERIFY(window->CheckBoxAddress->sizeHint().width() <= window->CheckBoxAddress->width());
+  qApp->setStyleSheet(QString());
 }
 
 QTEST_MAIN(WindowLayoutTest)

@@ -2,6 +2,7 @@
 // the focus after a failed check, and the files written, for every type.
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -10,8 +11,11 @@
 #include <QStatusBar>
 #include <QDir>
 #include <QTest>
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -22,6 +26,7 @@
 #include "convert/conversion_run.h"
 #include "platform/collation.h"
 #include "platform/regional.h"
+#include "cli/cli_run.h"
 #include "window/window_fixture.h"
 
 using quorvel::test::Joined;
@@ -97,6 +102,8 @@ class WindowRunTest : public QObject {
   void numberingMessagesInTheLogBox();
   void everyTypeWritesWhatTheEngineWrites_data();
   void everyTypeWritesWhatTheEngineWrites();
+  void outputEncodingWritesWhatTheConverterWrites_data();
+  void outputEncodingWritesWhatTheConverterWrites();
   void thousandsOfMessages();
   void securityNamesLinesThatMayKeepASecret();
   void emptySource();
@@ -107,6 +114,8 @@ class WindowRunTest : public QObject {
   void badPostTime();
   void openingTheResult_data();
   void openingTheResult();
+  void whatCouldNotBeOpenedIsLogged_data();
+  void whatCouldNotBeOpenedIsLogged();
   void textTheLogCannotHold();
   void noInputAndNoCloseDuringRun();
   void statusLineShowsTheLatestLineIndex();
@@ -216,6 +225,68 @@ void WindowRunTest::everyTypeWritesWhatTheEngineWrites() {
   const std::string expected = ReferenceOutput(options, window.File("reference.txt"));
   QVERIFY(!expected.empty());
   QCOMPARE(ReadFile(window.File("out.txt")), expected);
+}
+
+void WindowRunTest::outputEncodingWritesWhatTheConverterWrites_data() {
+  QTest::addColumn<QString>("settings");
+  QTest::addColumn<int>("item");          // of the code-page box; 0: the log's own
+  QTest::addColumn<QStringList>("batch");  // quorvel-convert's options for the same run
+
+  const QStringList mail = {"-a"};
+  QTest::newRow("mail, the log's own") << "LogType=0\r\n" << 0 << mail;
+  QTest::newRow("mail, UTF-8") << "LogType=0\r\n" << 1 << (mail + QStringList{"--output-encoding", "utf-8"});
+  QTest::newRow("mail, EUC-JP") << "LogType=0\r\n" << 2 << (mail + QStringList{"--output-encoding", "euc-jp"});
+  QTest::newRow("mail, Shift-JIS named") << "LogType=0\r\n" << 3 << (mail + QStringList{"--output-encoding", "cp932"});
+  QTest::newRow("meeting room with limits, UTF-8")
+      << "LogType=1\r\nAdjustTitle=1\r\nEditTotal=150\r\n" << 1
+      << QStringList{"-t", "nifty", "-a", "--adjust-title", "--total", "150", "--output-encoding", "utf-8"};
+  QTest::newRow("meeting room, EUC-JP") << "LogType=1\r\nAddURL=0\r\n" << 2
+                                        << QStringList{"-t", "nifty", "--output-encoding", "euc-jp"};
+  QTest::newRow("security, UTF-8") << "LogType=2\r\nAddURL=0\r\n" << 1
+                                   << QStringList{"-t", "security", "--output-encoding", "utf-8"};
+  QTest::newRow("no type: the sorted log in EUC-JP") << "LogType=-1\r\n" << 2
+                                                     << QStringList{"-t", "sorted", "--output-encoding", "euc-jp"};
+}
+
+void WindowRunTest::outputEncodingWritesWhatTheConverterWrites() {
+  QFETCH(QString, settings);
+  QFETCH(int, item);
+  QFETCH(QStringList, batch);
+
+  WindowUnderTest window("[Common]\r\nOpenOutput=0\r\n" + settings.toStdString());
+  const std::string source = window.File("board.log");
+  // Beside the sample's Japanese: NEC's and IBM's characters, half-width katakana, and a byte
+  // that Shift-JIS does not read, which becomes "?" or U+FFFD.
+  WriteFile(source, NumberingLog() + ReadFile(QUORVEL_SAMPLES "/board.log") +
+                        Post("9", "0", Sjis("①ｶﾀｶﾅ"), "", Sjis("丸数字"),
+                             Sjis("②と㈱と") + "\xFA\x40\x80", "1000009000") +
+                        "\r\n");
+  TypePaths(window, source, window.File("out.txt"));
+  quorvel::test::ChooseOutputEncoding(window, item);
+  ClickConvert(window);
+  QCOMPARE(window.boxes.Seen().size(), std::size_t{1});
+
+  std::vector<std::string> args;
+  for (const QString& arg : batch) args.push_back(arg.toStdString());
+  args.push_back(source);
+  args.push_back(window.File("batch.txt"));
+  const quorvel::test::CliResult converted = quorvel::test::RunConvert(window.Dir(), args);
+  QCOMPARE(converted.status, 0);
+  const std::string written = ReadFile(window.File("out.txt"));
+  QVERIFY(!written.empty());
+  QCOMPARE(written, ReadFile(window.File("batch.txt")));
+  if (item == 1) QVERIFY(written.find("丸数字") != std::string::npos);
+
+  // The characters it could not write are counted in the log box as quorvel-convert counts them.
+  auto replacedLine = [](const QStringList& lines) {
+    for (const QString& line : lines)
+      if (line.startsWith(QStringLiteral("  変換できない文字"))) return line;
+    return QString();
+  };
+  const QString replaced = replacedLine(LogText(window.Form()).split(u'\n'));
+  QCOMPARE(replaced, replacedLine(QString::fromStdString(converted.out).split(u'\n')));
+  QCOMPARE(replaced.isEmpty(), item == 0 || item == 3);
+  QVERIFY(LogText(window.Form()).endsWith(kEnd));
 }
 
 void WindowRunTest::thousandsOfMessages() {
@@ -437,6 +508,69 @@ void WindowRunTest::openingTheResult() {
   QCOMPARE(window.opener.calls, calls);
   QVERIFY(LogText(window.Form()).endsWith(kEnd));
   QCOMPARE(window->StatusText(), QString());
+}
+
+void WindowRunTest::whatCouldNotBeOpenedIsLogged_data() {
+  QTest::addColumn<QString>("program");  // a name in the test's folder, or an absolute path
+  QTest::addColumn<int>("desktopError");  // what the desktop's opener answers
+  QTest::addColumn<QString>("opened");    // the opener's call; PROGRAM and DEST filled in
+  QTest::addColumn<QString>("line");      // the log line before the end; %1: the system's reason
+  QTest::addColumn<int>("reason");
+
+  const QString instead =
+      QStringLiteral("  プログラム PROGRAM は使えないため、デスクトップの関連付けでオープンします（%1）");
+  const QString notStarted = QStringLiteral("  プログラム PROGRAM を起動できません（%1）");
+  QTest::newRow("missing program: the desktop's instead")
+      << "/no/such/editor" << 0 << "associated:DEST" << instead << ENOENT;
+  QTest::newRow("folder: the desktop's instead") << "tools" << 0 << "associated:DEST" << instead
+                                                  << EISDIR;
+  QTest::newRow("file that may not be run") << "notes.txt" << 0 << "program:PROGRAM DEST"
+                                            << notStarted << EACCES;
+  QTest::newRow("script whose interpreter is missing")
+      << "old-editor" << 0 << "program:PROGRAM DEST" << notStarted << ENOENT;
+  QTest::newRow("no program, and the desktop's opener is missing")
+      << "" << ENOENT << "associated:DEST"
+      << QStringLiteral("  xdg-open を起動できないため、オープンできません（%1）") << ENOENT;
+  QTest::newRow("no program: nothing to say") << "" << 0 << "associated:DEST" << "" << 0;
+}
+
+void WindowRunTest::whatCouldNotBeOpenedIsLogged() {
+  QFETCH(QString, program);
+  QFETCH(int, desktopError);
+  QFETCH(QString, opened);
+  QFETCH(QString, line);
+  QFETCH(int, reason);
+
+  WindowUnderTest window;
+  WriteFile(window.File("notes.txt"), "#!/bin/sh\n");
+  QCOMPARE(::chmod(window.File("notes.txt").c_str(), 0644), 0);
+  WriteFile(window.File("old-editor"), "#!/no/such/interpreter\n");
+  QCOMPARE(::chmod(window.File("old-editor").c_str(), 0755), 0);
+  QVERIFY(QDir().mkpath(QString::fromStdString(window.File("tools"))));
+  // The programs named are really started, and none of them can be; the desktop's is not.
+  window.opener.startPrograms = true;
+  window.opener.associatedError = desktopError;
+
+  const QString source = QString::fromStdString(window.File("a.log"));
+  const QString dest = QString::fromStdString(window.File("a.txt"));
+  if (!program.isEmpty() && !program.startsWith(u'/'))
+    program = QString::fromStdString(window.File(program.toStdString()));
+  WriteFile(source.toStdString(), Post("1", "0", "S", "", "N", "B", "1000000000") + "\r\n");
+  TypePaths(window, source.toStdString(), dest.toStdString());
+  window->EditEditor->setText(program);
+  ClickConvert(window);
+
+  opened.replace("PROGRAM", program).replace("DEST", dest);
+  QCOMPARE(window.opener.calls, std::vector<std::string>{opened.toStdString()});
+  QString expected = QStringLiteral("変換元: %1\n変換先: %2\n\n").arg(source, dest);
+  if (!line.isEmpty())
+    expected += line.arg(QString::fromLocal8Bit(std::strerror(reason))).replace("PROGRAM", program) +
+                "\n";
+  QCOMPARE(LogText(window.Form()), expected + kEnd);
+  // Nothing else of the run changes: the result is written, the status line cleared, no box.
+  QVERIFY(ReadFile(dest.toStdString()).starts_with("From: N\r\n"));
+  QCOMPARE(window->StatusText(), QString());
+  QCOMPARE(window.boxes.Seen().size(), std::size_t{1});
 }
 
 void WindowRunTest::textTheLogCannotHold() {

@@ -1,5 +1,6 @@
 // The window at start for stored settings, and the settings file it writes on close.
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
@@ -81,6 +82,8 @@ class WindowSettingsTest : public QObject {
   void unwritableFileKeepsWindowOpen();
   void valueWithLineBreakCannotAddLines();
   void codePageKeyIsReadNotWritten();
+  void outputEncodingKept_data();
+  void outputEncodingKept();
   void shiftJisFileOfAnOlderVersion();
   void settingsThatAreNoRegularFile_data();
   void settingsThatAreNoRegularFile();
@@ -348,6 +351,57 @@ void WindowSettingsTest::codePageKeyIsReadNotWritten() {
   QVERIFY(window.Close());
   // Kept where it was, as any other key of the section.
   QVERIFY(ReadFile(window.SettingsPath()).starts_with("[Common]\r\nCodePage=euc-jp\r\nEditSrc="));
+}
+
+void WindowSettingsTest::outputEncodingKept_data() {
+  QTest::addColumn<QString>("stored");   // the key's line, "" for none
+  QTest::addColumn<int>("shown");        // the item at start; 0 is the log's own
+  QTest::addColumn<int>("chosen");       // the item the user picks
+  QTest::addColumn<QString>("written");  // the key's line after the close, "" for none
+
+  QTest::newRow("none: the log's own, and the ten keys alone") << "" << 0 << 0 << "";
+  QTest::newRow("none; UTF-8 chosen") << "" << 0 << 1 << "OutputEncoding=utf-8";
+  QTest::newRow("utf-8 read; EUC-JP chosen") << "OutputEncoding=utf-8" << 1 << 2
+                                              << "OutputEncoding=euc-jp";
+  QTest::newRow("euc-jp read; Shift-JIS chosen") << "OutputEncoding=euc-jp" << 2 << 3
+                                                  << "OutputEncoding=cp932";
+  QTest::newRow("cp932 read; the log's own chosen: the key goes") << "OutputEncoding=cp932" << 3
+                                                                   << 0 << "";
+  QTest::newRow("another spelling, in lower case: written by its name in its place")
+      << "outputencoding=Shift_JIS" << 3 << 3 << "OutputEncoding=cp932";
+  QTest::newRow("unknown: the log's own") << "OutputEncoding=latin1" << 0 << 0 << "";
+}
+
+void WindowSettingsTest::outputEncodingKept() {
+  QFETCH(QString, stored);
+  QFETCH(int, shown);
+  QFETCH(int, chosen);
+  QFETCH(QString, written);
+
+  const std::string before = stored.isEmpty() ? "" : stored.toStdString() + "\r\n";
+  WindowUnderTest window(Common("EditSrc=a.log\r\n" + before));
+  QCOMPARE(window->ComboBoxEncoding->currentIndex(), shown);
+  quorvel::test::ChooseOutputEncoding(window, chosen);
+  QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(window->ComboBoxEncoding));
+  QCOMPARE(window->ComboBoxEncoding->currentIndex(), chosen);
+  QVERIFY(window.Close());
+
+  // The ten keys as they always are, and the choice after them or where its line stood.
+  const std::string file = ReadFile(window.SettingsPath());
+  const std::string tenKeys =
+      "EditSrc=a.log\r\nEditDst=\r\nEditExt=txt\r\nEditID=NIF00123\r\nEditTotal=\r\n"
+      "Program=\r\nLogType=0\r\nOpenOutput=1\r\nAddURL=1\r\nAdjustTitle=0\r\n";
+  if (written.isEmpty()) {
+    QCOMPARE(file, Common(tenKeys + "\r\n"));
+  } else if (stored.isEmpty()) {
+    QCOMPARE(file, Common(tenKeys + written.toStdString() + "\r\n\r\n"));
+  } else {
+    QCOMPARE(file, Common("EditSrc=a.log\r\n" + written.toStdString() + "\r\n" +
+                          tenKeys.substr(std::string("EditSrc=a.log\r\n").size()) + "\r\n"));
+  }
+  // Read back at the next start.
+  WindowUnderTest again(file);
+  QCOMPARE(again->ComboBoxEncoding->currentIndex(), chosen);
 }
 
 void WindowSettingsTest::shiftJisFileOfAnOlderVersion() {
