@@ -1,6 +1,7 @@
 #include "convert/line_saver.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <utility>
 
@@ -97,7 +98,11 @@ void LineListSaver::Finish(const LineList& lines) {
   if (!Begin()) throw FileCreateError(path_);
   WriteEntriesUpTo(lines, lines.Entries().size());
   Flush();
-  if (stored_) stored_ = file_.Commit();
+  if (stored_ && !file_.Commit()) {
+    // A new destination that another run created meanwhile keeps what that run wrote.
+    if (file_.Error() == EEXIST) throw CreatedMeanwhileError(path_);
+    stored_ = false;
+  }
   if (!stored_) {
     file_.Abandon();
     throw StreamWriteError(path_, file_.Error());

@@ -55,8 +55,8 @@ class LineListSaver {
   std::size_t Replaced() const { return replaced_; }
 
   // Writes the entries of `lines` from LinesWrittenAhead() on, as WriteEntriesUpTo, and puts
-  // the file in the destination's place. Throws FileCreateError or StreamWriteError (naming the
-  // system's reason); the destination is untouched then.
+  // the file in the destination's place. Throws FileCreateError, StreamWriteError (naming the
+  // system's reason) or CreatedMeanwhileError; the destination is untouched then.
   void Finish(const LineList& lines);
 
  private:

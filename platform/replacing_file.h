@@ -37,7 +37,9 @@ class ReplacingFile {
   // Writes all of `bytes` to the new file; false when fewer were stored (a full disk).
   bool Write(std::string_view bytes);
   // Stores the new file on disk and puts it in the destination's place; false when that
-  // fails, and then the destination holds what it held before.
+  // fails, and then the destination holds what it held before. A destination that did not
+  // exist and that another process created meanwhile fails it with EEXIST and is left as that
+  // process wrote it.
   bool Commit();
   // Removes the new file and releases the destination, which stays as it was.
   void Abandon();

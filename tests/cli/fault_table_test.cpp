@@ -153,6 +153,17 @@ std::string KilledAt(Scene& scene, const std::string& point, bool withTmpfile = 
 #endif
 }
 
+// The converter with another run's hand in it (see swap_in_a_link.c): just before this run puts
+// its new destination in place, a file of that name is created.
+std::string AnotherRunCreatesItFirst(Scene& scene, bool withTmpfile) {
+  std::string skip = KilledAt(scene, "", withTmpfile);
+  if (!skip.empty()) return skip;
+  scene.env.insert(scene.env.find("LD_PRELOAD='") + 12,
+                   std::string(QUORVEL_SWAP_IN_A_LINK_LIBRARY) + " ");
+  scene.env += " QUORVEL_SWAP_AT=created";
+  return NoSkip();
+}
+
 std::string EarlierResultKilledAt(Scene& scene, const std::string& point, bool withTmpfile) {
   WithEarlierResult(scene);
   return KilledAt(scene, point, withTmpfile);
@@ -404,6 +415,25 @@ const FaultRow kRows[] = {
      .log = Log::PathsAndEnd,
      .destination = Destination::Saved,
      .saved = kTwoPostsMail,
+     .beside = Beside::Nothing},
+    // Two runs into the same new destination: the later one keeps what the first wrote.
+    {.name = "NewDestinationCreatedMeanwhileByAnotherRun",
+     .args = {"a.log", "b.txt"},
+     .prepare = [](Scene& scene) { return AnotherRunCreatesItFirst(scene, true); },
+     .status = 1,
+     .message = "変換先 b.txt はこの変換の間に別の変換が先に作成したため、置き換えません.",
+     .log = Log::Paths,
+     .destination = Destination::Saved,
+     .saved = "another run's result\n",
+     .beside = Beside::Nothing},
+    {.name = "NewDestinationCreatedMeanwhileByAnotherRunWithoutUnnamedFiles",
+     .args = {"-t", "security", "a.log", "b.txt"},
+     .prepare = [](Scene& scene) { return AnotherRunCreatesItFirst(scene, false); },
+     .status = 1,
+     .message = "変換先 b.txt はこの変換の間に別の変換が先に作成したため、置き換えません.",
+     .log = Log::Paths,
+     .destination = Destination::Saved,
+     .saved = "another run's result\n",
      .beside = Beside::Nothing},
     {.name = "DestinationOnAFullFileSystem",
      .args = {"a.log", "full/b.txt"},

@@ -748,6 +748,24 @@ TEST_P(HtmlRemovalAtASwap, StopsThereAndFollowsNothing) {
 INSTANTIATE_TEST_SUITE_P(Cases, HtmlRemovalAtASwap, testing::ValuesIn(kSwapMomentCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Two runs into the same new destination: the later one keeps the archive that the first put
+// there, says so, and removes its own folder.
+TEST(HtmlCli, ANewDestinationThatAnotherRunCreatedFirstIsKept) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's runtime must be the first library loaded";
+#endif
+  TempDir dir;
+  WriteFile(dir.File("board.log"), quorvel::test::Post("1"));
+  const CliResult run =
+      RunConvert(dir, {"-t", "html", "board.log", "site"},
+                 std::string("LD_PRELOAD='") + QUORVEL_SWAP_IN_A_LINK_LIBRARY + "' QUORVEL_SWAP_AT=created");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err,
+            "quorvel-convert: 変換先 site はこの変換の間に別の変換が先に作成したため、置き換えません.\n");
+  ExpectSameTree(ReadTree(dir.Path() / "site"), Tree{{"other.txt", "another run's archive\n"}});
+  EXPECT_TRUE(EntriesStartingWith(dir, ".site").empty());
+}
+
 TEST(HtmlCli, ExtensionBatchNamesAFolderPerLog) {
   TempDir dir;
   WriteFile(dir.File("a.log"), quorvel::test::Post("1"));
