@@ -2,7 +2,8 @@
 // folder; only once all of them are stored on disk does it take the destination's name. A run
 // killed or failing on the way leaves the previous file as it was: where the file system can
 // create a file with no name (O_TMPFILE) nothing else is left, else at most a hidden file named
-// ".NAME.quorvel-XXXXXXXXXXXX" that no run reads.
+// ".NAME.quorvel-XXXXXXXXXXXX" that no run reads, and that the next run into the same
+// destination removes (when it is a file of this user's that no live run holds locked).
 //
 // The destination stays locked for writing from Create to the end, as the sharing rules ask.
 // A symbolic link as the destination is kept and the file it names is replaced. The new file
