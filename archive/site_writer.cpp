@@ -235,9 +235,10 @@ class ArchiveWriter final : public PostsWriter {
   FolderHandle LockedOldArchive() const {
     for (int tries = 0; tries < kLockTries; ++tries) {
       FolderHandle old = place_.Parent().OpenFolder(place_.Name());
-      if (!old.IsOpen() || !old.Lock(true)) break;
+      if (!old.IsOpen() && errno == ENOENT) break;
+      if (old.IsOpen() && !old.Lock(true)) break;
       // The lock counts only on the folder the name still names.
-      if (!place_.Parent().Names(place_.Name(), old)) continue;
+      if (old.IsOpen() && !place_.Parent().Names(place_.Name(), old)) continue;
       if (const std::string refusal = WhyNotReplaced(old); !refusal.empty()) throw RunError(refusal);
       return old;
     }

@@ -748,6 +748,27 @@ TEST_P(HtmlRemovalAtASwap, StopsThereAndFollowsNothing) {
 INSTANTIATE_TEST_SUITE_P(Cases, HtmlRemovalAtASwap, testing::ValuesIn(kSwapMomentCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A folder of someone else's put in the old archive's place while the run writes: it is no
+// archive of ours, so it is neither exchanged nor removed, and the run fails.
+TEST(HtmlCli, AFolderPutInTheArchivesPlaceDuringTheRunIsLeftAlone) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's runtime must be the first library loaded";
+#endif
+  TempDir dir;
+  WriteFile(dir.File("board.log"), Fixture("html/board.log"));
+  MakeArchive(dir);
+  const Tree old = ReadTree(dir.Path() / "site");
+  const CliResult run =
+      RunConvert(dir, {"-t", "html", "board.log", "site"},
+                 std::string("LD_PRELOAD='") + QUORVEL_SWAP_IN_A_LINK_LIBRARY + "' QUORVEL_SWAP_AT=foreign");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "quorvel-convert: 変換先 site はこのプログラムが書いたウェブ書庫ではないため、"
+                     "置き換えません.\n");
+  ExpectSameTree(ReadTree(dir.Path() / "site"), Tree{{"other.txt", "another run's archive\n"}});
+  ExpectSameTree(ReadTree(dir.Path() / "site.moved"), old);
+  EXPECT_TRUE(EntriesStartingWith(dir, ".site").empty());
+}
+
 // Two runs into the same new destination: the later one keeps the archive that the first put
 // there, says so, and removes its own folder.
 TEST(HtmlCli, ANewDestinationThatAnotherRunCreatedFirstIsKept) {

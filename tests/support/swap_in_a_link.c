@@ -8,6 +8,9 @@
                    about to be removed: between listing a folder and removing what it holds
      descended:K   the K-th folder below a folder beside that is about to be opened without
                    following a link: as the removal descends into it
+   Or a folder of someone else's put in the destination's place:
+     foreign      as the new archive is stored on disk (syncfs), the destination renamed away
+                  and a folder holding other.txt made in its place
    And another run that writes the same new destination first:
      created       just before a rename or link gives a new destination its name, a file (or,
                    for a folder, a folder holding other.txt) is created under that name */
@@ -71,18 +74,23 @@ static void SwapPath(const char* path) {
   close(folder);
 }
 
+/* A folder holding other.txt, made at `name` in `folder`. */
+static void MakeOthersFolder(int folder, const char* name) {
+  if (mkdirat(folder, name, 0777) != 0) return;
+  int inside = openat(folder, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (inside < 0) return;
+  int file = openat(inside, "other.txt", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (file >= 0) {
+    (void)!write(file, "another run's archive\n", 22);
+    close(file);
+  }
+  close(inside);
+}
+
 static void CreateFirst(int folder, const char* name, int isFolder) {
   if (!SwapIs("created")) return;
   if (isFolder) {
-    if (mkdirat(folder, name, 0777) != 0) return;
-    int inside = openat(folder, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (inside < 0) return;
-    int file = openat(inside, "other.txt", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (file >= 0) {
-      (void)!write(file, "another run's archive\n", 22);
-      close(file);
-    }
-    close(inside);
+    MakeOthersFolder(folder, name);
     return;
   }
   int file = openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -90,6 +98,29 @@ static void CreateFirst(int folder, const char* name, int isFolder) {
     (void)!write(file, "another run's result\n", 21);
     close(file);
   }
+}
+
+int syncfs(int fd) {
+  static int (*real)(int);
+  if (!real) real = (int (*)(int))Real("syncfs");
+  char path[PATH_MAX];
+  if (SwapIs("foreign") && BelowAFolderBeside(fd, path, sizeof path)) {
+    /* PATH is FOLDER/.NAME.new-XXXXXX: NAME is the destination. */
+    char* slash = strrchr(path, '/');
+    char* suffix = slash != NULL ? strstr(slash, ".new-") : NULL;
+    if (suffix != NULL && slash[1] == '.') {
+      *suffix = '\0';
+      *slash = '\0';
+      int folder = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (folder >= 0) {
+        char moved[PATH_MAX];
+        snprintf(moved, sizeof moved, "%s.moved", slash + 2);
+        if (renameat(folder, slash + 2, folder, moved) == 0) MakeOthersFolder(folder, slash + 2);
+        close(folder);
+      }
+    }
+  }
+  return real(fd);
 }
 
 int renameat2(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags) {
