@@ -1,6 +1,7 @@
 #include "archive/site_writer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <string>
 #include <vector>
@@ -26,22 +27,29 @@ std::string LastName(std::string path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-bool HoldsOurMarker(const std::string& folder) {
-  return FileStartsWith(folder + "/" + std::string(kMarkerName),
-                        kMarkerText.substr(0, kMarkerText.find('\n') + 1));
+bool HoldsOurMarker(const FolderHandle& folder) {
+  return FileStartsWith(folder, kMarkerName, kMarkerText.substr(0, kMarkerText.find('\n') + 1));
 }
 
-void Put(const std::string& path, std::string_view bytes) {
+// The folder the pages are written into, through its descriptor, and its path for messages.
+struct SiteRoot {
+  const FolderHandle& folder;
+  std::string path;
+
+  std::string PathOf(const std::string& relative) const { return path + "/" + relative; }
+};
+
+void Put(const SiteRoot& root, const std::string& relative, std::string_view bytes) {
   int error = 0;
-  switch (WriteNewFile(path, bytes, error)) {
+  switch (WriteNewFile(root.folder, relative, bytes, error)) {
     case NewFileResult::Written: return;
-    case NewFileResult::NotCreated: throw FileCreateError(path);
-    case NewFileResult::NotStored: throw StreamWriteError(path, error);
+    case NewFileResult::NotCreated: throw FileCreateError(root.PathOf(relative));
+    case NewFileResult::NotStored: throw StreamWriteError(root.PathOf(relative), error);
   }
 }
 
-void MakeFolderOrThrow(const std::string& path) {
-  if (!MakeFolder(path)) throw FileCreateError(path);
+void MakeFolderOrThrow(const SiteRoot& root, const std::string& relative) {
+  if (!MakeFolder(root.folder, relative)) throw FileCreateError(root.PathOf(relative));
 }
 
 // A post's texts, from the log's code page into UTF-8.
@@ -105,25 +113,17 @@ class ArchiveWriter final : public PostsWriter {
   }
 
   bool DestinationPasses(const TConvertOptions& options, RunHost& host) override {
-    const std::string& destination = options.DstFile;
-    const PathKind kind = PathKindOf(destination);
-    if (kind == PathKind::Missing) return true;
-    if (kind != PathKind::Folder || !HoldsOurMarker(destination)) {
-      host.ShowError("変換先 " + destination +
-                         " はこのプログラムが書いたウェブ書庫ではないため、置き換えません",
-                     FocusTarget::Destination);
-      return false;
-    }
-    // The new archive is made beside it, on the parent folder's file system, and could not be
-    // put in its place: refused before anything is written.
-    if (IsMountPoint(destination)) {
-      host.ShowError("変換先 " + destination +
-                         " はマウントポイントで、新しいフォルダと入れ替えられないため、置き換えません",
-                     FocusTarget::Destination);
+    // From here on every name is looked at and changed relative to the parent folder held
+    // open: a parent that cannot be opened fails the run when its new folder cannot be made.
+    place_.Open(options.DstFile);
+    if (place_.Kind() == PathKind::Missing) return true;
+    if (const std::string refusal = WhyNotReplaced(place_.Parent().OpenFolder(place_.Name()));
+        !refusal.empty()) {
+      host.ShowError(refusal, FocusTarget::Destination);
       return false;
     }
     // The old archive goes once the new one is in place: a log kept in it would go with it.
-    if (IsInsideFolder(options.SrcFile, destination)) {
+    if (IsInsideFolder(options.SrcFile, options.DstFile)) {
       host.ShowError("変換元ファイルが変換先のフォルダの中にあります", FocusTarget::Source);
       return false;
     }
@@ -136,43 +136,44 @@ class ArchiveWriter final : public PostsWriter {
     const ThreadTree tree = BuildThreadTree(posts.Keys());
     const unsigned workers = WorkerCount(posts.Count(), options_.WorkerThreads);
     RemoveFoldersOfKilledRuns(host, workers);
-    const std::string staged = MakeFolderBeside(options_.DstFile);
-    if (staged.empty()) throw FileCreateError(options_.DstFile);
+    std::string stagedName;
     // Held until the run ends: a later run sees the folder of a live run locked.
-    FolderLock stagedLock, oldLock;
+    const FolderHandle staged = place_.MakeFolderBeside(stagedName);
+    if (!staged.IsOpen()) throw FileCreateError(options_.DstFile);
+    const SiteRoot root{staged, place_.PathOf(stagedName)};
+    FolderHandle old;
     try {
       // Locked and marked before anything else is written into it, so that what a killed run
       // leaves is known to be ours.
-      if (!stagedLock.Take(staged, true)) throw FileCreateError(staged);
-      Put(staged + "/" + std::string(kMarkerName), kMarkerText);
-      WriteSite(staged, posts, tree);
+      if (!staged.Lock(true)) throw FileCreateError(root.path);
+      Put(root, std::string(kMarkerName), kMarkerText);
+      WriteSite(root, posts, tree);
       // Only an archive that is on disk whole may take the old one's place, so that a power cut
       // cannot leave half a new archive where a whole old one was. A new destination replaces
       // nothing and is spared the wait.
-      if (replacing_ && !StoreOnDisk(staged)) throw StreamWriteError(staged, errno);
+      if (replacing_ && !StoreOnDisk(staged)) throw StreamWriteError(root.path, errno);
       // The exchange puts the old archive in the folder beside: it is locked as well while it is
       // removed. Only a run that put it in place and is still ending holds it before.
-      if (replacing_) oldLock.Take(options_.DstFile, true);
+      if (replacing_) old = LockedOldArchive();
       // Pages read from a log that changed meanwhile are no archive of it.
       if (posts.SourceChanged()) throw FileOpenError(posts.SourcePath());
-      if (!PutFolderInPlace(staged, options_.DstFile, replacing_))
-        throw FileCreateError(options_.DstFile);
+      PutInPlace(stagedName, staged, old);
     } catch (...) {
-      RemoveArchive(staged, workers);
+      RemoveOwnFolder(stagedName, staged, workers, host);
       throw;
     }
     // The folder beside now holds the old archive.
-    if (replacing_) RemoveArchiveSayingWhatStays(staged, workers, host);
+    if (replacing_) RemoveArchiveSayingWhatStays(stagedName, old, workers, host);
   }
 
  private:
-  void WriteSite(const std::string& root, const OrderedPosts& posts, const ThreadTree& tree) {
-    for (const char* folder : {"/threads", "/months", "/search"}) MakeFolderOrThrow(root + folder);
+  void WriteSite(const SiteRoot& root, const OrderedPosts& posts, const ThreadTree& tree) {
+    for (const char* folder : {"threads", "months", "search"}) MakeFolderOrThrow(root, folder);
     std::vector<std::string> threadFolders;
     for (const Thread& thread : tree.Threads) threadFolders.push_back(ThreadFolder(posts.Key(thread.Root)));
     std::sort(threadFolders.begin(), threadFolders.end());
     threadFolders.erase(std::unique(threadFolders.begin(), threadFolders.end()), threadFolders.end());
-    for (const std::string& folder : threadFolders) MakeFolderOrThrow(root + "/threads/" + folder);
+    for (const std::string& folder : threadFolders) MakeFolderOrThrow(root, "threads/" + folder);
     const unsigned workers = WorkerCount(posts.Count(), options_.WorkerThreads);
     const std::vector<Range> groups = ShardGroups(tree);
     ForEachRange(groups.size(), workers, [&](std::size_t begin, std::size_t end, unsigned) {
@@ -186,10 +187,10 @@ class ArchiveWriter final : public PostsWriter {
           for (std::size_t k = 0; k < shown.size(); ++k)
             shower.Show(tree.Order[thread.Begin + k].Post, shown[k]);
           const std::string file = ThreadPath(posts.Key(thread.Root));
-          Put(root + "/threads/" + file, ThreadPage(site_, tree, posts.Keys(), place, shown));
+          Put(root, "threads/" + file, ThreadPage(site_, tree, posts.Keys(), place, shown));
           for (const ShownPost& post : shown) shard.Add(post, file);
         }
-        Put(root + "/search/" + ShardFileName(g), shard.Script(g));
+        Put(root, "search/" + ShardFileName(g), shard.Script(g));
       }
     });
 
@@ -207,54 +208,146 @@ class ArchiveWriter final : public PostsWriter {
         firstPosts.resize(last - first);
         for (std::size_t place = first; place < last; ++place)
           shower.Show(tree.Threads[place].Root, firstPosts[place - first], false);
-        Put(root + "/" + IndexFileName(page),
+        Put(root, IndexFileName(page),
             IndexPage(site_, tree, posts.Keys(), firstPosts, page, indexPages));
       }
     });
 
     WriteMonths(root, posts, tree, workers);
-    Put(root + "/search.html", SearchPage(site_, groups.size()));
-    for (const SiteAsset& asset : SiteAssets()) Put(root + "/" + std::string(asset.Name), asset.Bytes);
+    Put(root, "search.html", SearchPage(site_, groups.size()));
+    for (const SiteAsset& asset : SiteAssets()) Put(root, std::string(asset.Name), asset.Bytes);
+  }
+
+  // Why the destination, which exists, is not replaced; empty when it is an archive of ours
+  // that can be (`folder` holds it, opened without following a link).
+  std::string WhyNotReplaced(const FolderHandle& folder) const {
+    if (!folder.IsOpen() || !HoldsOurMarker(folder))
+      return "変換先 " + options_.DstFile +
+             " はこのプログラムが書いたウェブ書庫ではないため、置き換えません";
+    // The new archive is made beside it, on the parent folder's file system, and could not be
+    // put in its place: refused before anything is written.
+    if (folder.Identity().device != place_.Parent().Identity().device)
+      return "変換先 " + options_.DstFile +
+             " はマウントポイントで、新しいフォルダと入れ替えられないため、置き換えません";
+    return {};
+  }
+
+  // The archive at the destination now, locked: another run may have put its own there since
+  // the check, and this one waits for that run to end. It must still be an archive of ours.
+  FolderHandle LockedOldArchive() const {
+    for (int tries = 0; tries < kLockTries; ++tries) {
+      FolderHandle old = place_.Parent().OpenFolder(place_.Name());
+      if (!old.IsOpen() && errno == ENOENT) break;
+      if (old.IsOpen() && !old.Lock(true)) break;
+      // The lock counts only on the folder the name still names.
+      if (old.IsOpen() && !place_.Parent().Names(place_.Name(), old)) continue;
+      if (const std::string refusal = WhyNotReplaced(old); !refusal.empty()) throw RunError(refusal);
+      return old;
+    }
+    throw FileCreateError(options_.DstFile);
+  }
+
+  // Puts the new folder in the destination's place. Another user who may write the parent
+  // folder could swap either name for something else just before the step: the new folder is
+  // looked at on both sides of it, and what took its place does not stay in the destination's.
+  void PutInPlace(const std::string& stagedName, const FolderHandle& staged,
+                  const FolderHandle& old) const {
+    const FolderHandle& parent = place_.Parent();
+    const std::string swapped = "変換先 " + options_.DstFile + " か " + place_.PathOf(stagedName) +
+                                " が変換の間に別のものに置き換えられたため、新しいウェブ書庫を置けませんでした";
+    if (!parent.Names(stagedName, staged)) throw RunError(swapped);
+    if (const int error = place_.PutInPlace(stagedName, replacing_); error != 0) {
+      if (!replacing_ && (error == EEXIST || error == ENOTEMPTY))
+        throw CreatedMeanwhileError(options_.DstFile);
+      throw FileCreateError(options_.DstFile);
+    }
+    if (parent.Names(place_.Name(), staged)) return;
+    // What came in its place went to the destination: the old archive goes back there.
+    if (replacing_ && parent.Names(stagedName, old)) place_.PutInPlace(stagedName, true);
+    throw RunError(swapped);
   }
 
   // What killed runs left beside the destination: folders that hold our marker and that no
   // live run holds locked. Anything else named so (no marker, a link, a file, another file
   // system) is not ours and stays.
   void RemoveFoldersOfKilledRuns(RunHost& host, unsigned workers) {
-    for (const std::string& path : PathsNamedAsBeside(options_.DstFile)) {
-      FolderLock lock;
-      if (lock.Take(path, false) && !IsMountPoint(path) && HoldsOurMarker(path))
-        RemoveArchiveSayingWhatStays(path, workers, host);
+    const FolderHandle& parent = place_.Parent();
+    for (const std::string& name : place_.NamesAsBeside()) {
+      const FolderHandle folder = parent.OpenFolder(name);
+      // The lock counts only on the folder the name still names.
+      if (folder.IsOpen() && folder.Lock(false) && parent.Names(name, folder) &&
+          folder.Identity().device == parent.Identity().device && HoldsOurMarker(folder))
+        RemoveArchiveSayingWhatStays(name, folder, workers, host);
     }
   }
 
-  // Only another file system mounted inside keeps some of it.
-  static void RemoveArchiveSayingWhatStays(const std::string& folder, unsigned workers,
-                                           RunHost& host) {
-    if (!RemoveArchive(folder, workers))
+  // The log line of a removal that stopped at a swap.
+  std::string SwappedEntry(const Removal& removal) const {
+    return "  " + place_.PathOf(removal.where) + " が別のものに置き換えられていたため、削除をやめました";
+  }
+
+  // Only another file system mounted inside keeps some of it, or a swap stops the removal.
+  void RemoveArchiveSayingWhatStays(const std::string& name, const FolderHandle& archive,
+                                    unsigned workers, RunHost& host) const {
+    const Removal removal = RemoveArchive(name, archive, workers);
+    if (removal.end == Removal::PartStays)
       host.AddLogEntry("  古いウェブ書庫の中に別のファイルシステムがマウントされていたため、" +
-                       folder + " に残しています");
+                       place_.PathOf(name) + " に残しています");
+    else if (removal.end == Removal::Stopped)
+      host.AddLogEntry(SwappedEntry(removal));
   }
 
-  // Removes an archive's folder, its marker last, so that a run killed meanwhile leaves a folder
-  // that is still known to be ours. Its folders of threads are removed side by side: a file
-  // system removes the files of one folder one at a time. A link in threads' place goes as a
-  // link: listing through it would remove what it names. False when something of it stays.
-  static bool RemoveArchive(const std::string& folder, unsigned workers) {
-    if (IsMountPoint(folder)) return false;
-    const std::string threads = folder + "/threads";
-    const std::vector<std::string> folders =
-        PathKindOf(threads) == PathKind::Folder ? FolderEntries(threads) : std::vector<std::string>();
-    ForEachRange(folders.size(), workers, [&](std::size_t begin, std::size_t end, unsigned) {
-      for (std::size_t k = begin; k < end; ++k) RemoveTree(threads + "/" + folders[k]);
-    });
-    for (const std::string& name : FolderEntries(folder))
-      if (name != kMarkerName) RemoveTree(folder + "/" + name);
-    RemoveTree(folder);
-    return PathKindOf(folder) == PathKind::Missing;
+  // The new folder of a run that failed.
+  void RemoveOwnFolder(const std::string& name, const FolderHandle& folder, unsigned workers,
+                       RunHost& host) const {
+    const Removal removal = RemoveArchive(name, folder, workers);
+    if (removal.end == Removal::Stopped) host.AddLogEntry(SwappedEntry(removal));
   }
 
-  void WriteMonths(const std::string& root, const OrderedPosts& posts, const ThreadTree& tree,
+  // Removes the archive `archive`, named `name` beside the destination, its marker last, so
+  // that a run killed meanwhile leaves a folder that is still known to be ours. Its folders of
+  // threads are removed side by side: a file system removes the files of one folder one at a
+  // time. Only through descriptors (see RemoveEntry): a link in a folder's place goes as a
+  // link, and a folder found swapped stops the removal.
+  Removal RemoveArchive(const std::string& name, const FolderHandle& archive,
+                        unsigned workers) const {
+    const FolderHandle& parent = place_.Parent();
+    if (!parent.Names(name, archive)) return {Removal::Stopped, name};
+    if (archive.Identity().device != parent.Identity().device) return {Removal::PartStays, {}};
+    std::atomic<bool> stop{false};
+    Removal removal;  // its place from the archive's folder
+    const std::vector<FolderEntry> entries = archive.Entries();
+    const auto listed = std::find_if(entries.begin(), entries.end(),
+                                     [](const FolderEntry& entry) { return entry.name == "threads"; });
+    FolderHandle threads;
+    if (listed != entries.end() && listed->kind != EntryKind::Other) {
+      threads = archive.OpenFolder("threads");
+      // Listed as a folder, a link now.
+      if (!threads.IsOpen() && listed->kind == EntryKind::Folder && (errno == ELOOP || errno == ENOTDIR))
+        removal = {Removal::Stopped, "threads"};
+    }
+    if (threads.IsOpen() && threads.Identity().device == archive.Identity().device) {
+      const std::vector<FolderEntry> folders = threads.Entries();
+      std::vector<Removal> parts(std::max(1u, workers));
+      ForEachRange(folders.size(), workers, [&](std::size_t begin, std::size_t end, unsigned worker) {
+        for (std::size_t k = begin; k < end; ++k)
+          parts[worker].Add(RemoveEntry(threads, folders[k], &stop));
+      });
+      for (const Removal& part : parts) removal.Add(part);
+      if (removal.end == Removal::Stopped) removal.where = "threads/" + removal.where;
+    }
+    if (removal.end != Removal::Stopped)
+      removal.Add(EmptyFolder(archive, [](std::string_view entry) { return entry == kMarkerName; }, &stop));
+    if (removal.end != Removal::Stopped) removal.Add(RemoveEntry(archive, std::string(kMarkerName)));
+    if (removal.end == Removal::Stopped) {
+      removal.where = removal.where.empty() ? name : name + "/" + removal.where;
+      return removal;
+    }
+    if (removal.end == Removal::Whole) removal = RemoveEmptiedFolder(parent, name, archive);
+    return removal;
+  }
+
+  void WriteMonths(const SiteRoot& root, const OrderedPosts& posts, const ThreadTree& tree,
                    unsigned workers) {
     const std::vector<PostKey>& keys = posts.Keys();
     std::vector<std::uint32_t> byTime(keys.size());
@@ -293,16 +386,20 @@ class ArchiveWriter final : public PostsWriter {
                          "../threads/" + ThreadPath(first) + "#" + PostAnchor(keys[index]));
         }
         AppendMonthPageEnd(page);
-        Put(root + "/months/" + month.count.Month + ".html", page);
+        Put(root, "months/" + month.count.Month + ".html", page);
       }
     });
     std::vector<MonthCount> counts;
     for (const Month& month : months) counts.push_back(month.count);
-    Put(root + "/months.html", MonthsPage(site_, counts));
+    Put(root, "months.html", MonthsPage(site_, counts));
   }
+
+  // Waits for the lock of a destination that other runs replace meanwhile, at most this often.
+  static constexpr int kLockTries = 16;
 
   const TConvertOptions& options_;
   SiteInfo site_;
+  FolderPlace place_;
   bool replacing_ = false;
 };
 

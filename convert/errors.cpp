@@ -26,6 +26,9 @@ StreamWriteError::StreamWriteError(const std::string& path, int error)
     : RunError(Joined("ストリームへの書き込みエラー: ", path,
                       ": " + std::system_category().message(error))) {}
 
+CreatedMeanwhileError::CreatedMeanwhileError(const std::string& path)
+    : RunError(Joined("変換先 ", path, " はこの変換の間に別の変換が先に作成したため、置き換えません")) {}
+
 IntegerConvertError::IntegerConvertError(std::string_view rawText, const CodePage& codePage)
     : RunError(Joined("'", codePage.Decode(rawText), "' は整数ではありません")) {}
 

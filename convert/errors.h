@@ -34,6 +34,14 @@ class StreamWriteError : public RunError {
   StreamWriteError(const std::string& path, int error);
 };
 
+// "変換先 %s はこの変換の間に別の変換が先に作成したため、置き換えません": a destination that did
+// not exist when the run began, and that another run (or program) created before this one
+// could put its result there.
+class CreatedMeanwhileError : public RunError {
+ public:
+  explicit CreatedMeanwhileError(const std::string& path);
+};
+
 // "'%s' は整数ではありません"; the text is shown decoded from the log's code page.
 class IntegerConvertError : public RunError {
  public:

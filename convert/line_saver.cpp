@@ -1,6 +1,7 @@
 #include "convert/line_saver.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <utility>
 
@@ -102,8 +103,12 @@ bool LineListSaver::Finish(const LineList& lines, const std::function<bool()>& l
     withdrawn = !lastCheck();
     return !withdrawn;
   };
-  if (stored_) stored_ = file_.Commit(lastCheck ? std::function<bool()>(check) : nullptr);
-  if (withdrawn) return false;
+  if (stored_ && !file_.Commit(lastCheck ? std::function<bool()>(check) : nullptr)) {
+    if (withdrawn) return false;
+    // A new destination that another run created meanwhile keeps what that run wrote.
+    if (file_.Error() == EEXIST) throw CreatedMeanwhileError(path_);
+    stored_ = false;
+  }
   if (!stored_) {
     file_.Abandon();
     throw StreamWriteError(path_, file_.Error());

@@ -57,8 +57,8 @@ class LineListSaver {
   std::size_t Replaced() const { return replaced_; }
 
   // Writes the entries of `lines` from LinesWrittenAhead() on, as WriteEntriesUpTo, and puts
-  // the file in the destination's place. Throws FileCreateError or StreamWriteError (naming the
-  // system's reason); the destination is untouched then. `lastCheck`, when given, is asked once
+  // the file in the destination's place. Throws FileCreateError, StreamWriteError (naming the
+  // system's reason) or CreatedMeanwhileError; the destination is untouched then. `lastCheck`, when given, is asked once
   // the file is whole and stored, just before it takes the destination's place: false abandons
   // the file, and Finish returns false with the destination untouched.
   bool Finish(const LineList& lines, const std::function<bool()>& lastCheck = nullptr);

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/file_access.h"
+#include "platform/folder_handle.h"
 
 namespace quorvel {
 
@@ -21,6 +22,10 @@ namespace {
 constexpr int kMaxLinksFollowed = 40;
 // The destination's name in a temporary name is cut to this, so that it stays a valid name.
 constexpr std::size_t kNameKeptInTemporaryName = 128;
+// The random part of a temporary name: this many hexadecimal digits.
+constexpr std::size_t kTemporaryNameDigits = 12;
+// New temporary names tried before the new file counts as impossible to create.
+constexpr int kTemporaryNameTries = 100;
 
 // The path of the file that `path` leads to when every symbolic link in its last part is
 // followed; a relative link is read from the link's own folder. A path that names nothing is
@@ -65,6 +70,52 @@ std::string TemporaryName(const std::string& name) {
   for (std::size_t i = 0; i < sizeof random; ++i)
     std::snprintf(letters + 2 * i, 3, "%02x", random[i]);
   return "." + name.substr(0, kNameKeptInTemporaryName) + ".quorvel-" + letters;
+}
+
+// Whether `entry` is a name that TemporaryName gives for `name`.
+bool IsTemporaryNameOf(std::string_view entry, const std::string& name) {
+  const std::string prefix = "." + name.substr(0, kNameKeptInTemporaryName) + ".quorvel-";
+  if (!entry.starts_with(prefix) || entry.size() != prefix.size() + kTemporaryNameDigits)
+    return false;
+  for (char digit : entry.substr(prefix.size()))
+    if (!((digit >= '0' && digit <= '9') || (digit >= 'a' && digit <= 'f'))) return false;
+  return true;
+}
+
+bool SameFile(const struct stat& one, const struct stat& other) {
+  return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+}
+
+// Whether the new file `fd` is locked by this run and still has the name it was created under:
+// a run that removes what killed runs left may have taken it for such a file in between.
+bool LockedUnderItsName(int fd, int folder, const std::string& name) {
+  struct stat held, named;
+  return ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 &&
+         ::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(held, named);
+}
+
+// Removes the hidden files that killed runs into the same destination left in `folder`: named
+// as TemporaryName names them, regular files with that one name, of this user's or of
+// `owner`'s (the previous file's, which a new file takes), and held by no live run (each run
+// locks its new file as it creates it). Anything else so named (a link, a folder, another
+// user's file, a live run's file) stays.
+void RemoveLeftTemporaryFiles(int folder, const std::string& name, uid_t owner) {
+  for (const FolderEntry& entry : EntriesOf(folder)) {
+    if (entry.kind == EntryKind::Folder || !IsTemporaryNameOf(entry.name, name)) continue;
+    struct stat listed, held;
+    if (::fstatat(folder, entry.name.c_str(), &listed, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(listed.st_mode) || (listed.st_uid != ::geteuid() && listed.st_uid != owner) ||
+        listed.st_nlink != 1)
+      continue;
+    int fd = ::openat(folder, entry.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 && errno == EACCES)
+      fd = ::openat(folder, entry.name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    // The lock is on the file the name still names, the one that was looked at.
+    if (::fstat(fd, &held) == 0 && SameFile(held, listed) && LockedUnderItsName(fd, folder, entry.name))
+      ::unlinkat(folder, entry.name.c_str(), 0);
+    ::close(fd);
+  }
 }
 
 void CloseIfOpen(int& fd) {
@@ -130,16 +181,29 @@ bool ReplacingFile::Create(const std::string& path) {
     return Fail(error);
   }
 
+  RemoveLeftTemporaryFiles(folder_, name_, replaces_ ? previous.st_uid : ::geteuid());
   // The umask applies to the mode given here; a replaced file's own mode is set below.
   const mode_t mode = replaces_ ? (previous.st_mode & 07777) : 0666;
   file_ = ::openat(folder_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
-  // Without O_TMPFILE in this file system, a named file takes its place.
+  // Locked as the destination is, for when it has a name before the run ends.
+  if (file_ >= 0) ::flock(file_, LOCK_EX | LOCK_NB);
+  // Without O_TMPFILE in this file system, a named file takes its place, locked at once.
   if (file_ < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
-    do {
+    errno = EEXIST;
+    for (int tries = 0; file_ < 0 && tries < kTemporaryNameTries; ++tries) {
       tempName_ = TemporaryName(name_);
-      file_ = ::openat(folder_, tempName_.c_str(),
-                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-    } while (file_ < 0 && errno == EEXIST);
+      const int fd = ::openat(folder_, tempName_.c_str(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+      if (fd < 0 && errno != EEXIST) break;
+      if (fd < 0) continue;
+      if (LockedUnderItsName(fd, folder_, tempName_)) {
+        file_ = fd;
+      } else {
+        // Taken by another run's removal of what killed runs left, which removes it.
+        ::close(fd);
+        errno = EEXIST;
+      }
+    }
     if (file_ < 0) tempName_.clear();
   }
   if (file_ < 0) {
@@ -147,8 +211,6 @@ bool ReplacingFile::Create(const std::string& path) {
     Abandon();
     return Fail(error);
   }
-  // Locked as the destination is, for when it has a name before the run ends.
-  ::flock(file_, LOCK_EX | LOCK_NB);
   if (replaces_) {
     // The owner first: a change of owner clears the set-user and set-group bits. Someone
     // else's file keeps at least its group where this user belongs to it.

@@ -2,7 +2,8 @@
 // folder; only once all of them are stored on disk does it take the destination's name. A run
 // killed or failing on the way leaves the previous file as it was: where the file system can
 // create a file with no name (O_TMPFILE) nothing else is left, else at most a hidden file named
-// ".NAME.quorvel-XXXXXXXXXXXX" that no run reads.
+// ".NAME.quorvel-XXXXXXXXXXXX" that no run reads, and that the next run into the same
+// destination removes (when it is a file of this user's that no live run holds locked).
 //
 // The destination stays locked for writing from Create to the end, as the sharing rules ask.
 // A symbolic link as the destination is kept and the file it names is replaced. The new file
@@ -41,7 +42,9 @@ class ReplacingFile {
   // fails, and then the destination holds what it held before. `lastCheck`, when given, is
   // asked once the file is stored, just before it takes the destination's name: false abandons
   // the file instead (Error() is then ECANCELED). A destination written as it is has its bytes
-  // already; the check still decides what Commit returns.
+  // already; the check still decides what Commit returns. A destination that did not exist and
+  // that another process created meanwhile fails it with EEXIST and is left as that process
+  // wrote it.
   bool Commit(const std::function<bool()>& lastCheck = nullptr);
   // Removes the new file and releases the destination, which stays as it was.
   void Abandon();

@@ -1,19 +1,14 @@
 #include "platform/site_folder.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <ftw.h>
-#include <linux/fs.h>
 #include <stdio.h>
-#include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <vector>
 
 #include "platform/file_access.h"
 
@@ -40,41 +35,26 @@ void SplitLast(const std::string& path, std::string& parent, std::string& name) 
   }
 }
 
-mode_t CurrentUmask() {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return mask;
-}
-
-int RenameAt2(const char* from, const char* to, unsigned flags) {
-  return static_cast<int>(::syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, flags));
-}
-
-int RemoveEntry(const char* path, const struct stat*, int type, struct FTW*) {
-  if (type == FTW_DP) ::rmdir(path);
-  else ::unlink(path);
-  return 0;
-}
-
-// The parent folder of `destination` and the start of the names of the folders made beside it.
-void BesideNaming(const std::string& destination, std::string& parent, std::string& prefix) {
-  std::string name;
-  SplitLast(destination, parent, name);
-  prefix = "." + name + ".new-";
-}
-
-std::string InFolder(const std::string& parent, const std::string& name) {
-  return (parent == "/" ? "" : parent) + "/" + name;
+// Six letters or digits, as mkdtemp gives.
+std::string RandomPart() {
+  static constexpr char kLetters[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  unsigned char random[6] = {};
+  if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+    // Without random bytes the process and a counter still keep runs apart.
+    static unsigned counter = 0;
+    unsigned long long mixed = (static_cast<unsigned long long>(::getpid()) << 20) ^ ++counter;
+    for (unsigned char& byte : random) {
+      byte = static_cast<unsigned char>(mixed);
+      mixed >>= 8;
+    }
+  }
+  std::string part;
+  for (unsigned char byte : random) part += kLetters[byte % (sizeof kLetters - 1)];
+  return part;
 }
 
 }  // namespace
-
-PathKind PathKindOf(const std::string& path) {
-  struct stat info;
-  if (::lstat(WithoutTrailingSlashes(path).c_str(), &info) != 0)
-    return errno == ENOENT ? PathKind::Missing : PathKind::Other;
-  return S_ISDIR(info.st_mode) ? PathKind::Folder : PathKind::Other;
-}
 
 bool IsInsideFolder(const std::string& path, const std::string& folder) {
   char resolvedPath[PATH_MAX], resolvedFolder[PATH_MAX];
@@ -86,83 +66,65 @@ bool IsInsideFolder(const std::string& path, const std::string& folder) {
   return std::string_view(resolvedPath).starts_with(inside);
 }
 
-bool IsMountPoint(const std::string& folder) {
-  std::string parent, name;
-  SplitLast(folder, parent, name);
-  struct stat own, parents;
-  return ::lstat(WithoutTrailingSlashes(folder).c_str(), &own) == 0 && S_ISDIR(own.st_mode) &&
-         ::stat(parent.c_str(), &parents) == 0 && own.st_dev != parents.st_dev;
+bool FolderPlace::Open(const std::string& destination) {
+  SplitLast(destination, parentPath_, name_);
+  parent_ = FolderHandle::Open(parentPath_);
+  return parent_.IsOpen();
 }
 
-bool FileStartsWith(const std::string& path, std::string_view prefix) {
-  const int fd = OpenWithoutWaiting(path, O_RDONLY | O_NOFOLLOW);
-  if (fd < 0) return false;
+PathKind FolderPlace::Kind() const {
   struct stat info;
-  bool matches = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-  std::string head(prefix.size(), '\0');
-  std::size_t got = 0;
-  while (matches && got < head.size()) {
-    const ssize_t part = ::read(fd, head.data() + got, head.size() - got);
-    if (part < 0 && errno == EINTR) continue;
-    if (part <= 0) matches = false;
-    else got += static_cast<std::size_t>(part);
+  if (!parent_.IsOpen()) return PathKind::Missing;
+  if (::fstatat(parent_.Descriptor(), name_.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+    return errno == ENOENT ? PathKind::Missing : PathKind::Other;
+  return S_ISDIR(info.st_mode) ? PathKind::Folder : PathKind::Other;
+}
+
+std::string FolderPlace::PathOf(std::string_view name) const {
+  return (parentPath_ == "/" ? "" : parentPath_) + "/" + std::string(name);
+}
+
+FolderHandle FolderPlace::MakeFolderBeside(std::string& name) const {
+  if (!parent_.IsOpen()) return {};
+  for (int tries = 0; tries < 100; ++tries) {
+    name = "." + name_ + ".new-" + RandomPart();
+    // The umask applies: an archive is for others to read as well.
+    if (::mkdirat(parent_.Descriptor(), name.c_str(), 0777) == 0) return parent_.OpenFolder(name);
+    if (errno != EEXIST) break;
   }
-  ::close(fd);
-  return matches && head == prefix;
+  name.clear();
+  return {};
 }
 
-std::string MakeFolderBeside(const std::string& destination) {
-  std::string parent, prefix;
-  BesideNaming(destination, parent, prefix);
-  std::string pattern = InFolder(parent, prefix + "XXXXXX");
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
-  if (::mkdtemp(buffer.data()) == nullptr) return {};
-  std::string made(buffer.data());
-  // mkdtemp makes it for its owner alone; an archive is for others to read as well.
-  ::chmod(made.c_str(), 0777 & ~CurrentUmask());
-  return made;
+std::vector<std::string> FolderPlace::NamesAsBeside() const {
+  const std::string prefix = "." + name_ + ".new-";
+  std::vector<std::string> names;
+  if (!parent_.IsOpen()) return names;
+  for (FolderEntry& entry : parent_.Entries())
+    if (entry.name.starts_with(prefix)) names.push_back(std::move(entry.name));
+  return names;
 }
 
-std::vector<std::string> PathsNamedAsBeside(const std::string& destination) {
-  std::string parent, prefix;
-  BesideNaming(destination, parent, prefix);
-  std::vector<std::string> paths;
-  for (const std::string& name : FolderEntries(parent))
-    if (name.starts_with(prefix)) paths.push_back(InFolder(parent, name));
-  return paths;
+int FolderPlace::PutInPlace(const std::string& staged, bool replacing) const {
+  const int parent = parent_.Descriptor();
+  if (::renameat2(parent, staged.c_str(), parent, name_.c_str(),
+                  replacing ? RENAME_EXCHANGE : RENAME_NOREPLACE) != 0)
+    return errno;
+  // The new name is in place; storing the folder that holds it makes it last.
+  ::fsync(parent);
+  return 0;
 }
 
-FolderLock::~FolderLock() {
-  if (fd_ >= 0) ::close(fd_);
+bool MakeFolder(const FolderHandle& root, const std::string& relative) {
+  return ::mkdirat(root.Descriptor(), relative.c_str(), 0777) == 0;
 }
 
-bool FolderLock::Take(const std::string& folder, bool wait) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return false;
-  int locked;
-  do {
-    locked = ::flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB));
-  } while (locked != 0 && errno == EINTR);
-  // The folder may have been renamed meanwhile: the lock is on the one the path still names.
-  struct stat held, named;
-  if (locked != 0 || ::fstat(fd, &held) != 0 ||
-      ::lstat(WithoutTrailingSlashes(folder).c_str(), &named) != 0 ||
-      held.st_dev != named.st_dev || held.st_ino != named.st_ino) {
-    ::close(fd);
-    return false;
-  }
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = fd;
-  return true;
-}
-
-bool MakeFolder(const std::string& path) { return ::mkdir(path.c_str(), 0777) == 0; }
-
-NewFileResult WriteNewFile(const std::string& path, std::string_view bytes, int& error) {
+NewFileResult WriteNewFile(const FolderHandle& root, const std::string& relative,
+                           std::string_view bytes, int& error) {
   int fd;
   do {
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    fd = ::openat(root.Descriptor(), relative.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                  0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     error = errno;
@@ -173,47 +135,6 @@ NewFileResult WriteNewFile(const std::string& path, std::string_view bytes, int&
   return error == 0 ? NewFileResult::Written : NewFileResult::NotStored;
 }
 
-bool StoreOnDisk(const std::string& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool stored = ::syncfs(fd) == 0;
-  ::close(fd);
-  return stored;
-}
-
-bool PutFolderInPlace(const std::string& staged, const std::string& destination,
-                      bool replacing) {
-  const std::string target = WithoutTrailingSlashes(destination);
-  if (RenameAt2(staged.c_str(), target.c_str(), replacing ? RENAME_EXCHANGE : RENAME_NOREPLACE) != 0)
-    return false;
-  // The new name is in place; storing the folder that holds it makes it last.
-  std::string parent, name;
-  SplitLast(target, parent, name);
-  const int fd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) {
-    ::fsync(fd);
-    ::close(fd);
-  }
-  return true;
-}
-
-void RemoveTree(const std::string& path) {
-  // What another file system holds is not the archive's. Below the start nftw never reports a
-  // folder mounted there, so the folders that lead to it stay, not being empty.
-  if (IsMountPoint(path)) return;
-  ::nftw(path.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS | FTW_MOUNT);
-}
-
-std::vector<std::string> FolderEntries(const std::string& path) {
-  std::vector<std::string> names;
-  DIR* folder = ::opendir(path.c_str());
-  if (folder == nullptr) return names;
-  while (const dirent* entry = ::readdir(folder)) {
-    const std::string_view name(entry->d_name);
-    if (name != "." && name != "..") names.emplace_back(name);
-  }
-  ::closedir(folder);
-  return names;
-}
+bool StoreOnDisk(const FolderHandle& folder) { return ::syncfs(folder.Descriptor()) == 0; }
 
 }  // namespace quorvel

@@ -161,6 +161,32 @@ std::string KilledAt(Scene& scene, const std::string& point, bool withTmpfile = 
 #endif
 }
 
+// What a run killed before its rename leaves beside b.txt where the file system has no unnamed
+// files.
+constexpr const char* kLeftTemporaryFile = ".b.txt.quorvel-0123456789ab";
+constexpr const char* kHalfAResult = "half a result\r\n";
+
+std::string WithLeftTemporaryFile(Scene& scene) {
+  WithEarlierResult(scene);
+  WriteFile(scene.dir.File(kLeftTemporaryFile), kHalfAResult);
+  return NoSkip();
+}
+
+void LeftTemporaryFileStays(const Scene& scene) {
+  EXPECT_EQ(ReadFile(scene.dir.File(kLeftTemporaryFile)), kHalfAResult);
+}
+
+// The converter with another run's hand in it (see swap_in_a_link.c): just before this run puts
+// its new destination in place, a file of that name is created.
+std::string AnotherRunCreatesItFirst(Scene& scene, bool withTmpfile) {
+  std::string skip = KilledAt(scene, "", withTmpfile);
+  if (!skip.empty()) return skip;
+  scene.env.insert(scene.env.find("LD_PRELOAD='") + 12,
+                   std::string(QUORVEL_SWAP_IN_A_LINK_LIBRARY) + " ");
+  scene.env += " QUORVEL_SWAP_AT=created";
+  return NoSkip();
+}
+
 std::string EarlierResultKilledAt(Scene& scene, const std::string& point, bool withTmpfile) {
   WithEarlierResult(scene);
   return KilledAt(scene, point, withTmpfile);
@@ -492,6 +518,115 @@ const FaultRow kRows[] = {
      .destination = Destination::Saved,
      .saved = kTwoPostsMail,
      .beside = Beside::Nothing},
+    // Two runs into the same new destination: the later one keeps what the first wrote.
+    {.name = "NewDestinationCreatedMeanwhileByAnotherRun",
+     .args = {"a.log", "b.txt"},
+     .prepare = [](Scene& scene) { return AnotherRunCreatesItFirst(scene, true); },
+     .status = 1,
+     .message = "変換先 b.txt はこの変換の間に別の変換が先に作成したため、置き換えません.",
+     .log = Log::Paths,
+     .destination = Destination::Saved,
+     .saved = "another run's result\n",
+     .beside = Beside::Nothing},
+    {.name = "NewDestinationCreatedMeanwhileByAnotherRunWithoutUnnamedFiles",
+     .args = {"-t", "security", "a.log", "b.txt"},
+     .prepare = [](Scene& scene) { return AnotherRunCreatesItFirst(scene, false); },
+     .status = 1,
+     .message = "変換先 b.txt はこの変換の間に別の変換が先に作成したため、置き換えません.",
+     .log = Log::Paths,
+     .destination = Destination::Saved,
+     .saved = "another run's result\n",
+     .beside = Beside::Nothing},
+    // A temporary file that a killed run left is removed by the next run into the same
+    // destination; what only looks like one stays.
+    {.name = "TemporaryFileOfAKilledRunGoesWithTheNextRun",
+     .args = {"a.log", "b.txt"},
+     .prepare = [](Scene& scene) -> std::string {
+       WithEarlierResult(scene);
+       if (std::string skip = KilledAt(scene, "write:1", false); !skip.empty()) return skip;
+       const CliResult killed = RunConvert(scene.dir, {"a.log", "b.txt"}, scene.env);
+       scene.env.clear();
+       EXPECT_EQ(killed.status, kKilled);
+       EXPECT_EQ(EntriesBeside(scene, "b.txt").size(), 1u);
+       return NoSkip();
+     },
+     .log = Log::PathsAndEnd,
+     .destination = Destination::Saved,
+     .saved = kTwoPostsMail,
+     .beside = Beside::Nothing},
+    {.name = "LeftTemporaryFileGoesWithTheNextRun",
+     .args = {"a.log", "b.txt"},
+     .prepare = WithLeftTemporaryFile,
+     .log = Log::PathsAndEnd,
+     .destination = Destination::Saved,
+     .saved = kTwoPostsMail,
+     .beside = Beside::Nothing},
+    {.name = "LeftTemporaryFileGoesWithTheNextRunWithoutUnnamedFiles",
+     .args = {"a.log", "b.txt"},
+     .prepare = [](Scene& scene) {
+       WithLeftTemporaryFile(scene);
+       return KilledAt(scene, "", false);
+     },
+     .log = Log::PathsAndEnd,
+     .destination = Destination::Saved,
+     .saved = kTwoPostsMail,
+     .beside = Beside::Nothing},
+    {.name = "LiveRunsTemporaryFileStays",
+     .args = {"a.log", "b.txt"},
+     .prepare = [](Scene& scene) {
+       WithLeftTemporaryFile(scene);
+       scene.Lock(kLeftTemporaryFile);
+       return NoSkip();
+     },
+     .log = Log::PathsAndEnd,
+     .destination = Destination::Saved,
+     .saved = kTwoPostsMail,
+     .beside = Beside::ATemporaryFile,
+     .after = LeftTemporaryFileStays},
+    {.name = "LinkNamedAsATemporaryFileStays",
+     .args = {"a.log", "b.txt"},
+     .prepare = [](Scene& scene) {
+       WithEarlierResult(scene);
+       WriteFile(scene.dir.File("notes.txt"), "my notes\n");
+       std::filesystem::create_symlink("notes.txt", scene.dir.Path() / kLeftTemporaryFile);
+       return NoSkip();
+     },
+     .log = Log::PathsAndEnd,
+     .destination = Destination::Saved,
+     .saved = kTwoPostsMail,
+     .after = [](const Scene& scene) {
+       EXPECT_EQ(std::filesystem::read_symlink(scene.dir.Path() / kLeftTemporaryFile), "notes.txt");
+       EXPECT_EQ(ReadFile(scene.dir.File("notes.txt")), "my notes\n");
+     }},
+    {.name = "AnotherUsersFileNamedAsATemporaryFileStays",
+     .args = {"a.log", "b.txt"},
+     .prepare = [](Scene& scene) {
+       WithLeftTemporaryFile(scene);
+       if (::chown(scene.dir.File(kLeftTemporaryFile).c_str(), 65534, 65534) != 0)
+         return std::string("only root gives files away");
+       return NoSkip();
+     },
+     .log = Log::PathsAndEnd,
+     .destination = Destination::Saved,
+     .saved = kTwoPostsMail,
+     .beside = Beside::ATemporaryFile,
+     .after = LeftTemporaryFileStays},
+    {.name = "FolderNamedAsATemporaryFileStays",
+     .args = {"a.log", "b.txt"},
+     .prepare = [](Scene& scene) {
+       WithEarlierResult(scene);
+       std::filesystem::create_directory(scene.dir.Path() / kLeftTemporaryFile);
+       WriteFile(scene.dir.File(std::string(kLeftTemporaryFile) + "/notes.txt"), "my notes\n");
+       return NoSkip();
+     },
+     .log = Log::PathsAndEnd,
+     .destination = Destination::Saved,
+     .saved = kTwoPostsMail,
+     .beside = Beside::ATemporaryFile,
+     .after = [](const Scene& scene) {
+       EXPECT_EQ(ReadFile(scene.dir.File(std::string(kLeftTemporaryFile) + "/notes.txt")),
+                 "my notes\n");
+     }},
     {.name = "DestinationOnAFullFileSystem",
      .args = {"a.log", "full/b.txt"},
      .prepare = [](Scene& scene) {

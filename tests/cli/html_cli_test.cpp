@@ -7,10 +7,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
+#include <thread>
 
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -74,13 +77,17 @@ Tree ExpectedTree(const std::string& overlay) {
 }
 
 // Names in the folder that start with `prefix`: what a run left beside its destination.
-std::vector<std::string> EntriesStartingWith(const TempDir& dir, const std::string& prefix) {
+std::vector<std::string> EntriesStartingWith(const fs::path& dir, const std::string& prefix) {
   std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir.Path())) {
+  for (const auto& entry : fs::directory_iterator(dir)) {
     const std::string name = entry.path().filename().string();
     if (name.starts_with(prefix)) names.push_back(name);
   }
   return names;
+}
+
+std::vector<std::string> EntriesStartingWith(const TempDir& dir, const std::string& prefix) {
+  return EntriesStartingWith(dir.Path(), prefix);
 }
 
 struct PagesCase {
@@ -553,6 +560,232 @@ TEST_P(HtmlBesideTheDestination, OnlyKilledRunsFoldersAreRemoved) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, HtmlBesideTheDestination, testing::ValuesIn(kBesideCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---- A link swapped in while an archive is replaced ------------------------------------------
+
+// Another user who may write the destination's parent folder swaps a link to `victim` in for
+// a folder of the run, again and again while the run replaces an old archive of some thousand
+// files: the destination (`mv site hideout; ln -s victim site`, which the exchange would put
+// beside), the new folder beside (`.site.new-X`) while it is written and exchanged, or that
+// folder once the exchange has put the old archive there, while it is removed. However the
+// swaps fall, nothing of the victim folder is removed and nothing is written into it.
+enum class Swapped { TheDestination, TheNewFolder, TheOldArchiveBeside };
+
+struct SwapRaceCase {
+  const char* name;
+  Swapped swapped;
+  bool asNobody;  // the runs as the user nobody (when the test runs as root)
+};
+
+void PrintTo(const SwapRaceCase& row, std::ostream* os) { *os << row.name; }
+
+const SwapRaceCase kSwapRaceCases[] = {
+    {"TheDestination", Swapped::TheDestination, false},
+    {"TheNewFolder", Swapped::TheNewFolder, false},
+    {"TheOldArchiveBeside", Swapped::TheOldArchiveBeside, false},
+    {"TheDestinationAsNobody", Swapped::TheDestination, true},
+    {"TheNewFolderAsNobody", Swapped::TheNewFolder, true},
+    {"TheOldArchiveBesideAsNobody", Swapped::TheOldArchiveBeside, true},
+};
+
+ino_t InodeOf(const fs::path& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+// Swaps the link in and takes it out again until `done`, once the run has made its folder
+// beside (before that, a link at the destination is refused by the run's first check), and
+// for the old archive beside once the destination is no longer the old archive (`oldArchive`).
+void SwapLinksIn(const fs::path& dir, Swapped swapped, ino_t oldArchive,
+                 const std::atomic<bool>& done, int& swaps) {
+  const fs::path hideout = dir / "hideout";
+  while (!done) {
+    const std::vector<std::string> beside = EntriesStartingWith(dir, ".site.new-");
+    if (beside.empty() ||
+        (swapped == Swapped::TheOldArchiveBeside && InodeOf(dir / "site") == oldArchive)) {
+      std::this_thread::yield();
+      continue;
+    }
+    const fs::path swappedOut = swapped == Swapped::TheDestination ? dir / "site" : dir / beside[0];
+    if (::rename(swappedOut.c_str(), hideout.c_str()) == 0) {
+      if (::symlink((dir / "victim").c_str(), swappedOut.c_str()) == 0) ++swaps;
+      ::usleep(300);
+      struct stat info {};
+      if (::lstat(swappedOut.c_str(), &info) == 0 && S_ISLNK(info.st_mode))
+        ::unlink(swappedOut.c_str());
+      ::rename(hideout.c_str(), swappedOut.c_str());
+    }
+    ::usleep(300);
+  }
+}
+
+class HtmlRemovalUnderASwap : public testing::TestWithParam<SwapRaceCase> {};
+
+TEST_P(HtmlRemovalUnderASwap, RemovesNothingOfTheFolderTheLinkNames) {
+  std::string env = "timeout 120";
+  if (GetParam().asNobody) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root runs a program as another user";
+    env += " setpriv --reuid=nobody --regid=nogroup --clear-groups";
+  }
+  int swaps = 0;
+  for (int attempt = 1; attempt <= 3; ++attempt) {
+    SCOPED_TRACE("run " + std::to_string(attempt));
+    TempDir dir;
+    // Other users may write the folder, as a shared one.
+    ::chmod(dir.Path().c_str(), 0777);
+    WriteFile(dir.File("board.log"), LogOfThreads(3000));
+    ASSERT_EQ(RunConvert(dir, {"-q", "-t", "html", "board.log", "site"}, env).status, 0);
+    fs::create_directory(dir.Path() / "victim");
+    ::chmod(dir.File("victim").c_str(), 0777);
+    for (int n = 0; n < 50; ++n)
+      WriteFile(dir.File("victim/file" + std::to_string(n) + ".txt"), "keep " + std::to_string(n));
+    const Tree victim = ReadTree(dir.Path() / "victim");
+
+    std::atomic<bool> done{false};
+    int swapsOfRun = 0;
+    std::thread swapper(SwapLinksIn, dir.Path(), GetParam().swapped, InodeOf(dir.Path() / "site"),
+                        std::cref(done), std::ref(swapsOfRun));
+    const CliResult run = RunConvert(dir, {"-t", "html", "board.log", "site"}, env);
+    done = true;
+    swapper.join();
+    swaps += swapsOfRun;
+    // Failed or converted as the swaps fell; never killed by a signal.
+    EXPECT_TRUE(run.status == 0 || run.status == 1) << run.status << run.err;
+    ExpectSameTree(ReadTree(dir.Path() / "victim"), victim);
+    RecordProperty("files_left_run_" + std::to_string(attempt),
+                   static_cast<int>(ReadTree(dir.Path() / "victim").size()));
+  }
+  RecordProperty("swaps", swaps);
+  // The swaps were tried: otherwise the test showed nothing.
+  EXPECT_GT(swaps, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HtmlRemovalUnderASwap, testing::ValuesIn(kSwapRaceCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The same swap made at one chosen point of the run, by another user's hand in the converter
+// (swap_in_a_link.c): the run notices it, says so and follows nothing. The destination ends as
+// the new archive, or as the old one when the new one could not be put there; the victim keeps
+// everything. The next run removes what is ours of what was left, and leaves the links.
+struct SwapMomentCase {
+  const char* name;
+  const char* at;          // where the swap falls (QUORVEL_SWAP_AT)
+  bool killedRunsFolder;   // a killed run's folder beside, which the run removes first
+  int status;
+  std::string out;         // what the log says of it (a regular expression)
+  std::string err;         // what the error says (a regular expression), or ""
+  bool newArchive;         // the destination is the new archive, else the old one as it was
+};
+
+void PrintTo(const SwapMomentCase& row, std::ostream* os) { *os << row.name; }
+
+// The log line of a removal that stopped at `where`, below the folder beside.
+std::string StoppedAt(const std::string& where) {
+  return "  \\./\\.site\\.new-" + where + " が別のものに置き換えられていたため、削除をやめました\n";
+}
+
+const SwapMomentCase kSwapMomentCases[] = {
+    // `mv site site.moved; ln -s victim site`: the exchange puts the link beside.
+    {"TheDestinationJustBeforeTheExchange", "destination", false, 0,
+     StoppedAt("\\w{6}"), "", true},
+    // The link goes to the destination in the exchange, and the old archive comes back.
+    {"TheNewFolderJustBeforeTheExchange", "new-folder", false, 1, StoppedAt("\\w{6}"),
+     "quorvel-convert: 変換先 site か \\./\\.site\\.new-\\w{6} が変換の間に別のものに置き換えられた"
+     "ため、新しいウェブ書庫を置けませんでした\\.\n",
+     false},
+    {"TheOldArchiveJustAfterTheExchange", "old-archive", false, 0, StoppedAt("\\w{6}"), "",
+     true},
+    {"AFolderOfTheOldArchiveBetweenListingAndRemoving", "listed:10", false, 0,
+     StoppedAt("\\w{6}/threads/000"), "", true},
+    {"AFolderOfTheOldArchiveAsTheRemovalEntersIt", "descended:2", false, 0,
+     StoppedAt("\\w{6}/threads/000"), "", true},
+    {"AKilledRunsFolderBetweenListingAndRemoving", "listed:10", true, 0,
+     StoppedAt("Ab12Cd/threads/000"), "", true},
+    {"AKilledRunsFolderAsTheRemovalEntersIt", "descended:1", true, 0,
+     StoppedAt("Ab12Cd/threads"), "", true},
+};
+
+class HtmlRemovalAtASwap : public testing::TestWithParam<SwapMomentCase> {};
+
+TEST_P(HtmlRemovalAtASwap, StopsThereAndFollowsNothing) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's runtime must be the first library loaded";
+#endif
+  TempDir dir;
+  WriteFile(dir.File("board.log"), LogOfThreads(300));
+  MakeArchive(dir);
+  const Tree old = ReadTree(dir.Path() / "site");
+  if (GetParam().killedRunsFolder) CopyOfTheArchive(dir, dir.Path() / ".site.new-Ab12Cd");
+  fs::create_directory(dir.Path() / "victim");
+  for (int n = 0; n < 50; ++n)
+    WriteFile(dir.File("victim/file" + std::to_string(n) + ".txt"), "keep " + std::to_string(n));
+  const Tree victim = ReadTree(dir.Path() / "victim");
+  WriteFile(dir.File("board.log"), quorvel::test::Post("1"));
+
+  const CliResult run = RunConvert(
+      dir, {"-t", "html", "board.log", "site"},
+      std::string("LD_PRELOAD='") + QUORVEL_SWAP_IN_A_LINK_LIBRARY + "' QUORVEL_SWAP_AT=" +
+          GetParam().at + " QUORVEL_SWAP_VICTIM='" + dir.File("victim") + "'");
+  EXPECT_EQ(run.status, GetParam().status) << run.err;
+  EXPECT_TRUE(std::regex_search(run.out, std::regex(GetParam().out))) << run.out;
+  EXPECT_TRUE(std::regex_match(run.err, std::regex(GetParam().err))) << run.err;
+  ExpectSameTree(ReadTree(dir.Path() / "victim"), victim);
+  if (GetParam().newArchive) {
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir.Path() / "site/threads/000/00001.html")));
+    EXPECT_FALSE(fs::exists(dir.Path() / "site/threads/000/00002.html"));
+  } else {
+    ExpectSameTree(ReadTree(dir.Path() / "site"), old);
+  }
+
+  // What was left beside, of ours, goes with the next run; links to the victim stay links.
+  const CliResult next = RunConvert(dir, {"-q", "-t", "html", "board.log", "site"});
+  ASSERT_EQ(next.status, 0) << next.err;
+  ExpectSameTree(ReadTree(dir.Path() / "victim"), victim);
+  for (const std::string& name : EntriesStartingWith(dir, ".site.new-"))
+    EXPECT_TRUE(fs::is_symlink(dir.Path() / name)) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HtmlRemovalAtASwap, testing::ValuesIn(kSwapMomentCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A folder of someone else's put in the old archive's place while the run writes: it is no
+// archive of ours, so it is neither exchanged nor removed, and the run fails.
+TEST(HtmlCli, AFolderPutInTheArchivesPlaceDuringTheRunIsLeftAlone) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's runtime must be the first library loaded";
+#endif
+  TempDir dir;
+  WriteFile(dir.File("board.log"), Fixture("html/board.log"));
+  MakeArchive(dir);
+  const Tree old = ReadTree(dir.Path() / "site");
+  const CliResult run =
+      RunConvert(dir, {"-t", "html", "board.log", "site"},
+                 std::string("LD_PRELOAD='") + QUORVEL_SWAP_IN_A_LINK_LIBRARY + "' QUORVEL_SWAP_AT=foreign");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "quorvel-convert: 変換先 site はこのプログラムが書いたウェブ書庫ではないため、"
+                     "置き換えません.\n");
+  ExpectSameTree(ReadTree(dir.Path() / "site"), Tree{{"other.txt", "another run's archive\n"}});
+  ExpectSameTree(ReadTree(dir.Path() / "site.moved"), old);
+  EXPECT_TRUE(EntriesStartingWith(dir, ".site").empty());
+}
+
+// Two runs into the same new destination: the later one keeps the archive that the first put
+// there, says so, and removes its own folder.
+TEST(HtmlCli, ANewDestinationThatAnotherRunCreatedFirstIsKept) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's runtime must be the first library loaded";
+#endif
+  TempDir dir;
+  WriteFile(dir.File("board.log"), quorvel::test::Post("1"));
+  const CliResult run =
+      RunConvert(dir, {"-t", "html", "board.log", "site"},
+                 std::string("LD_PRELOAD='") + QUORVEL_SWAP_IN_A_LINK_LIBRARY + "' QUORVEL_SWAP_AT=created");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err,
+            "quorvel-convert: 変換先 site はこの変換の間に別の変換が先に作成したため、置き換えません.\n");
+  ExpectSameTree(ReadTree(dir.Path() / "site"), Tree{{"other.txt", "another run's archive\n"}});
+  EXPECT_TRUE(EntriesStartingWith(dir, ".site").empty());
+}
 
 TEST(HtmlCli, ExtensionBatchNamesAFolderPerLog) {
   TempDir dir;

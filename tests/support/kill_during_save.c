@@ -1,7 +1,7 @@
 /* Loaded into the converter by a test: the converter is killed (SIGKILL, which nothing can catch)
    at one point of its save, named by QUORVEL_KILL_AT:
      write:K  at the K-th write to a file (descriptors 0 to 2, the log, do not count)
-     unlink:K at the K-th unlink (a file being removed)
+     unlink:K at the K-th unlink or unlinkat of a file (a file being removed)
      fsync    as the first fsync begins
      link     as the first linkat begins (an unnamed new file getting a name)
      rename   as the first rename begins
@@ -28,7 +28,8 @@ static void KillIfAt(const char* point) {
 static void KillIfAtCall(const char* point, long* calls) {
   const char* at = getenv("QUORVEL_KILL_AT");
   const size_t length = strlen(point);
-  if (at != NULL && strncmp(at, point, length) == 0 && ++*calls == atol(at + length))
+  if (at != NULL && strncmp(at, point, length) == 0 &&
+      __atomic_add_fetch(calls, 1, __ATOMIC_RELAXED) == atol(at + length))
     raise(SIGKILL);
 }
 
@@ -42,12 +43,21 @@ ssize_t write(int fd, const void* bytes, size_t count) {
   return real(fd, bytes, count);
 }
 
+/* By path or relative to a folder's descriptor: a removal of a file, not of a folder. */
+static long unlinks;
+
 int unlink(const char* path) {
   static int (*real)(const char*);
-  static long unlinks;
   if (!real) real = (int (*)(const char*))Real("unlink");
   KillIfAtCall("unlink:", &unlinks);
   return real(path);
+}
+
+int unlinkat(int folder, const char* path, int flags) {
+  static int (*real)(int, const char*, int);
+  if (!real) real = (int (*)(int, const char*, int))Real("unlinkat");
+  if (!(flags & AT_REMOVEDIR)) KillIfAtCall("unlink:", &unlinks);
+  return real(folder, path, flags);
 }
 
 int fsync(int fd) {
