@@ -14,6 +14,7 @@
 namespace quorvel {
 namespace {
 
+using namespace std::string_literals;
 using test::EucJp;
 using test::Sjis;
 
@@ -252,6 +253,9 @@ TEST(IntegerTextTest, ConversionErrorNamesTheTextDecoded) {
        "'１２番' は整数ではありません"},
       {"EUC-JP text decoded to UTF-8", EucJp("壱"), CodePageId::EucJp, "'壱' は整数ではありません"},
       {"UTF-8 text as it is", "二", CodePageId::Utf8, "'二' は整数ではありません"},
+      {"a NUL byte kept, with what follows it", "1\0x"s, CodePageId::Cp932,
+       "'1\0x' は整数ではありません"s},
+      {"a NUL byte in UTF-8 text", "\0二"s, CodePageId::Utf8, "'\0二' は整数ではありません"s},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -259,7 +263,10 @@ TEST(IntegerTextTest, ConversionErrorNamesTheTextDecoded) {
       TextToInt(c.text, CodePage::Get(c.codePage));
       ADD_FAILURE() << "no error";
     } catch (const IntegerConvertError& e) {
-      EXPECT_EQ(std::string(e.what()), c.message);
+      EXPECT_EQ(e.Message(), c.message);
+      EXPECT_EQ(MessageOf(std::current_exception()), c.message);
+      // The report shows the whole message too, with its full stop.
+      EXPECT_EQ(WithFullStop(MessageOf(std::current_exception())), c.message + ".");
     }
   }
 }
