@@ -131,6 +131,44 @@ TEST(SplitRecordTest, CountsSeparatorsTakenIntoCharacters) {
   }
 }
 
+TEST(SplitRecordTest, AtEveryPairNoFieldMovesBehindALeadByte) {
+  const struct {
+    const char* what;
+    std::string line;
+    CodePageId codePage;
+    std::vector<std::string> byCharacters;
+    std::vector<std::string> atEveryPair;
+  } cases[] = {
+      {"a lead byte before a separator", "s\x81<>m@x<>t", CodePageId::Cp932, {"s\x81<>m@x", "t"},
+       {"s\x81", "m@x", "t"}},
+      {"each of the lead byte ranges", "a\x9F<>b\xE0<>c\xFC<>d", CodePageId::Cp932,
+       {"a\x9F<>b\xE0<>c\xFC<>d"}, {"a\x9F", "b\xE0", "c\xFC", "d"}},
+      {"a lead byte before a final separator", "a<>b\x81<>", CodePageId::Cp932, {"a", "b\x81<>"},
+       {"a", "b\x81", ""}},
+      {"a whole character before a separator: both the same", Sjis("名前<>本文"),
+       CodePageId::Cp932, {Sjis("名前"), Sjis("本文")}, {Sjis("名前"), Sjis("本文")}},
+      {"two lead bytes are one character: both the same", "\x81\x81<>x", CodePageId::Cp932,
+       {"\x81\x81", "x"}, {"\x81\x81", "x"}},
+      {"a 0x3C second byte would be no character: split at every pair", "\x81<<>x",
+       CodePageId::Cp932, {"\x81<", "x"}, {"\x81<", "x"}},
+      {"EUC-JP: both the same", "a\xA4<>b", CodePageId::EucJp, {"a\xA4", "b"}, {"a\xA4", "b"}},
+  };
+  TLogRecord fields;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const CodePage& page = CodePage::Get(c.codePage);
+    std::size_t hidden = 99;
+    EXPECT_EQ(SplitRecord(c.line, fields, page, SeparatorWalk::ByCharacters, hidden),
+              c.byCharacters.size());
+    EXPECT_EQ(Copy(fields), c.byCharacters);
+    EXPECT_EQ(hidden, c.atEveryPair.size() - c.byCharacters.size());
+    EXPECT_EQ(SplitRecord(c.line, fields, page, SeparatorWalk::AtEveryPair, hidden),
+              c.atEveryPair.size());
+    EXPECT_EQ(Copy(fields), c.atEveryPair);
+    EXPECT_EQ(hidden, 0u);
+  }
+}
+
 TEST(SplitRecordTest, ShiftJisIsTheDefaultCodePage) {
   TLogRecord fields;
   // In Shift-JIS 0x81 is a lead byte; in UTF-8 it is a lone continuation byte.
