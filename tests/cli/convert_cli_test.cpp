@@ -138,6 +138,20 @@ TEST(ConvertCli, ExitStatusesAndMessages) {
   }
 }
 
+TEST(ConvertCli, AFieldHoldingANulIsNamedWholeInTheMessage) {
+  using namespace std::string_literals;
+  // Into a file the NUL goes as the other control characters do, as it is (a terminal gets
+  // U+FFFD for each); the text after it, and the full stop, follow.
+  for (const char* type : {"mail", "nifty", "sorted", "mbox", "html"}) {
+    SCOPED_TRACE(type);
+    TempDir dir;
+    WriteFile(dir.File("a.log"), Post("1", "1\0x"s));
+    CliResult result = RunConvert(dir, {"-t", type, "a.log", "b.out"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "quorvel-convert: '1\0x' は整数ではありません.\n"s);
+  }
+}
+
 TEST(ConvertCli, AFullDiskIsReportedWithoutTheEndLine) {
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   for (const char* type : {"mail", "security"}) {

@@ -598,6 +598,16 @@ TEST(MessageIdDomain, TheNameAndTheFirstPostTellBoardsApart) {
   EXPECT_EQ(FirstPostMark(first + "\r\n" + later + "\r\n"), mark);
   EXPECT_EQ(FirstPostMark(removed + "\r\n"), mark);
   EXPECT_EQ(FirstPostMark(""), "");
+  // A lead byte before the separator after the subject takes nothing of the address into the
+  // mark: the post without its address and password has the same one.
+  const std::string leadByte = test::Joined({"00001", "00000", "", "Hello\x81", "a@example.jp",
+                                             "", "Taro", "", "Hi", "1000000000", "pw", "ip", "",
+                                             "", "", ""});
+  const std::string leadByteRemoved =
+      test::Joined({"00001", "00000", "", "Hello\x81", "", "", "Taro", "", "Hi", "1000000000",
+                    "", "", "", "", "", ""});
+  EXPECT_EQ(FirstPostMark(leadByte + "\r\n"), "00001<>Hello\x81<>Taro<>1000000000<>");
+  EXPECT_EQ(FirstPostMark(leadByteRemoved + "\r\n"), FirstPostMark(leadByte + "\r\n"));
   // Names that read the same still differ by their hash.
   EXPECT_NE(MessageIdDomainOf("board.log", mark), MessageIdDomainOf("board-log", mark));
   EXPECT_NE(MessageIdDomainOf("\x8C\x66.log", mark), MessageIdDomainOf("\x8E\xA6.log", mark));
