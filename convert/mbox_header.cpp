@@ -193,19 +193,34 @@ void PutEncodedWords(HeaderField& field, std::string_view utf8) {
   }
 }
 
-// The length of a From line's name as a quoted string, or 0 when it cannot stand as one: it
-// holds a character other than printable ASCII and spaces, or text that an RFC 2047 reader could
-// take for an encoded word, or does not fit on the line after "From: ".
-std::size_t QuotedLength(std::string_view name) {
+// RFC 5322's specials, by byte: in a phrase they stand only inside a quoted string.
+constexpr auto kSpecials = [] {
+  std::array<bool, 256> table{};
+  for (char c : std::string_view("()<>[]:;@\\,.\"")) table[static_cast<unsigned char>(c)] = true;
+  return table;
+}();
+
+bool IsSpecial(char c) { return kSpecials[static_cast<unsigned char>(c)]; }
+
+// The length of a From line's name as a quoted string, or 0 when it is written otherwise: when
+// it holds a control, or text that an RFC 2047 reader could take for an encoded word. A name
+// that holds a special is always quoted, however long, and past ASCII in UTF-8 as it is (RFC
+// 6532): notmuch decodes encoded words before it parses the field, and would take the name
+// apart at its specials ("山田(管理人)" as "山田" and a comment). Any other name is quoted only
+// when it is ASCII and fits on the line after "From: ".
+std::size_t QuotedLength(std::string_view name, bool ascii) {
   constexpr std::string_view kFrom = "From";
-  auto quotable = [](char c) { return c == ' ' || IsPrintableAscii(c); };
+  const bool special = std::any_of(name.begin(), name.end(), IsSpecial);
+  if (!special && !ascii) return 0;
+  auto quotable = [](char c) {
+    return c == ' ' || IsPrintableAscii(c) || static_cast<unsigned char>(c) >= 0x80;
+  };
+  if (name.find("=?") != std::string_view::npos || !std::all_of(name.begin(), name.end(), quotable))
+    return 0;
   const auto escapes = static_cast<std::size_t>(
       std::count_if(name.begin(), name.end(), [](char c) { return c == '"' || c == '\\'; }));
   const std::size_t quotedLength = name.size() + escapes + 2;
-  if (name.find("=?") != std::string_view::npos || !std::all_of(name.begin(), name.end(), quotable) ||
-      kFrom.size() + 2 + quotedLength > kFoldAt)
-    return 0;
-  return quotedLength;
+  return special || kFrom.size() + 2 + quotedLength <= kFoldAt ? quotedLength : 0;
 }
 
 }  // namespace
@@ -313,12 +328,13 @@ char* PutFromField(char* out, std::string_view name, std::string_view address) {
     field.Token(address, kLineLimit);
     return field.End();
   }
-  // A name past ASCII, as nearly every name of a Japanese board, is neither atoms nor quoted.
+  // A name past ASCII, as nearly every name of a Japanese board, is encoded words unless it
+  // holds a special.
   const bool ascii = !HoldsNonAscii(name);
   std::size_t quotedLength = 0;
   if (ascii && WritesPlain("From", name, kFoldAt, IsAtext)) {
     PutPlainWords(field, name, kFoldAt);
-  } else if (ascii && (quotedLength = QuotedLength(name)) != 0) {
+  } else if ((quotedLength = QuotedLength(name, ascii)) != 0) {
     field.Place(quotedLength, kFoldAt);
     field.Write('"');
     for (char c : name) {

@@ -1,6 +1,7 @@
 // Header fields of an mbox message: texts made safe for a header, addresses, RFC 2047 encoded
-// words and folding. Every line stays within 78 characters but a word no fold can part, and
-// every encoded word but a field's last holds whole 3-byte groups, so its base64 has no "=".
+// words and folding. Every line stays within 78 characters but a word or a quoted name no fold
+// can part, and every encoded word but a field's last holds whole 3-byte groups, so its base64
+// has no "=".
 // Fields are written at a cursor into room the caller reserved: FieldBound says how much.
 #pragma once
 
@@ -83,7 +84,8 @@ char* PutUnstructured(char* out, std::string_view name, std::string_view text,
                       std::size_t plainLimit);
 
 // "From:" with the name as a phrase (atoms, a quoted string, or encoded words) before the
-// address, or the address alone for a post without a name.
+// address, or the address alone for a post without a name. A name that holds a special is a
+// quoted string, in UTF-8 as it is past ASCII.
 char* PutFromField(char* out, std::string_view name, std::string_view address);
 
 }  // namespace quorvel

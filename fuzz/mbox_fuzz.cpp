@@ -6,11 +6,11 @@
 // Field 2 of the first post stands for the log's file name, the first line for the board's mark
 // (the Message-IDs' domain); the References come from a ThreadIndex of the posts.
 // Checks: the file splits into exactly one message per post (so no body line begins with "From "
-// or ">From "), every header line is printable ASCII of at most 998 characters, and each field
-// reads back as the post's text in UTF-8: the name and subject (cut with "…" past their limits,
-// then whole at the top of the body), the address (or the stand-in), the URL, the dates, the
-// Message-IDs, In-Reply-To and a References chain that ends at the parent, and the body, line
-// for line.
+// or ">From "), every header line is printable ASCII (UTF-8 only in a quoted name) of at most 998
+// characters, a name that holds a special is quoted, and each field reads back as the post's
+// text in UTF-8: the name and subject (cut with "…" past their limits, then whole at the top of
+// the body), the address (or the stand-in), the URL, the dates, the Message-IDs, In-Reply-To and
+// a References chain that ends at the parent, and the body, line for line.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -196,6 +196,12 @@ void CheckMessage(const MboxMessage& message, const Post& post, const std::vecto
   const std::string wholeName = HeaderText(utf8(entry.Name));
   const std::string expectedName = Cut(wholeName, kNameBytes);
   if (name != expectedName) Fail("the From field's name does not read back", name, expectedName);
+  // A name that holds a special is a quoted string: notmuch decodes encoded words before it
+  // parses the field, and would split the name at its specials. One that holds "=?" is encoded
+  // words all the same, so that no reader decodes what the poster typed.
+  if (expectedName.find_first_of("()<>[]:;@\\,.\"") != std::string::npos &&
+      expectedName.find("=?") == std::string::npos && !message.Header("From")->starts_with(" \""))
+    Fail("a name that holds a special is no quoted string", *message.Header("From"));
 
   // The "From " line in UTC, the Date field in the engine's standard time (+0900 here).
   const Civil utc = CivilOf(post.time);

@@ -167,7 +167,8 @@ bool IsAtom(std::string_view word) {
   return !word.empty() && std::all_of(word.begin(), word.end(), IsAtextChar);
 }
 
-// Header lines: printable ASCII and tabs, a field name then ":", folds that hold text.
+// Header lines: printable ASCII and tabs (and UTF-8 in the From field, which DecodeMailbox
+// allows in a quoted name alone), a field name then ":", folds that hold text.
 std::string ReadHeaders(const std::vector<std::string_view>& lines, std::size_t& at, std::size_t end,
                         MboxMessage& message) {
   for (; at < end; ++at) {
@@ -177,7 +178,12 @@ std::string ReadHeaders(const std::vector<std::string_view>& lines, std::size_t&
       return {};
     }
     if (line.size() > kLineLimit) return "a header line is longer than 998 characters";
+    const std::string_view field = !IsWsp(line[0])         ? line.substr(0, line.find(':'))
+                                   : message.headers.empty() ? std::string_view()
+                                                             : message.headers.back().name;
+    const bool utf8 = SameIgnoringCase(field, "From");
     for (char c : line) {
+      if (utf8 && (c & 0x80) != 0) continue;
       if ((c < 0x20 || c > 0x7E) && c != '\t') return "a header line holds a byte that is no printable ASCII";
     }
     if (IsWsp(line[0])) {
@@ -402,7 +408,7 @@ bool DecodeMailbox(std::string_view value, std::string& name, std::string& addre
   }
   if (phrase.empty()) return true;
   if (phrase.front() == '"') {
-    // A quoted string, the whole phrase.
+    // A quoted string, the whole phrase; UTF-8 may stand in it (RFC 6532), and nowhere else.
     for (std::size_t i = 1; i < phrase.size(); ++i) {
       const char c = phrase[i];
       if (c == '\\') {
@@ -416,6 +422,10 @@ bool DecodeMailbox(std::string_view value, std::string& name, std::string& addre
       }
     }
     fault = "the From field's quoted name is malformed";
+    return false;
+  }
+  if (std::any_of(phrase.begin(), phrase.end(), [](char c) { return (c & 0x80) != 0; })) {
+    fault = "the From field holds UTF-8 outside a quoted name";
     return false;
   }
   return DecodeWords(phrase, name, fault, IsAtom);

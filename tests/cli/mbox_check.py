@@ -8,7 +8,8 @@ converts them, and reads the results with Python's `mailbox.mbox` and `email` (p
 `default`): no message and no header may have a defect, no line but the separators may begin
 with "From " or ">From ", no encoded word but a field's last may end in base64 padding, every
 message must give back the post's name, address, subject, time (in UTC on the "From " line), URL
-and body, and References must name the log's ancestors of each post, root first. A failed run
+and body, and References must name the log's ancestors of each post, root first. Header fields
+are read from the message's text, since a quoted name may hold UTF-8 (RFC 6532). A failed run
 must leave the messages before the failure and nothing of the raw lines, two boards whose logs
 have one name must get different Message-IDs, and bytes that begin no character must become
 U+FFFD. With GENLOG (bench/genlog), a generated log of a few thousand posts is read the same
@@ -18,6 +19,7 @@ way.
 import datetime
 import email
 import email.header
+import email.parser
 import email.policy
 import mailbox
 import os
@@ -142,6 +144,13 @@ def handmade_posts():
     return posts
 
 
+def utf8_headers(raw):
+    """The header fields of a message read from its text: a field may hold UTF-8 as it is (RFC
+    6532), which Python's parser of bytes leaves as surrogate escapes."""
+    return email.parser.HeaderParser(policy=email.policy.default).parsestr(
+        raw.decode("utf-8", "replace"))
+
+
 def cut(text, limit):
     data = text.encode()[:limit]
     return data.decode("utf-8", "ignore") + "\u2026"
@@ -173,7 +182,7 @@ def malformed_posts():
 
 def raw_fields(message_bytes):
     """The header fields as written, unfolded: name -> value."""
-    head = message_bytes.split(b"\n\n", 1)[0].decode("ascii").replace("\n ", " ")
+    head = message_bytes.split(b"\n\n", 1)[0].decode("utf-8").replace("\n ", " ")
     return dict(line.split(": ", 1) if ": " in line else (line.rstrip(":"), "")
                 for line in head.split("\n"))
 
@@ -238,15 +247,16 @@ def read_messages(path, what):
     for key in box.iterkeys():
         raw = box.get_bytes(key)
         message = email.message_from_bytes(raw, policy=email.policy.default)
+        headers = utf8_headers(raw)
         from_line = "From " + box.get_message(key).get_from()
         label = "%s: message %s" % (what, message["Message-ID"])
         if message.defects:
             fail("%s: defects %s" % (label, message.defects))
-        names = [name.lower() for name in message.keys()]
+        names = [name.lower() for name in headers.keys()]
         if len(names) != len(set(names)) or not set(names) <= HEADERS:
             fail("%s: header fields %s" % (label, names))
-        for name in message.keys():
-            header = message[name]
+        for name in headers.keys():
+            header = headers[name]
             if getattr(header, "defects", ()):
                 fail("%s: %s has defects %s" % (label, name, header.defects))
         header_block = raw.split(b"\n\n", 1)[0].decode("utf-8", "replace").split("\n")
@@ -256,18 +266,20 @@ def read_messages(path, what):
                 fail("%s: %s has a padded encoded word before its last: %r" %
                      (label, name, value[:160]))
         for line in header_block:
-            # Only an address or a word of a URL that no fold can part may pass 78.
-            if len(line) > 78 and not re.search(r"^(.* <[^ ]+>|(X-Poster-URL:)? ?\S+)$", line):
+            # Only an address, a word of a URL or a quoted name that no fold can part may pass 78.
+            if len(line) > 78 and not re.search(
+                    r'^(.* <[^ ]+>|(X-Poster-URL:)? ?\S+|From: "([^"\\]|\\.)*")$', line):
                 fail("%s: header line longer than 78: %r" % (label, line))
         match = FROM_LINE.match(from_line)
         if not match:
             fail("%s: From line %r" % (label, from_line))
-        elif match.group(1) != message["From"].addresses[0].addr_spec:
+        elif match.group(1) != headers["From"].addresses[0].addr_spec:
             fail("%s: From line names %s" % (label, match.group(1)))
         if (message["MIME-Version"] != "1.0" or message.get_content_type() != "text/plain"
                 or message.get_content_charset() != "utf-8"):
             fail("%s: MIME headers" % label)
         message.raw_fields = raw_fields(raw)
+        message.headers = headers
         message.from_line = from_line
         messages.append(message)
     ids = [m["Message-ID"] for m in messages]
@@ -375,7 +387,7 @@ def check_handmade(exe, folder):
             if m is None:
                 fail(label + ": no message")
                 continue
-            sender = m["From"].addresses[0]
+            sender = m.headers["From"].addresses[0]
             name, subject, body = expected_texts(post)
             checks = [
                 ("name", sender.display_name, name),
@@ -430,8 +442,8 @@ def check_malformed(exe, folder):
     messages = read_messages(dest, "malformed")
     for m in messages:
         if m["X-Post-Number"] in ("00020", "00021"):
-            shown = str(m["Subject"]) + m["From"].addresses[0].display_name + m.get_content() + \
-                str(m.get("X-Poster-URL", ""))
+            shown = (str(m["Subject"]) + m.headers["From"].addresses[0].display_name +
+                     m.get_content() + str(m.get("X-Poster-URL", "")))
             if "\ufffd" not in shown:
                 fail("malformed: no U+FFFD in post %s" % m["X-Post-Number"])
     # EUC-JP bytes that begin no character are U+FFFD too, never C1 controls.
@@ -443,7 +455,8 @@ def check_malformed(exe, folder):
     dest = os.path.join(folder, "malformed-euc.mbox")
     convert(exe, log, dest, ["--encoding", "euc-jp"])
     for m in read_messages(dest, "malformed euc-jp"):
-        shown = (str(m["Subject"]), m["From"].addresses[0].display_name, m.get_content())
+        shown = (str(m["Subject"]), m.headers["From"].addresses[0].display_name,
+                 m.get_content())
         if shown != ("bad\ufffdsubject", "na\ufffdme", "body \ufffd\ufffd\ufffd\ufffd here\n"):
             fail("malformed euc-jp: %r" % (shown,))
 

@@ -168,8 +168,8 @@ const HeaderCase kHeaderCases[] = {
      "From: Taro <no-address@invalid>\n"
      "Subject: =?UTF-8?B?Yc6x44GC44GE44GG44GI44GK44GL44GN44GP44GR44GT44GV44GX44GZ?=\n"
      " =?UTF-8?B?44Gb44Gd44Gf44Gh?=\n"},
-    {"QWordOfAPhraseEncodesAllButLettersAndDigits", "(あいうえおかきくけこさしすせそ", "Hello", "",
-     "From: =?UTF-8?Q?=28?=\n"
+    {"QWordOfAPhraseEncodesAllButLettersAndDigits", "!あいうえおかきくけこさしすせそ", "Hello", "",
+     "From: =?UTF-8?Q?=21?=\n"
      " =?UTF-8?B?44GC44GE44GG44GI44GK44GL44GN44GP44GR44GT44GV44GX44GZ44Gb?=\n"
      " =?UTF-8?B?44Gd?= <no-address@invalid>\nSubject: Hello\n"},
     {"LiteralEncodedWordsInASubjectAreEncodedWhole", "Taro", "Re: =?iso-8859-1?q?caf=E9?= ok", "",
@@ -182,6 +182,23 @@ const HeaderCase kHeaderCases[] = {
      "",
      "From: =?UTF-8?B?44GC44GE44GG44GI44GK44GL44GN44GP44GR44GT44GV44GX44GZ44Gb?=\n"
      " =?UTF-8?B?44Gd44Gf44Gh44Gk44Gm44Go?= <no-address@invalid>\nSubject: Hello\n"},
+    // A special in a name past ASCII: a quoted string in UTF-8, since a reader that decodes
+    // encoded words before it parses the field would split the name there.
+    {"JapaneseNameWithASpecialIsQuotedInUtf8", "山田(管理人)", "Hello", "taro@example.jp",
+     "From: \"山田(管理人)\" <taro@example.jp>\nSubject: Hello\n"},
+    {"JapaneseNameLikeTwoAddressesIsQuoted", "太郎<x>, 花子", "Hello", "",
+     "From: \"太郎<x>, 花子\" <no-address@invalid>\nSubject: Hello\n"},
+    {"QuoteAndBackslashInAJapaneseNameEscaped", "\"引用\"さん\\", "Hello", "",
+     "From: \"\\\"引用\\\"さん\\\\\" <no-address@invalid>\nSubject: Hello\n"},
+    // No fold can part a quoted name without a space: the address goes on a line of its own.
+    {"LongJapaneseNameWithASpecialStaysOneQuotedString",
+     "あいうえおかきくけこさしすせそ.たちつてとなにぬねのはひふへほ", "Hello", "",
+     "From: \"あいうえおかきくけこさしすせそ.たちつてとなにぬねのはひふへほ\"\n"
+     " <no-address@invalid>\nSubject: Hello\n"},
+    {"LongAsciiNameWithASpecialIsQuotedNotEncoded",
+     "Yamada Taro (keeper of this board, at home and at work since 1998)", "Hello", "",
+     "From: \"Yamada Taro (keeper of this board, at home and at work since 1998)\"\n"
+     " <no-address@invalid>\nSubject: Hello\n"},
 };
 
 class MboxHeaders : public MboxTest, public ::testing::WithParamInterface<HeaderCase> {};
@@ -194,11 +211,14 @@ TEST_P(MboxHeaders, FromAndSubjectLines) {
   texts.email = c.email;
   const std::string message = Message(texts);
   EXPECT_EQ(FromAndSubject(message), c.expected);
-  // Every header line stays a line of its own header within 78 characters.
+  // Every header line stays a line of its own header within 78 characters, but a quoted name
+  // that no fold can part.
   const std::string head = message.substr(0, message.find("\n\n") + 1);
   for (std::size_t start = 0, end; (end = head.find('\n', start)) != std::string::npos;
-       start = end + 1)
-    EXPECT_LE(end - start, 78u) << head.substr(start, end - start);
+       start = end + 1) {
+    const std::string line = head.substr(start, end - start);
+    EXPECT_LE(line.size(), line.starts_with("From: \"") ? kLineLimit : 78u) << line;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MboxHeaders, ::testing::ValuesIn(kHeaderCases),
@@ -633,6 +653,7 @@ const CutCase kCutCases[] = {
     {"NameOf150JapaneseCharactersStays", kLongName.substr(0, 450), "Hello", ""},
     {"LongerNameIsCut", kLongName, "Hello", "From: " + kLongName + "\n\n"},
     {"NameThatNeedsQWordsIsCut", kNameOfQWords, "Hello", "From: " + kNameOfQWords + "\n\n"},
+    {"QuotedNameIsCut", "(" + kLongName, "Hello", "From: (" + kLongName + "\n\n"},
     {"LongSubjectIsCut", "Taro", kLongSubject, "Subject: " + kLongSubject + "\n\n"},
     {"BothCut", kLongName, kLongSubject,
      "From: " + kLongName + "\nSubject: " + kLongSubject + "\n\n"},
