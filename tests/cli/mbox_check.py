@@ -9,7 +9,8 @@ converts them, and reads the results with Python's `mailbox.mbox` and `email` (p
 with "From " or ">From ", no encoded word but a field's last may end in base64 padding, every
 message must give back the post's name, address, subject, time (in UTC on the "From " line), URL
 and body, and References must name the log's ancestors of each post, root first. Header fields
-are read from the message's text, since a quoted name may hold UTF-8 (RFC 6532). A failed run
+are read from the message's text, since a quoted name may hold UTF-8 (RFC 6532); the names of
+READER_NAMES must come back whole, and from the bytes too when their field is ASCII. A failed run
 must leave the messages before the failure and nothing of the raw lines, two boards whose logs
 have one name must get different Message-IDs, and bytes that begin no character must become
 U+FFFD. With GENLOG (bench/genlog), a generated log of a few thousand posts is read the same
@@ -142,6 +143,22 @@ def handmade_posts():
         Post(62, 0, "port", "", "www.example.jp:8080/", "G", "port", T + 4320),
     ]
     return posts
+
+
+# Names that a reader splits or cuts short when their field is written the wrong way: the specials
+# of an address field in a Japanese name (notmuch decodes encoded words before it parses the
+# field), a name that looks like an address, an ordinary one, none, and long ones: of several
+# encoded words, past a line with a special, and past NAME_BYTES.
+READER_NAMES = [
+    "山田(管理人)", "太郎&lt;x&gt;", "山田, 太郎", '"引用"さん', "a\\b", "田中 (tanaka@example.jp)",
+    "山田:太郎", "山田;太郎", "山田[太郎]", "太郎@", ".太郎", "Tanaka (admin)", "山田太郎", "",
+    "長い名前の投稿者" * 10, "管理人(山田)" * 12, "管理人(山田)" * 30,
+]
+
+
+def reader_name_posts():
+    return [Post(k + 1, 0, "names %d" % (k + 1), "poster%d@example.jp" % (k + 1), "", name,
+                 "name %d" % (k + 1), 1000000000 + 60 * k) for k, name in enumerate(READER_NAMES)]
 
 
 def utf8_headers(raw):
@@ -432,6 +449,45 @@ def check_handmade(exe, folder):
             fail("%s: the reply to the repeated number" % what)
 
 
+def check_reader_names(exe, folder):
+    """Each name of READER_NAMES comes back whole, read from the text; read from the bytes too
+    when its field is ASCII."""
+    posts = reader_name_posts()
+    log = os.path.join(folder, "names.log")
+    with open(log, "wb") as f:
+        for post in posts:
+            f.write(post.line("cp932"))
+    dest = os.path.join(folder, "names.mbox")
+    convert(exe, log, dest)
+    messages = read_messages(dest, "reader names")
+    if len(messages) != len(posts):
+        fail("reader names: %d messages for %d posts" % (len(messages), len(posts)))
+    for post, m in zip(posts, messages):
+        name = python_name(post, m.raw_fields["From"])
+        views = [("text", m.headers["From"])]
+        if m.raw_fields["From"].isascii():
+            views.append(("bytes", m["From"]))
+        for how, field in views:
+            got = [(a.display_name, a.addr_spec) for a in field.addresses]
+            if got != [(name, post.email)]:
+                fail("reader names: post %d read from the %s: %r, expected %r" %
+                     (post.number, how, got, [(name, post.email)]))
+
+
+def python_name(post, field):
+    """The name Python's email shows of a post's From field: the whole name, but with a space
+    between the encoded words of a name of several (Python's own fault), whose texts must still
+    join into the whole name."""
+    name = expected_texts(post)[0]
+    words = ENCODED_WORD.findall(field)
+    if len(words) < 2:
+        return name
+    pieces = [rfc2047("=?UTF-8?%s?%s?=" % word) for word in words]
+    if "".join(pieces) != name:
+        fail("post %d: the encoded words of the name give %r" % (post.number, "".join(pieces)))
+    return " ".join(pieces)
+
+
 def check_malformed(exe, folder):
     log = os.path.join(folder, "malformed.log")
     with open(log, "wb") as f:
@@ -556,6 +612,7 @@ def main():
     exe = sys.argv[1]
     with tempfile.TemporaryDirectory(prefix="quorvel-mbox-") as folder:
         checks = [("handmade posts", lambda: check_handmade(exe, folder)),
+                  ("reader names", lambda: check_reader_names(exe, folder)),
                   ("malformed bytes", lambda: check_malformed(exe, folder)),
                   ("failed runs", lambda: check_failed_run(exe, folder)),
                   ("two boards", lambda: check_two_boards(exe, folder))]
