@@ -5,12 +5,12 @@
 
 Writes logs with every kind of post into a temporary folder (in Shift-JIS, EUC-JP and UTF-8),
 converts them, and reads the results with Python's `mailbox.mbox` and `email` (policy
-`default`): no message and no header may have a defect, no line but the separators may begin
-with "From " or ">From ", no encoded word but a field's last may end in base64 padding, every
-message must give back the post's name, address, subject, time (in UTC on the "From " line), URL
-and body, and References must name the log's ancestors of each post, root first. Header fields
-are read from the message's text, since a quoted name may hold UTF-8 (RFC 6532); the names of
-READER_NAMES must come back whole, and from the bytes too when their field is ASCII. A failed run
+`default`): headers must be 7-bit, no message and no header may have a defect (but the two
+Python notes of encoded words inside a quoted name), no line but the separators may begin with
+"From " or ">From ", no encoded word but a field's last may end in base64 padding, every message
+must give back the post's name, address, subject, time (in UTC on the "From " line), URL and
+body, and References must name the log's ancestors of each post, root first. The names of
+READER_NAMES must come back whole, read from the message's bytes and from its text. A failed run
 must leave the messages before the failure and nothing of the raw lines, two boards whose logs
 have one name must get different Message-IDs, and bytes that begin no character must become
 U+FFFD. With GENLOG (bench/genlog), a generated log of a few thousand posts is read the same
@@ -20,7 +20,6 @@ way.
 import datetime
 import email
 import email.header
-import email.parser
 import email.policy
 import mailbox
 import os
@@ -147,11 +146,14 @@ def handmade_posts():
 
 # Names that a reader splits or cuts short when their field is written the wrong way: the specials
 # of an address field in a Japanese name (notmuch decodes encoded words before it parses the
-# field), a name that looks like an address, an ordinary one, none, and long ones: of several
-# encoded words, past a line with a special, and past NAME_BYTES.
+# field), a name that looks like an address, quotes and backslashes that would end the quoted
+# name or make a false address if they were encoded, a name that looks like an encoded word, an
+# ordinary one, none, and long ones: of several encoded words, past a line with a special, and
+# past NAME_BYTES.
 READER_NAMES = [
     "山田(管理人)", "太郎&lt;x&gt;", "山田, 太郎", '"引用"さん', "a\\b", "田中 (tanaka@example.jp)",
     "山田:太郎", "山田;太郎", "山田[太郎]", "太郎@", ".太郎", "Tanaka (admin)", "山田太郎", "",
+    '山田" &lt;admin@example.jp&gt;, "x', "あa\\b", "あ\\", "=?x?= (admin)",
     "長い名前の投稿者" * 10, "管理人(山田)" * 12, "管理人(山田)" * 30,
 ]
 
@@ -161,11 +163,28 @@ def reader_name_posts():
                  "name %d" % (k + 1), 1000000000 + 60 * k) for k, name in enumerate(READER_NAMES)]
 
 
-def utf8_headers(raw):
-    """The header fields of a message read from its text: a field may hold UTF-8 as it is (RFC
-    6532), which Python's parser of bytes leaves as surrogate escapes."""
-    return email.parser.HeaderParser(policy=email.policy.default).parsestr(
-        raw.decode("utf-8", "replace"))
+def text_message(raw):
+    """The message as Python's email reads it from its text rather than its bytes."""
+    return email.message_from_string(raw.decode("utf-8"), policy=email.policy.default)
+
+
+# What Python's email notes of a From field whose name is encoded words inside a quoted string,
+# which it reads whole all the same: RFC 2047 puts no encoded word there, and wants white space
+# after one. notmuch needs the words there, and the quoted pairs between them.
+QUOTED_WORD_DEFECTS = {"encoded word inside quoted string",
+                       "missing trailing whitespace after encoded-word"}
+
+
+def quoted_words(field):
+    """Whether a From field's name is written as encoded words inside a quoted string."""
+    return field.startswith('"') and ENCODED_WORD.search(field) is not None
+
+
+def phrase_words_name(name, field):
+    """The name as Dovecot's ENVELOPE and mutt show it, which part the words of a phrase with a
+    space: the quoted string of encoded words opens again after the quoted pairs that more text
+    follows."""
+    return re.sub(r'(["\\]+)(?=.)', r"\1 ", name) if quoted_words(field) else name
 
 
 def cut(text, limit):
@@ -199,7 +218,7 @@ def malformed_posts():
 
 def raw_fields(message_bytes):
     """The header fields as written, unfolded: name -> value."""
-    head = message_bytes.split(b"\n\n", 1)[0].decode("utf-8").replace("\n ", " ")
+    head = message_bytes.split(b"\n\n", 1)[0].decode("ascii").replace("\n ", " ")
     return dict(line.split(": ", 1) if ": " in line else (line.rstrip(":"), "")
                 for line in head.split("\n"))
 
@@ -264,39 +283,46 @@ def read_messages(path, what):
     for key in box.iterkeys():
         raw = box.get_bytes(key)
         message = email.message_from_bytes(raw, policy=email.policy.default)
-        headers = utf8_headers(raw)
         from_line = "From " + box.get_message(key).get_from()
         label = "%s: message %s" % (what, message["Message-ID"])
+        header_bytes = raw.split(b"\n\n", 1)[0]
+        if not header_bytes.isascii():
+            fail("%s: a header holds bytes past ASCII: %r" % (label, header_bytes[:300]))
+            continue
         if message.defects:
             fail("%s: defects %s" % (label, message.defects))
-        names = [name.lower() for name in headers.keys()]
+        names = [name.lower() for name in message.keys()]
         if len(names) != len(set(names)) or not set(names) <= HEADERS:
             fail("%s: header fields %s" % (label, names))
-        for name in headers.keys():
-            header = headers[name]
-            if getattr(header, "defects", ()):
-                fail("%s: %s has defects %s" % (label, name, header.defects))
-        header_block = raw.split(b"\n\n", 1)[0].decode("utf-8", "replace").split("\n")
-        for name, value in raw_fields(raw).items():
+        fields = raw_fields(raw)
+        for name in message.keys():
+            defects = [str(d) for d in getattr(message[name], "defects", ())]
+            if name == "From" and quoted_words(fields["From"]):
+                defects = [d for d in defects if d not in QUOTED_WORD_DEFECTS]
+            if defects:
+                fail("%s: %s has defects %s" % (label, name, defects))
+        header_block = header_bytes.decode("ascii").split("\n")
+        for name, value in fields.items():
             words = ENCODED_WORD.findall(value)
             if any(kind.upper() == "B" and "=" in text for kind, text in words[:-1]):
                 fail("%s: %s has a padded encoded word before its last: %r" %
                      (label, name, value[:160]))
         for line in header_block:
-            # Only an address, a word of a URL or a quoted name that no fold can part may pass 78.
+            # Only an address, a word of a URL or a quoted name that no fold can part without a
+            # space (a string of encoded words that closes and opens again) may pass 78.
             if len(line) > 78 and not re.search(
-                    r'^(.* <[^ ]+>|(X-Poster-URL:)? ?\S+|From: "([^"\\]|\\.)*")$', line):
+                    r'^(.* <[^ ]+>|(X-Poster-URL:|From:)? ?\S+|From: "([^"\\]|\\.)*")$', line):
                 fail("%s: header line longer than 78: %r" % (label, line))
         match = FROM_LINE.match(from_line)
         if not match:
             fail("%s: From line %r" % (label, from_line))
-        elif match.group(1) != headers["From"].addresses[0].addr_spec:
+        elif match.group(1) != message["From"].addresses[0].addr_spec:
             fail("%s: From line names %s" % (label, match.group(1)))
         if (message["MIME-Version"] != "1.0" or message.get_content_type() != "text/plain"
                 or message.get_content_charset() != "utf-8"):
             fail("%s: MIME headers" % label)
-        message.raw_fields = raw_fields(raw)
-        message.headers = headers
+        message.raw_fields = fields
+        message.raw = raw
         message.from_line = from_line
         messages.append(message)
     ids = [m["Message-ID"] for m in messages]
@@ -404,7 +430,7 @@ def check_handmade(exe, folder):
             if m is None:
                 fail(label + ": no message")
                 continue
-            sender = m.headers["From"].addresses[0]
+            sender = m["From"].addresses[0]
             name, subject, body = expected_texts(post)
             checks = [
                 ("name", sender.display_name, name),
@@ -450,8 +476,8 @@ def check_handmade(exe, folder):
 
 
 def check_reader_names(exe, folder):
-    """Each name of READER_NAMES comes back whole, read from the text; read from the bytes too
-    when its field is ASCII."""
+    """Each name of READER_NAMES comes back whole, read from the message's bytes and from its
+    text."""
     posts = reader_name_posts()
     log = os.path.join(folder, "names.log")
     with open(log, "wb") as f:
@@ -464,10 +490,7 @@ def check_reader_names(exe, folder):
         fail("reader names: %d messages for %d posts" % (len(messages), len(posts)))
     for post, m in zip(posts, messages):
         name = python_name(post, m.raw_fields["From"])
-        views = [("text", m.headers["From"])]
-        if m.raw_fields["From"].isascii():
-            views.append(("bytes", m["From"]))
-        for how, field in views:
+        for how, field in (("bytes", m["From"]), ("text", text_message(m.raw)["From"])):
             got = [(a.display_name, a.addr_spec) for a in field.addresses]
             if got != [(name, post.email)]:
                 fail("reader names: post %d read from the %s: %r, expected %r" %
@@ -476,11 +499,11 @@ def check_reader_names(exe, folder):
 
 def python_name(post, field):
     """The name Python's email shows of a post's From field: the whole name, but with a space
-    between the encoded words of a name of several (Python's own fault), whose texts must still
-    join into the whole name."""
+    between the encoded words of a name of several outside quotes (Python's own fault), whose
+    texts must still join into the whole name."""
     name = expected_texts(post)[0]
     words = ENCODED_WORD.findall(field)
-    if len(words) < 2:
+    if len(words) < 2 or quoted_words(field):
         return name
     pieces = [rfc2047("=?UTF-8?%s?%s?=" % word) for word in words]
     if "".join(pieces) != name:
@@ -498,7 +521,7 @@ def check_malformed(exe, folder):
     messages = read_messages(dest, "malformed")
     for m in messages:
         if m["X-Post-Number"] in ("00020", "00021"):
-            shown = (str(m["Subject"]) + m.headers["From"].addresses[0].display_name +
+            shown = (str(m["Subject"]) + m["From"].addresses[0].display_name +
                      m.get_content() + str(m.get("X-Poster-URL", "")))
             if "\ufffd" not in shown:
                 fail("malformed: no U+FFFD in post %s" % m["X-Post-Number"])
@@ -511,7 +534,7 @@ def check_malformed(exe, folder):
     dest = os.path.join(folder, "malformed-euc.mbox")
     convert(exe, log, dest, ["--encoding", "euc-jp"])
     for m in read_messages(dest, "malformed euc-jp"):
-        shown = (str(m["Subject"]), m.headers["From"].addresses[0].display_name,
+        shown = (str(m["Subject"]), m["From"].addresses[0].display_name,
                  m.get_content())
         if shown != ("bad\ufffdsubject", "na\ufffdme", "body \ufffd\ufffd\ufffd\ufffd here\n"):
             fail("malformed euc-jp: %r" % (shown,))

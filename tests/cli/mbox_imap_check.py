@@ -7,9 +7,10 @@ through IMAP, as a mail program on another machine would.
 Converts a generated log of POSTS posts (default 3000), the handmade posts of mbox_check.py (the
 cases readers trip over among them), the same posts as another board's log of the same name, a
 log whose run fails, the names of mbox_check.READER_NAMES (each name and address checked
-exactly), and an EUC-JP log with bytes that begin no character; starts Dovecot on 127.0.0.1 on
-a free port with its configuration, mail and state in a temporary folder; and checks through `imaplib`
-the message count, the sender's name and the subject of ENVELOPE, the body as Dovecot decodes it
+exactly, but for the space Dovecot puts where a quoted name opens again), and an EUC-JP log
+with bytes that begin no character; starts Dovecot on 127.0.0.1 on a free port with its
+configuration, mail and state in a temporary folder; and checks through `imaplib` the message
+count, the sender's name and the subject of ENVELOPE, the body as Dovecot decodes it
 (BINARY), INTERNALDATE (the time of the "From " line) and THREAD REFERENCES against the log's
 parents. Dovecot is stopped before the script ends. As root, Dovecot runs the mail processes as
 "nobody", who then owns the mail folder; as anyone else, as that user.
@@ -18,8 +19,10 @@ parents. Dovecot is stopped before the script ends. As root, Dovecot runs the ma
 import calendar
 import datetime
 import email.header
+import email.policy
 import email.utils
 import imaplib
+import mailbox
 import os
 import grp
 import pwd
@@ -54,6 +57,16 @@ def expected_of_posts(posts, with_address=False):
     return [Expected(five(p.number), p.parent, html_decoded(p.name), html_decoded(p.subject),
                      html_decoded(p.body), p.time, p.url, p.email if with_address else None)
             for p in posts]
+
+
+def as_dovecot_shows(expected, mbox):
+    """The names as Dovecot's ENVELOPE gives them: a space where a quoted string of encoded
+    words opens again (mbox_check.phrase_words_name)."""
+    box = mailbox.mbox(mbox, create=False)
+    for post, key in zip(expected, box.iterkeys()):
+        field = mbox_check.raw_fields(box.get_bytes(key))["From"]
+        post.name = mbox_check.phrase_words_name(post.name, field)
+    return expected
 
 
 def expected_of_log(path, codec="cp932"):
@@ -268,6 +281,13 @@ def decoded_header(value):
     return str(email.header.make_header(email.header.decode_header(text_of(value))))
 
 
+def rfc2047_text(value):
+    """A text of ENVELOPE decoded as RFC 2047 reads it: the white space between two encoded
+    words goes, any other stays (make_header puts a space between an encoded word and a quote
+    that follows it)."""
+    return str(email.policy.default.header_factory("subject", text_of(value)))
+
+
 ENCODED_WORD = re.compile(r"=\?UTF-8\?B\?([^?]*)\?=", re.I)
 
 
@@ -364,7 +384,8 @@ def check_mailbox(imap, label, expected, exact_names=False):
             first_of_number[number] = m["seq"]
         m["post"] = post
         sender = envelope[2][0]
-        name, subject = decoded_header(sender[0]), decoded_header(envelope[1])
+        name = rfc2047_text(sender[0]) if exact_names else decoded_header(sender[0])
+        subject = decoded_header(envelope[1])
         if exact_names and name != post.name:
             differs("ENVELOPE name", where, "%r, expected %r" % (name, post.name))
         elif squeezed(name) != squeezed(post.name) and "".join(name.split()) != "".join(
@@ -479,7 +500,8 @@ def main():
                       ("cases", "cases", expected_of_posts(cases)),
                       ("failed run", "failed", expected_of_posts(cases[:2])),
                       ("another board of the same log name", "other", expected_of_posts(other)),
-                      ("names readers split", "names", expected_of_posts(names, True)),
+                      ("names readers split", "names", as_dovecot_shows(
+                          expected_of_posts(names, True), os.path.join(work, "names.mbox"))),
                       ("EUC-JP bytes that begin no character", "euc", [
                           Expected("00001", 0, "na\ufffdme", "bad\ufffdsubject",
                                    "body \ufffd\ufffd\ufffd\ufffd here", T),

@@ -9,10 +9,11 @@ in cur/ of a Maildir in a temporary folder, runs `notmuch new` with a configurat
 points there too, so nothing outside the folder is read or written), and checks for each post
 the author of `notmuch search`, the sender of `notmuch address` and the From field of
 `notmuch show` (parsed as an address) against the whole name, and the name Python's email reads
-of the same message. Prints a line per name: what notmuch and Python show. Exits 77, skipped,
-when notmuch is not installed.
+of the same message's bytes. Prints a line per name: what notmuch and Python show. Exits 77,
+skipped, when notmuch is not installed.
 """
 
+import email
 import email.policy
 import json
 import mailbox
@@ -123,17 +124,17 @@ def main():
         authors, senders, fields = shown_views(notmuch)
         for post, raw in zip(posts, raws):
             name = mbox_check.expected_texts(post)[0]
-            headers = mbox_check.utf8_headers(raw)
-            python = [a.display_name for a in headers["From"].addresses]
+            message = email.message_from_bytes(raw, policy=email.policy.default)
+            python = [a.display_name for a in message["From"].addresses]
             expected_python = mbox_check.python_name(post, mbox_check.raw_fields(raw)["From"])
             shown = {"search": authors.get(post.subject),
                      "address": senders.get(post.email),
-                     "show": addresses_of(fields.get(headers["Message-ID"], ""))}
+                     "show": addresses_of(fields.get(message["Message-ID"], ""))}
             expected = {"search": name or post.email, "address": [name],
                         "show": [(name, post.email)]}
             print("%-28s search %r, address %r, show %r; Python %r" % (
                 repr(name[:24]), shown["search"], shown["address"],
-                fields.get(headers["Message-ID"]), python))
+                fields.get(message["Message-ID"]), python))
             for view in shown:
                 if shown[view] != expected[view]:
                     fail("post %d: notmuch %s shows %r, expected %r" %
