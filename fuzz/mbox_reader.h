@@ -27,9 +27,8 @@ struct MboxMessage {
 // Splits the file into its messages: a message begins at every line that begins with "From ",
 // and each is followed by one empty line; no body line begins with ">From " either, so mboxo
 // and mboxrd readers see the same text. Checks the file (UTF-8, LF only, no NUL),
-// each message's header block (printable ASCII but UTF-8 in the From field, lines of at most 998
-// characters, folds that hold text, the fields a message must have once) and decodes its body by
-// its transfer encoding.
+// each message's header block (printable ASCII, lines of at most 998 characters, folds that hold
+// text, the fields a message must have once) and decodes its body by its transfer encoding.
 // Returns the first fault found; empty when there is none.
 std::string ReadMbox(std::string_view file, std::vector<MboxMessage>& messages);
 
@@ -37,9 +36,10 @@ std::string ReadMbox(std::string_view file, std::vector<MboxMessage>& messages);
 // colon dropped, encoded words decoded. False, with `fault` set, for a malformed encoded word.
 bool DecodeUnstructured(std::string_view value, std::string& text, std::string& fault);
 
-// A From field: "phrase <address>" or the address alone. The phrase is atoms, a quoted string
-// (which alone may hold UTF-8, RFC 6532) or encoded words; the address must be a dot-atom "@"
-// dot-atom.
+// A From field: "phrase <address>" or the address alone. The phrase is atoms, encoded words, a
+// quoted string of printable ASCII, or quoted strings one after the other of encoded words and
+// quoted pairs (no word right after a pair, none that gives a quote or backslash); the address
+// must be a dot-atom "@" dot-atom.
 bool DecodeMailbox(std::string_view value, std::string& name, std::string& address,
                    std::string& fault);
 
