@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <map>
 #include <ostream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -154,6 +155,30 @@ TEST_P(HtmlLog, IsTheMailConversionsLog) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, HtmlLog, testing::ValuesIn(kLogCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Numbers past 99999 go by value, as pages show them: a month's posts of one time stand in
+// number order, and the numbering is checked in that order (the mail conversion's five-digit
+// text order would see a gap between 10000 and 100000).
+TEST(HtmlCli, OrdersNumbersPastFiveDigitsByValue) {
+  TempDir dir;
+  std::string log;
+  for (const char* number : {"100001", "99999", "10001", "100002", "10000", "99998", "100000"})
+    log += quorvel::test::Post(number);
+  WriteFile(dir.File("board.log"), log);
+  const CliResult run = RunConvert(dir, {"-t", "html", "board.log", "site"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("  発言番号 10001 と 99998 の間が欠落しています\n"), std::string::npos)
+      << run.out;
+  EXPECT_EQ(run.out.find("10000 と 100000"), std::string::npos) << run.out;
+  const std::string month = ReadFile(dir.File("site/months/2001-09.html"));
+  std::vector<std::string> order;
+  const std::regex row("#p[0-9]+\">([0-9]+)</a></td>");
+  for (auto it = std::sregex_iterator(month.begin(), month.end(), row); it != std::sregex_iterator();
+       ++it)
+    order.push_back((*it)[1].str());
+  EXPECT_EQ(order, (std::vector<std::string>{"10000", "10001", "99998", "99999", "100000",
+                                             "100001", "100002"}));
+}
 
 struct PrivacyCase {
   const char* name;
