@@ -271,27 +271,42 @@ class ArchiveWriter final : public PostsWriter {
         months.push_back({{std::move(month), 0}, k});
       ++months.back().count.Posts;
     }
-    ForEachRange(months.size(), workers, [&](std::size_t begin, std::size_t end, unsigned) {
+    struct Page {
+      std::size_t month = 0;
+      MonthPagePlace place;
+    };
+    std::vector<Page> pages;
+    for (std::size_t m = 0; m < months.size(); ++m) {
+      const std::size_t count = months[m].count.Posts;
+      const std::size_t pageCount = (count + kPostsPerMonthPage - 1) / kPostsPerMonthPage;
+      for (std::size_t page = 0; page < pageCount; ++page) {
+        const std::size_t first = page * kPostsPerMonthPage;
+        pages.push_back({m, {months[m].count.Month, page, pageCount, first,
+                             std::min(kPostsPerMonthPage, count - first)}});
+      }
+    }
+    ForEachRange(pages.size(), workers, [&](std::size_t begin, std::size_t end, unsigned) {
       PostShower shower(posts, site_, options_.CodePage);
       ShownPost shown;
-      std::string page;
-      for (std::size_t m = begin; m < end; ++m) {
-        const Month& month = months[m];
-        page.clear();
+      std::string text;
+      for (std::size_t p = begin; p < end; ++p) {
+        const Page& page = pages[p];
+        const std::size_t m = page.month;
+        text.clear();
         AppendMonthPageStart(
-            page, site_, month.count.Month, month.count.Posts,
+            text, site_, page.place,
             m > 0 ? std::string_view(months[m - 1].count.Month) : std::string_view(),
             m + 1 < months.size() ? std::string_view(months[m + 1].count.Month)
                                   : std::string_view());
-        for (std::size_t k = 0; k < month.count.Posts; ++k) {
-          const std::uint32_t index = byTime[month.begin + k];
+        for (std::size_t k = 0; k < page.place.Posts; ++k) {
+          const std::uint32_t index = byTime[months[m].begin + page.place.First + k];
           shower.Show(index, shown, false);
           const PostKey& first = keys[tree.Threads[tree.ThreadOf[index]].Root];
-          AppendMonthRow(page, shown,
+          AppendMonthRow(text, shown,
                          "../threads/" + ThreadPath(first) + "#" + PostAnchor(keys[index]));
         }
-        AppendMonthPageEnd(page);
-        Put(root + "/months/" + month.count.Month + ".html", page);
+        AppendMonthPageEnd(text, page.place);
+        Put(root + "/months/" + MonthFileName(page.place.Month, page.place.Page), text);
       }
     });
     std::vector<MonthCount> counts;
