@@ -420,9 +420,9 @@ std::string MonthsPage(const SiteInfo& site, const std::vector<MonthCount>& mont
   return out;
 }
 
-std::string SearchPage(const SiteInfo& site, std::size_t shards) {
+std::string SearchPage(const SiteInfo& site) {
   std::string out;
-  AppendPageStart(out, site, "検索", "", " data-shards=\"" + std::to_string(shards) + "\"");
+  AppendPageStart(out, site, "検索", "");
   out += "<h1>検索</h1>\n"
          "<form id=\"search\" class=\"search\" role=\"search\">\n"
          "<label for=\"query\">名前・件名・本文に含まれる文字列 (英字の大文字と小文字は区別しません)"

@@ -88,6 +88,7 @@ struct MonthCount {
 };
 std::string MonthsPage(const SiteInfo& site, const std::vector<MonthCount>& months);
 
-std::string SearchPage(const SiteInfo& site, std::size_t shards);
+// The search page; its script loads the index (search_index.h) as a query needs it.
+std::string SearchPage(const SiteInfo& site);
 
 }  // namespace quorvel::archive

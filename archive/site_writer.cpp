@@ -77,25 +77,6 @@ class PostShower {
   TLogRecord fields_;
 };
 
-struct Range {
-  std::size_t begin = 0, end = 0;
-};
-
-// Consecutive threads of at least kPostsPerShard posts (the last group may hold fewer).
-std::vector<Range> ShardGroups(const ThreadTree& tree) {
-  std::vector<Range> groups;
-  std::size_t posts = 0;
-  for (std::size_t place = 0; place < tree.Threads.size(); ++place) {
-    if (groups.empty() || posts >= kPostsPerShard) {
-      groups.push_back({place, place});
-      posts = 0;
-    }
-    groups.back().end = place + 1;
-    posts += tree.Threads[place].End - tree.Threads[place].Begin;
-  }
-  return groups;
-}
-
 class ArchiveWriter final : public PostsWriter {
  public:
   explicit ArchiveWriter(const TConvertOptions& options) : options_(options) {
@@ -172,24 +153,12 @@ class ArchiveWriter final : public PostsWriter {
     threadFolders.erase(std::unique(threadFolders.begin(), threadFolders.end()), threadFolders.end());
     for (const std::string& folder : threadFolders) MakeFolderOrThrow(root + "/threads/" + folder);
     const unsigned workers = WorkerCount(posts.Count(), options_.WorkerThreads);
-    const std::vector<Range> groups = ShardGroups(tree);
-    ForEachRange(groups.size(), workers, [&](std::size_t begin, std::size_t end, unsigned) {
-      PostShower shower(posts, site_, options_.CodePage);
-      std::vector<ShownPost> shown;
-      for (std::size_t g = begin; g < end; ++g) {
-        SearchShard shard;
-        for (std::size_t place = groups[g].begin; place < groups[g].end; ++place) {
-          const Thread& thread = tree.Threads[place];
-          shown.resize(thread.End - thread.Begin);
-          for (std::size_t k = 0; k < shown.size(); ++k)
-            shower.Show(tree.Order[thread.Begin + k].Post, shown[k]);
-          const std::string file = ThreadPath(posts.Key(thread.Root));
-          Put(root + "/threads/" + file, ThreadPage(site_, tree, posts.Keys(), place, shown));
-          for (const ShownPost& post : shown) shard.Add(post, file);
-        }
-        Put(root + "/search/" + ShardFileName(g), shard.Script(g));
-      }
-    });
+    IndexContents index;
+    index.Posts = posts.Count();
+    WriteThreads(root, posts, tree, workers, index);
+    WriteSearchKeys(root, posts, workers, index);
+    WriteRootMaps(root, posts, tree, workers);
+    Put(root + "/search/index.js", IndexScript(index));
 
     const std::size_t indexPages =
         std::max<std::size_t>(1, (tree.Threads.size() + kThreadsPerIndexPage - 1) /
@@ -211,8 +180,98 @@ class ArchiveWriter final : public PostsWriter {
     });
 
     WriteMonths(root, posts, tree, workers);
-    Put(root + "/search.html", SearchPage(site_, groups.size()));
+    Put(root + "/search.html", SearchPage(site_));
     for (const SiteAsset& asset : SiteAssets()) Put(root + "/" + std::string(asset.Name), asset.Bytes);
+  }
+
+  // The thread pages, and the text shards of the search index that hold the same posts: each
+  // shard the threads whose first posts lie in its ids.
+  void WriteThreads(const std::string& root, const OrderedPosts& posts, const ThreadTree& tree,
+                    unsigned workers, IndexContents& index) {
+    const std::size_t shards = (posts.Count() + kPostsPerTextShard - 1) / kPostsPerTextShard;
+    index.ShardLastTimes.assign(shards, 0);
+    ForEachRange(shards, workers, [&](std::size_t begin, std::size_t end, unsigned) {
+      PostShower shower(posts, site_, options_.CodePage);
+      std::vector<ShownPost> shown;
+      std::vector<std::uint32_t> ids;
+      for (std::size_t s = begin; s < end; ++s) {
+        TextShard shard;
+        const std::size_t last = std::min(posts.Count(), (s + 1) * kPostsPerTextShard);
+        for (std::size_t first = s * kPostsPerTextShard; first < last; ++first) {
+          const std::size_t place = tree.ThreadOf[first];
+          const Thread& thread = tree.Threads[place];
+          if (thread.Root != first) continue;
+          shown.resize(thread.End - thread.Begin);
+          ids.resize(shown.size());
+          for (std::size_t k = 0; k < shown.size(); ++k) {
+            ids[k] = tree.Order[thread.Begin + k].Post;
+            shower.Show(ids[k], shown[k]);
+          }
+          const std::string file = ThreadPath(posts.Key(thread.Root));
+          Put(root + "/threads/" + file, ThreadPage(site_, tree, posts.Keys(), place, shown));
+          shard.AddThread(thread.Root, thread.LastTime, tree.Parent[thread.Root] != kNoPost, file,
+                          ids, shown);
+          index.ShardLastTimes[s] = std::max(index.ShardLastTimes[s], thread.LastTime);
+        }
+        if (!shard.Empty()) Put(root + "/search/" + TextShardName(s) + ".js", shard.Script(s));
+      }
+    });
+  }
+
+  // The keys of the search index, range by range: the workers read the texts of a range's posts
+  // side by side, then their lists are joined and written.
+  void WriteSearchKeys(const std::string& root, const OrderedPosts& posts, unsigned workers,
+                       IndexContents& index) {
+    const std::size_t ranges = (posts.Count() + kPostsPerRange - 1) / kPostsPerRange;
+    std::vector<char32_t> listed;
+    for (std::size_t r = 0; r < ranges; ++r) {
+      const std::size_t first = r * kPostsPerRange;
+      const std::size_t count = std::min(posts.Count() - first, kPostsPerRange);
+      const unsigned parts = WorkerCount(count, options_.WorkerThreads);
+      std::vector<RangeIndex> built(parts, RangeIndex(static_cast<std::uint32_t>(first)));
+      ForEachRange(count, parts, [&](std::size_t begin, std::size_t end, unsigned part) {
+        PostShower shower(posts, site_, options_.CodePage);
+        ShownPost shown;
+        std::u32string text;
+        for (std::size_t k = begin; k < end; ++k) {
+          const auto id = static_cast<std::uint32_t>(first + k);
+          shower.Show(id, shown);
+          text.clear();
+          AppendSearchText(text, shown);
+          built[part].Add(id, text);
+        }
+      });
+      for (unsigned part = 1; part < parts; ++part) built[0].Append(std::move(built[part]));
+      std::vector<ScriptFile> files;
+      index.Ranges.emplace_back();
+      built[0].Write(r, files, index.Ranges.back());
+      const std::vector<char32_t> mine = built[0].Listed();
+      listed.insert(listed.end(), mine.begin(), mine.end());
+      built.clear();
+      ForEachRange(files.size(), workers, [&](std::size_t begin, std::size_t end, unsigned) {
+        for (std::size_t k = begin; k < end; ++k)
+          Put(root + "/search/" + files[k].Name + ".js", files[k].Script);
+      });
+    }
+    std::sort(listed.begin(), listed.end());
+    listed.erase(std::unique(listed.begin(), listed.end()), listed.end());
+    index.Listed = std::move(listed);
+  }
+
+  void WriteRootMaps(const std::string& root, const OrderedPosts& posts, const ThreadTree& tree,
+                     unsigned workers) {
+    const std::size_t maps = (posts.Count() + kPostsPerRootMap - 1) / kPostsPerRootMap;
+    ForEachRange(maps, workers, [&](std::size_t begin, std::size_t end, unsigned) {
+      std::vector<std::uint32_t> roots;
+      for (std::size_t m = begin; m < end; ++m) {
+        const std::size_t first = m * kPostsPerRootMap;
+        roots.resize(std::min(posts.Count() - first, kPostsPerRootMap));
+        for (std::size_t k = 0; k < roots.size(); ++k)
+          roots[k] = tree.Threads[tree.ThreadOf[first + k]].Root;
+        Put(root + "/search/r" + std::to_string(m) + ".js",
+            RootMapScript(m, static_cast<std::uint32_t>(first), roots));
+      }
+    });
   }
 
   // What killed runs left beside the destination: folders that hold our marker and that no
