@@ -20,7 +20,7 @@ namespace {
 
 // Posts read between two hand-backs of the log's pages. Each read may bring in the pages around
 // its post (64 KB), so that reads all over the log would soon hold all of it.
-constexpr std::size_t kReadsPerRelease = 4096;
+constexpr std::size_t kReadsPerRelease = 256;
 
 // The keys of every post, read by the workers; then, in line order on this thread, the status
 // line and the numbering checks, up to the first post whose time is no integer text, which
