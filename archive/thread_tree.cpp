@@ -13,7 +13,7 @@ void AppendThread(ThreadTree& tree, std::uint32_t root, std::vector<bool>& place
                   const std::vector<PostKey>& keys) {
   Thread thread;
   thread.Root = root;
-  thread.Begin = tree.Order.size();
+  thread.Begin = static_cast<std::uint32_t>(tree.Order.size());
   thread.FirstTime = thread.LastTime = keys[root].PostTime;
   const auto place = static_cast<std::uint32_t>(tree.Threads.size());
   std::vector<ThreadPost> stack{{root, 0}};
@@ -33,7 +33,7 @@ void AppendThread(ThreadTree& tree, std::uint32_t root, std::vector<bool>& place
       stack.push_back({reply, post.Depth + 1});
     }
   }
-  thread.End = tree.Order.size();
+  thread.End = static_cast<std::uint32_t>(tree.Order.size());
   tree.Threads.push_back(thread);
 }
 
@@ -77,6 +77,10 @@ ThreadTree BuildThreadTree(const std::vector<PostKey>& keys) {
   }
 
   tree.Order.reserve(count);
+  // Room for a thread per post without a parent: the rings are rare, so that the list does not
+  // grow by doubling beyond the threads of a large log.
+  tree.Threads.reserve(static_cast<std::size_t>(
+      std::count(tree.Parent.begin(), tree.Parent.end(), kNoPost)));
   std::vector<bool> placed(count, false);
   for (std::uint32_t i = 0; i < count; ++i) {
     if (tree.Parent[i] == kNoPost) AppendThread(tree, i, placed, keys);

@@ -19,7 +19,7 @@ struct ThreadPost {
 
 struct Thread {
   std::uint32_t Root = 0;                 // index of its first post
-  std::size_t Begin = 0, End = 0;         // its posts in ThreadTree::Order
+  std::uint32_t Begin = 0, End = 0;       // its posts in ThreadTree::Order (post indices fit)
   std::int32_t FirstTime = 0, LastTime = 0;
 };
 

@@ -12,10 +12,15 @@
 #include "convert/post_order.h"
 #include "convert/post_reading.h"
 #include "convert/progress.h"
+#include "platform/mapped_file.h"
 
 namespace quorvel {
 
 namespace {
+
+// Posts read between two hand-backs of the log's pages. Each read may bring in the pages around
+// its post (64 KB), so that reads all over the log would soon hold all of it.
+constexpr std::size_t kReadsPerRelease = 256;
 
 // The keys of every post, read by the workers; then, in line order on this thread, the status
 // line and the numbering checks, up to the first post whose time is no integer text, which
@@ -33,7 +38,11 @@ std::vector<PostKey> ReadKeys(const std::vector<PostLine>& posts, const TConvert
   ForEachRange(count, workers, [&](std::size_t begin, std::size_t end, unsigned worker) {
     TLogRecord split;
     ReadFields fields;
+    // The log's pages go behind the reading: the writer maps again what it reads.
+    MappedReadSpan read;
     for (std::size_t i = begin; i < end; ++i) {
+      if ((i - begin) % kReadsPerRelease == 0) read.Release();
+      read.Add(posts[i].rest);
       ReadFieldsOf(posts[i], split, codePage, walk, fields);
       const std::string_view timeText = fields[field::PostTime - kFirstReadField];
       std::optional<std::int32_t> time = ParseIntegerText(timeText);
@@ -71,19 +80,26 @@ std::vector<PostKey> ReadKeys(const std::vector<PostLine>& posts, const TConvert
 OrderedPosts::OrderedPosts(std::vector<PostLine> posts, std::vector<PostKey> keys,
                            const CodePage& codePage, SeparatorWalk walk)
     : posts_(std::move(posts)), keys_(std::move(keys)), codePage_(codePage), walk_(walk) {
-  heads_ = NumberHeads(posts_, numberTexts_);
+  // The few rests that were copied lie outside it.
+  for (const PostLine& post : posts_) {
+    if (!MappedFileHolding(post.rest.data()).empty()) {
+      mapped_ = post.rest.data();
+      break;
+    }
+  }
 }
 
 void OrderedPosts::Read(std::size_t index, TPostEntry& post, TLogRecord& fields) const {
   ReadFields read;
   ReadFieldsOf(posts_[index], fields, codePage_, walk_, read);
-  // "NUMBER<>PARENT<>"
-  std::string_view head = heads_[index];
-  head.remove_suffix(RecordSeparator.size());
-  const std::size_t separator = head.find(RecordSeparator);
-  const std::string_view number = head.substr(0, separator);
-  const std::string_view parent = head.substr(separator + RecordSeparator.size());
-  FillEntry(post, number, parent, posts_[index].parent, read, codePage_);
+  // Written for each read rather than kept for every post.
+  thread_local char numberTexts[2 * kFiveDigitsRoom];
+  char* const numberEnd = PutFiveDigits(numberTexts, posts_[index].number);
+  char* const parentEnd = PutFiveDigits(numberEnd, posts_[index].parent);
+  FillEntry(post, std::string_view(numberTexts, numberEnd - numberTexts),
+            std::string_view(numberEnd, parentEnd - numberEnd), posts_[index].parent, read,
+            codePage_);
+  if (mapped_ != nullptr && ++reads_ % kReadsPerRelease == 0) ReleaseMappedFile(mapped_);
 }
 
 RunOutcome ConvertRunToWriter(const TConvertOptions& options, RunHost& host, PostsWriter& writer) {

@@ -3,6 +3,7 @@
 // and checks them, handed over whole, with the same log lines and failure rules.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -43,7 +44,8 @@ class OrderedPosts {
   const CodePage& LogCodePage() const { return codePage_; }
 
   // The decoded entry of post `index`, as the mail writer gets it; its views point into the log,
-  // into these posts and into `fields`, which the caller keeps (one per thread).
+  // into these posts and into `fields`, which the caller keeps (one per thread). Its number
+  // texts are the thread's own and stay until the thread's next Read.
   void Read(std::size_t index, TPostEntry& post, TLogRecord& fields) const;
 
   // The store of the log the posts were read from, and its path, for SourceChanged.
@@ -62,8 +64,11 @@ class OrderedPosts {
   std::vector<PostKey> keys_;
   const CodePage& codePage_;
   SeparatorWalk walk_;
-  TextStore numberTexts_;
-  std::vector<std::string_view> heads_;  // each post's two numbers, as a normalised line has them
+  // A byte of the log's mapping, or null when it is no mapping. Writers read posts in thread
+  // order, all over the log: its pages are handed back every so many reads, so that what the
+  // mapping holds stays a small part of the log.
+  const char* mapped_ = nullptr;
+  mutable std::atomic<std::size_t> reads_{0};
   const TextStore* source_ = nullptr;
   std::string sourcePath_;
 };

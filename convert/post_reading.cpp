@@ -55,20 +55,6 @@ void ReadFieldsOf(const PostLine& line, TLogRecord& split, const CodePage& codeP
     fields[k] = split[kFirstReadField + k - kFirstRestField];
 }
 
-std::vector<std::string_view> NumberHeads(const std::vector<PostLine>& posts, TextStore& store) {
-  std::vector<std::string_view> heads(posts.size());
-  std::string head;
-  for (std::size_t i = 0; i < posts.size(); ++i) {
-    head.clear();
-    AppendFiveDigits(head, posts[i].number);
-    head += RecordSeparator;
-    AppendFiveDigits(head, posts[i].parent);
-    head += RecordSeparator;
-    heads[i] = store.Store(head);
-  }
-  return heads;
-}
-
 void FillEntry(TPostEntry& post, std::string_view numberText, std::string_view parentText,
                std::int32_t parent, const ReadFields& fields, const CodePage& codePage) {
   auto field = [&fields](std::size_t index) { return fields[index - kFirstReadField]; };

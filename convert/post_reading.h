@@ -24,10 +24,6 @@ using ReadFields = std::array<std::string_view, kFieldStarts - 1>;
 void ReadFieldsOf(const PostLine& line, TLogRecord& split, const CodePage& codePage,
                   SeparatorWalk walk, ReadFields& fields);
 
-// The start of each post's normalised line, its two numbers in five-digit form each followed by
-// "<>", kept in `store`: the texts of the numbers, for those that read them from a line.
-std::vector<std::string_view> NumberHeads(const std::vector<PostLine>& posts, TextStore& store);
-
 // Fills `post` from its numbers' five-digit forms (`parent` 0: no parent) and fields 3 to 9, in
 // field order. Throws IntegerConvertError when the post time is no integer text.
 void FillEntry(TPostEntry& post, std::string_view numberText, std::string_view parentText,
