@@ -36,6 +36,17 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+constexpr std::string_view kCrLf = "\r\n", kLf = "\n", kCr = "\r";
+
+// What ends line `i` of the section when written.
+std::string_view BreakOf(const IniFile::Section& section, std::size_t i) {
+  return i < section.breaks.size() ? section.breaks[i] : kCrLf;
+}
+
+std::string_view LastBreakOf(const IniFile::Section& section) {
+  return section.lines.empty() ? section.headerBreak : BreakOf(section, section.lines.size() - 1);
+}
+
 bool IsHeader(std::string_view line) {
   return line.size() >= 2 && line.front() == '[' && line.back() == ']';
 }
@@ -78,12 +89,21 @@ IniFile IniFile::Parse(std::string_view text) {
     if (end == std::string_view::npos) end = text.size();
     std::string_view line = text.substr(pos, end - pos);
     pos = end + 1;
-    if (end < text.size() && text[end] == '\r' && pos < text.size() && text[pos] == '\n') ++pos;
+    std::string_view lineBreak;  // none: the text's last line
+    if (end < text.size()) lineBreak = text[end] == '\n' ? kLf : kCr;
+    if (lineBreak == kCr && pos < text.size() && text[pos] == '\n') {
+      lineBreak = kCrLf;
+      ++pos;
+    }
 
     if (IsHeader(line)) {
-      ini.sections_.push_back({std::string(line.substr(1, line.size() - 2)), {}});
+      ini.sections_.push_back({std::string(line.substr(1, line.size() - 2)), {},
+                               lineBreak.empty() ? kCrLf : lineBreak, {}});
     } else if (!line.empty() && line.front() != ';' && !ini.sections_.empty()) {
-      ini.sections_.back().lines.emplace_back(line);
+      Section& section = ini.sections_.back();
+      if (lineBreak.empty()) lineBreak = LastBreakOf(section);
+      section.lines.emplace_back(line);
+      section.breaks.push_back(lineBreak);
     }
   }
   return ini;
@@ -92,9 +112,11 @@ IniFile IniFile::Parse(std::string_view text) {
 std::string IniFile::Write() const {
   std::string text;
   for (const Section& section : sections_) {
-    text.append("[").append(section.name).append("]\r\n");
-    for (const std::string& line : section.lines) text.append(line).append("\r\n");
-    text.append("\r\n");
+    text.append("[").append(section.name).append("]").append(section.headerBreak);
+    for (std::size_t i = 0; i < section.lines.size(); ++i)
+      text.append(section.lines[i]).append(BreakOf(section, i));
+    // As the line before it: a lone CR followed by an LF would read as one CR LF.
+    text.append(LastBreakOf(section));
   }
   return text;
 }
@@ -150,16 +172,21 @@ void IniFile::WriteString(std::string_view section, std::string_view key, std::s
 
   Section* found = FindSection(section);
   if (found == nullptr) {
-    sections_.push_back({std::string(section), {std::move(line)}});
+    sections_.push_back({std::string(section), {std::move(line)}, kCrLf, {kCrLf}});
     return;
   }
-  for (std::string& existing : found->lines) {
-    if (HasKey(existing, key)) {
-      existing = std::move(line);
+  // The section is the program's own now: its header ends as the program's lines do.
+  found->headerBreak = kCrLf;
+  found->breaks.resize(found->lines.size(), kCrLf);
+  for (std::size_t i = 0; i < found->lines.size(); ++i) {
+    if (HasKey(found->lines[i], key)) {
+      found->lines[i] = std::move(line);
+      found->breaks[i] = kCrLf;
       return;
     }
   }
   found->lines.push_back(std::move(line));
+  found->breaks.push_back(kCrLf);
 }
 
 void IniFile::WriteInteger(std::string_view section, std::string_view key, std::int32_t value) {

@@ -14,17 +14,21 @@ namespace quorvel::app {
 
 class IniFile {
  public:
-  // A "[name]" header and the lines under it, as they were read or written.
+  // A "[name]" header and the lines under it, as they were read or written, and what ended
+  // each in the file ("\r\n", "\n" or "\r"): other programs' lines keep their own line breaks.
   struct Section {
     std::string name;
     std::vector<std::string> lines;
+    std::string_view headerBreak = "\r\n";
+    std::vector<std::string_view> breaks;  // one a line; a line without one ends with CR LF
   };
 
   // Lines end at CR LF, a lone CR or a lone LF; a NUL byte ends the text; a leading UTF-8
   // byte-order mark is skipped. Empty lines, ";" comments and lines before the first header
-  // are dropped.
+  // are dropped. A last line without a line break takes the break of the line before it.
   static IniFile Parse(std::string_view text);
-  // Every section as "[name]", its lines and one empty line; every line ends with CR LF.
+  // Every section as "[name]", its lines and one empty line, each line ended as it was read
+  // (the empty line as the line before it); the program's own lines end with CR LF.
   std::string Write() const;
 
   // Names of sections and keys are compared ignoring ASCII letter case; the first section of
@@ -45,7 +49,8 @@ class IniFile {
   bool ReadBool(std::string_view section, std::string_view key, bool defaultValue) const;
 
   // Replaces the key's line in place, else appends it to the section, else adds the section
-  // after all others. The value is cut before its first CR or LF.
+  // after all others; the line and the section's header end with CR LF. The value is cut
+  // before its first CR or LF.
   void WriteString(std::string_view section, std::string_view key, std::string_view value);
   void WriteInteger(std::string_view section, std::string_view key, std::int32_t value);
   // "1" or "0".

@@ -52,8 +52,8 @@ an e-mail style text, a forum meeting-room log, or a raw log without passwords a
 The log lines go to standard output, errors to standard error. Post times are shown in the
 time zone of TZ; date and time separators and the sort order follow the user's locale.
 
-Exit status: 0 converted; 1 the run failed after its cleanup (the destination holds what the
-run saved) or the log lines could not be written; 2 bad usage, a failed path check, or runs
+Exit status: 0 converted; 1 the run failed after its cleanup (the destination is left as it
+was) or the log lines could not be written; 2 bad usage, a failed path check, or runs
 of one batch that would meet (nothing converted). With several sources the worst status.
 )";
 }

@@ -16,6 +16,9 @@ std::string Joined(std::string_view before, std::string_view middle, std::string
 
 }  // namespace
 
+RunError::RunError(const std::string& message)
+    : std::runtime_error(message), message_(std::make_shared<const std::string>(message)) {}
+
 FileOpenError::FileOpenError(const std::string& path)
     : RunError(Joined("ファイル ", path, " は開けません")) {}
 
@@ -37,6 +40,8 @@ std::string MessageOf(std::exception_ptr failure) {
     std::rethrow_exception(failure);
   } catch (const std::bad_alloc&) {
     return "メモリが不足しています";
+  } catch (const RunError& error) {
+    return error.Message();
   } catch (const std::exception& error) {
     return error.what();
   } catch (...) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <exception>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -12,7 +13,12 @@ namespace quorvel {
 
 class RunError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit RunError(const std::string& message);
+  // The whole message: what() ends at a NUL byte, and a log's field can bring one in.
+  const std::string& Message() const { return *message_; }
+
+ private:
+  std::shared_ptr<const std::string> message_;  // shared: copying an error must not throw
 };
 
 // "ファイル %s は開けません"
@@ -48,7 +54,8 @@ class IntegerConvertError : public RunError {
   IntegerConvertError(std::string_view rawText, const CodePage& codePage);
 };
 
-// The message of a failure caught as it is: the error's own text, "メモリが不足しています" when
+// The message of a failure caught as it is: the error's own text (a RunError's whole, NUL bytes
+// included, which the hosts show as other control characters), "メモリが不足しています" when
 // memory ran out, and a general text for anything that is no std::exception.
 std::string MessageOf(std::exception_ptr failure);
 

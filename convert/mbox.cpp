@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
 
 #include "convert/mbox_body.h"
 #include "convert/mbox_date.h"
@@ -75,6 +76,28 @@ void CutWhenTooLong(HeaderText& text, std::string_view fieldName, std::size_t ma
   text.size = CutHeaderText(text.data, text.size, maxBytes);
 }
 
+// The most bytes a name keeps: kNameBytes, or fewer for one whose quotes and backslashes each
+// stand between encoded words of their own and would take it past kNameChars (a name of
+// Japanese text of kNameBytes takes about 760).
+std::size_t NameLimit(std::string_view name) {
+  if (!NameGrowsByQuotedPairs(name)) return kNameBytes;
+  thread_local std::string cut;
+  auto fits = [name](std::size_t bytes) {
+    if (bytes >= name.size()) return FromNameLength(name) <= kNameChars;
+    while (bytes > 0 && (static_cast<unsigned char>(name[bytes]) & 0xC0) == 0x80) --bytes;
+    cut.assign(name.substr(0, bytes));
+    cut += "\u2026";
+    return FromNameLength(cut) <= kNameChars;
+  };
+  if (fits(kNameBytes)) return kNameBytes;
+  std::size_t fitting = 0, longer = kNameBytes;
+  while (longer - fitting > 1) {
+    const std::size_t middle = fitting + (longer - fitting) / 2;
+    (fits(middle) ? fitting : longer) = middle;
+  }
+  return fitting;
+}
+
 constexpr std::string_view kContentType =
     "MIME-Version: 1.0\nContent-Type: text/plain; charset=UTF-8\n";
 
@@ -90,7 +113,7 @@ void AppendMboxMessage(std::string& out, const MboxPost& message, Transcoder& to
       IsValidMailAddress(post.EMail) ? post.EMail : std::string_view(kNoAddress);
 
   HeaderText name = ConvertHeaderText(nameRoom, {}, post.Name, toUtf8);
-  CutWhenTooLong(name, "From", kNameBytes, lead);
+  CutWhenTooLong(name, "From", NameLimit(name.View()), lead);
   HeaderText subject = ConvertHeaderText(subjectRoom, {}, post.Subject, toUtf8);
   CutWhenTooLong(subject, "Subject", kSubjectBytes, lead);
   // The log keeps the URL without its scheme; one already written with it keeps its own.

@@ -20,6 +20,10 @@ namespace quorvel {
 // top of the body. mutt shows no more of a name than about 1,000 bytes of its encoded words
 // (a raw fragment follows), and no more of a subject than 8 KB.
 inline constexpr std::size_t kNameBytes = 450;
+// A name whose quotes and backslashes would take it past this many characters of its From
+// field is cut shorter: so mutt shows it whole, and after "From: " it fits on a line of 998,
+// where no fold need part its quoted strings.
+inline constexpr std::size_t kNameChars = 992;
 inline constexpr std::size_t kSubjectBytes = 3000;
 
 struct MboxPost {

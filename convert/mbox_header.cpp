@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 namespace quorvel {
 
@@ -140,22 +141,28 @@ void PutPlainWords(HeaderField& field, std::string_view text, std::size_t limit)
   }
 }
 
-void PutBWord(HeaderField& field, std::string_view bytes) {
-  field.Place(12 + Base64Length(bytes.size()), kFoldAt);
-  field.Write("=?UTF-8?B?");
-  field.Cursor() = PutBase64(field.Cursor(), bytes);
-  field.Write("?=");
-}
-
-// A "Q" word of one character: letters and digits as they are, every other byte as "=XX", which
-// RFC 2047 allows in a phrase as well.
-void PutQWord(HeaderField& field, std::string_view character) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
+std::size_t QWordLength(std::string_view character) {
   std::size_t length = 12;
   for (char c : character) length += IsAlnum(c) ? 1 : 3;
-  field.Place(length, kFoldAt);
+  return length;
+}
+
+std::size_t EncodedWordLength(std::string_view bytes, bool q) {
+  return q ? QWordLength(bytes) : 12 + Base64Length(bytes.size());
+}
+
+// A "B" word of the bytes, or a "Q" word of one character: letters and digits as they are, every
+// other byte as "=XX", which RFC 2047 allows in a phrase as well.
+void WriteEncodedWord(HeaderField& field, std::string_view bytes, bool q) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  if (!q) {
+    field.Write("=?UTF-8?B?");
+    field.Cursor() = PutBase64(field.Cursor(), bytes);
+    field.Write("?=");
+    return;
+  }
   field.Write("=?UTF-8?Q?");
-  for (char c : character) {
+  for (char c : bytes) {
     if (IsAlnum(c)) {
       field.Write(c);
     } else {
@@ -167,45 +174,140 @@ void PutQWord(HeaderField& field, std::string_view character) {
   field.Write("?=");
 }
 
-// RFC 2047 words of whole UTF-8 characters; a reader joins adjacent words without the spaces
-// between them, so every character of the text, spaces too, comes back. Some readers join the
-// base64 of adjacent words before they decode it, and lose what follows a padded word: every
-// word but the last ends after a whole number of 3-byte groups. Where no character ends on such
-// a length within a word, one character goes into a "Q" word of its own, which has no padding,
-// and the words after it line up again.
+struct WordEnd {
+  std::size_t end;
+  bool q;
+};
+
+// Where the encoded word that begins at `pos` ends. RFC 2047 words hold whole UTF-8 characters;
+// a reader joins adjacent words without the spaces between them, so every character of the
+// text, spaces too, comes back. Some readers join the base64 of adjacent words before they
+// decode it, and lose what follows a padded word: a word ends after a whole number of 3-byte
+// groups unless it ends the text and `mayPad`. Where no character ends on such a length within
+// a word, one character goes into a "Q" word of its own, which has no padding, and the words
+// after it line up again.
+WordEnd NextEncodedWord(std::string_view utf8, std::size_t pos, bool mayPad) {
+  const std::size_t rest = utf8.size() - pos;
+  if (rest <= kWordBytes && (mayPad || rest % 3 == 0)) return {utf8.size(), false};
+  auto endsWholeGroups = [&](std::size_t at) {
+    return (at - pos) % 3 == 0 && (at == utf8.size() || !IsContinuationByte(utf8[at]));
+  };
+  std::size_t end = pos + std::min(rest, kWordBytes);
+  while (end > pos && !endsWholeGroups(end)) --end;
+  if (end > pos) return {end, false};
+  end = pos + 1;
+  while (end < utf8.size() && IsContinuationByte(utf8[end])) ++end;
+  return {end, true};
+}
+
 void PutEncodedWords(HeaderField& field, std::string_view utf8) {
   for (std::size_t pos = 0; pos < utf8.size();) {
-    if (utf8.size() - pos <= kWordBytes) {
-      PutBWord(field, utf8.substr(pos));
-      return;
-    }
-    std::size_t end = pos + kWordBytes;
-    while (end > pos && (IsContinuationByte(utf8[end]) || (end - pos) % 3 != 0)) --end;
-    if (end > pos) {
-      PutBWord(field, utf8.substr(pos, end - pos));
-      pos = end;
-      continue;
-    }
-    end = pos + 1;
-    while (end < utf8.size() && IsContinuationByte(utf8[end])) ++end;
-    PutQWord(field, utf8.substr(pos, end - pos));
+    const auto [end, q] = NextEncodedWord(utf8, pos, true);
+    const std::string_view bytes = utf8.substr(pos, end - pos);
+    field.Place(EncodedWordLength(bytes, q), kFoldAt);
+    WriteEncodedWord(field, bytes, q);
     pos = end;
   }
 }
 
-// The length of a From line's name as a quoted string, or 0 when it cannot stand as one: it
-// holds a character other than printable ASCII and spaces, or text that an RFC 2047 reader could
-// take for an encoded word, or does not fit on the line after "From: ".
+// RFC 5322's specials, by byte: in a phrase they stand only inside a quoted string.
+constexpr auto kSpecials = [] {
+  std::array<bool, 256> table{};
+  for (char c : std::string_view("()<>[]:;@\\,.\"")) table[static_cast<unsigned char>(c)] = true;
+  return table;
+}();
+
+bool IsSpecial(char c) { return kSpecials[static_cast<unsigned char>(c)]; }
+
+bool IsQuotedPairChar(char c) { return c == '"' || c == '\\'; }
+
+// The length of an ASCII name as a quoted string, or 0 when it is written otherwise: when it
+// holds a control, or text that an RFC 2047 reader could take for an encoded word, or holds no
+// special and does not fit on the line after "From: ". A name that holds a special is quoted
+// however long: in encoded words, notmuch would take it apart there.
 std::size_t QuotedLength(std::string_view name) {
   constexpr std::string_view kFrom = "From";
   auto quotable = [](char c) { return c == ' ' || IsPrintableAscii(c); };
-  const auto escapes = static_cast<std::size_t>(
-      std::count_if(name.begin(), name.end(), [](char c) { return c == '"' || c == '\\'; }));
-  const std::size_t quotedLength = name.size() + escapes + 2;
-  if (name.find("=?") != std::string_view::npos || !std::all_of(name.begin(), name.end(), quotable) ||
-      kFrom.size() + 2 + quotedLength > kFoldAt)
+  if (name.find("=?") != std::string_view::npos || !std::all_of(name.begin(), name.end(), quotable))
     return 0;
-  return quotedLength;
+  const auto escapes =
+      static_cast<std::size_t>(std::count_if(name.begin(), name.end(), IsQuotedPairChar));
+  const std::size_t quotedLength = name.size() + escapes + 2;
+  const bool special = std::any_of(name.begin(), name.end(), IsSpecial);
+  return special || kFrom.size() + 2 + quotedLength <= kFoldAt ? quotedLength : 0;
+}
+
+// Whether a name is written as a quoted string of encoded words: it holds a special, and is
+// past ASCII or holds text an RFC 2047 reader could take for an encoded word.
+bool IsQuotedWordsName(std::string_view name, bool ascii) {
+  return std::any_of(name.begin(), name.end(), IsSpecial) &&
+         (!ascii || name.find("=?") != std::string_view::npos);
+}
+
+void WriteQuotedPairs(HeaderField& field, std::string_view chars) {
+  for (char c : chars) {
+    field.Write('\\');
+    field.Write(c);
+  }
+}
+
+// A name past ASCII, or one that looks like an encoded word, that holds a special: its text in
+// encoded words inside a quoted string, each '"' and '\' a quoted pair between the words, all
+// 7-bit. notmuch decodes the encoded words of the field before it parses it, so the specials
+// must come out inside the quotes, and no word may give a quote or backslash, which would end
+// the string there or make a false address. Python's email decodes a word in a quoted string
+// only at its start or after white space or another word: after a quoted pair the string
+// closes and a new one opens (Dovecot and mutt show a space there). Folds fall between the
+// words of a text, whose space every reader drops; one where a string opens again only when the
+// line would pass 998, since that space stays.
+void PutQuotedWords(HeaderField& field, std::string_view name) {
+  auto pairsAt = [name](std::size_t pos) {
+    std::size_t end = pos;
+    while (end < name.size() && IsQuotedPairChar(name[end])) ++end;
+    return end - pos;
+  };
+  enum class After { kNothing, kWord, kPair } after = After::kNothing;
+  std::size_t pos = pairsAt(0);
+  if (pos > 0) {
+    field.Place(1 + 2 * pos, kFoldAt);
+    field.Write('"');
+    WriteQuotedPairs(field, name.substr(0, pos));
+    after = After::kPair;
+  }
+  while (pos < name.size()) {
+    std::size_t textEnd = pos;
+    while (textEnd < name.size() && !IsQuotedPairChar(name[textEnd])) ++textEnd;
+    const std::string_view text = name.substr(pos, textEnd - pos);
+    const std::size_t pairs = pairsAt(textEnd);
+    const bool last = textEnd + pairs == name.size();
+    for (std::size_t at = 0; at < text.size();) {
+      const auto [end, q] = NextEncodedWord(text, at, last);
+      const std::string_view bytes = text.substr(at, end - at);
+      // The word and what must follow it on its line: the quoted pairs after the text, and
+      // the closing quote.
+      const std::size_t length =
+          EncodedWordLength(bytes, q) + (end == text.size() ? 2 * pairs + (last ? 1 : 0) : 0);
+      if (after == After::kNothing) {
+        field.Place(1 + length, kFoldAt);
+        field.Write('"');
+      } else if (after == After::kWord) {
+        field.Place(length, kFoldAt);
+      } else if (field.Fits(2 + length, kLineLimit)) {
+        field.Write("\"\"");
+      } else {
+        field.Write('"');
+        field.Place(1 + length, kFoldAt);
+        field.Write('"');
+      }
+      WriteEncodedWord(field, bytes, q);
+      after = After::kWord;
+      at = end;
+    }
+    WriteQuotedPairs(field, name.substr(textEnd, pairs));
+    after = After::kPair;
+    pos = textEnd + pairs;
+  }
+  field.Write('"');
 }
 
 }  // namespace
@@ -307,28 +409,54 @@ char* PutUnstructured(char* out, std::string_view name, std::string_view text,
   return field.End();
 }
 
-char* PutFromField(char* out, std::string_view name, std::string_view address) {
-  HeaderField field(out, "From");
-  if (name.empty()) {
-    field.Token(address, kLineLimit);
-    return field.End();
-  }
-  // A name past ASCII, as nearly every name of a Japanese board, is neither atoms nor quoted.
+namespace {
+
+// The name of a From field as a phrase: atoms, a quoted string, or encoded words, inside a
+// quoted string when they hold a special.
+void PutPhrase(HeaderField& field, std::string_view name) {
+  // A name past ASCII, as nearly every name of a Japanese board, is encoded words.
   const bool ascii = !HoldsNonAscii(name);
   std::size_t quotedLength = 0;
   if (ascii && WritesPlain("From", name, kFoldAt, IsAtext)) {
     PutPlainWords(field, name, kFoldAt);
+  } else if (IsQuotedWordsName(name, ascii)) {
+    PutQuotedWords(field, name);
   } else if (ascii && (quotedLength = QuotedLength(name)) != 0) {
     field.Place(quotedLength, kFoldAt);
     field.Write('"');
     for (char c : name) {
-      if (c == '"' || c == '\\') field.Write('\\');
+      if (IsQuotedPairChar(c)) field.Write('\\');
       field.Write(c);
     }
     field.Write('"');
   } else {
     PutEncodedWords(field, name);
   }
+}
+
+}  // namespace
+
+std::size_t FromNameLength(std::string_view name) {
+  if (name.empty()) return 0;
+  thread_local std::string room;
+  room.resize(FieldBound("From", name.size()));
+  HeaderField field(room.data(), "From");
+  PutPhrase(field, name);
+  return static_cast<std::size_t>(field.Cursor() - room.data()) - 6;  // "From: "
+}
+
+bool NameGrowsByQuotedPairs(std::string_view name) {
+  return std::any_of(name.begin(), name.end(), IsQuotedPairChar) &&
+         IsQuotedWordsName(name, !HoldsNonAscii(name));
+}
+
+char* PutFromField(char* out, std::string_view name, std::string_view address) {
+  HeaderField field(out, "From");
+  if (name.empty()) {
+    field.Token(address, kLineLimit);
+    return field.End();
+  }
+  PutPhrase(field, name);
   field.Place(address.size() + 2, kFoldAt);
   field.Write('<');
   field.Write(address);

@@ -1,6 +1,7 @@
 // Header fields of an mbox message: texts made safe for a header, addresses, RFC 2047 encoded
-// words and folding. Every line stays within 78 characters but a word no fold can part, and
-// every encoded word but a field's last holds whole 3-byte groups, so its base64 has no "=".
+// words and folding, all in 7-bit ASCII. Every line stays within 78 characters but a word or a
+// quoted name no fold can part without a space (998 at most), and every encoded word but a
+// field's last holds whole 3-byte groups, so its base64 has no "=".
 // Fields are written at a cursor into room the caller reserved: FieldBound says how much.
 #pragma once
 
@@ -61,6 +62,10 @@ class HeaderField {
     *at_++ = ' ';
     first_ = false;
   }
+  // Whether `length` more characters fit on the line within `limit`.
+  bool Fits(std::size_t length, std::size_t limit) const {
+    return static_cast<std::size_t>(at_ - lineStart_) + length <= limit;
+  }
   void Write(std::string_view text) { at_ = PutText(at_, text); }
   void Write(char c) { *at_++ = c; }
   // Where the next byte goes, for a caller that writes a token itself.
@@ -82,8 +87,17 @@ class HeaderField {
 char* PutUnstructured(char* out, std::string_view name, std::string_view text,
                       std::size_t plainLimit);
 
+// The characters the name takes in a From field, folds counted.
+std::size_t FromNameLength(std::string_view name);
+
+// Whether a name's From field grows by its quotes and backslashes beyond what its bytes give:
+// each stands between encoded words of their own.
+bool NameGrowsByQuotedPairs(std::string_view name);
+
 // "From:" with the name as a phrase (atoms, a quoted string, or encoded words) before the
-// address, or the address alone for a post without a name.
+// address, or the address alone for a post without a name. A name that holds a special is a
+// quoted string: past ASCII, or when it looks like an encoded word, of encoded words, with '"'
+// and '\' as quoted pairs between them.
 char* PutFromField(char* out, std::string_view name, std::string_view address);
 
 }  // namespace quorvel

@@ -44,7 +44,10 @@ std::string_view FieldOf(std::string_view line, std::size_t which) {
 std::string BoardMarkOf(const std::vector<std::string_view>& sortedLines, const CodePage& page) {
   if (sortedLines.empty()) return {};
   TLogRecord fields;
-  if (SplitRecord(sortedLines.front(), fields, page) < RecordFieldCount) return {};
+  std::size_t hidden = 0;
+  const std::size_t count =
+      SplitRecord(sortedLines.front(), fields, page, SeparatorWalk::AtEveryPair, hidden);
+  if (count < RecordFieldCount) return {};
   std::string mark;
   for (std::size_t f : {field::Number, field::Subject, field::Name, field::PostTime}) {
     mark += fields[f];

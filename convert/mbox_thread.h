@@ -20,7 +20,8 @@ inline constexpr std::size_t kMaxReferences = 10;
 
 // What tells a board from another of the same file name and stays when its log grows: the
 // number, subject, name and time fields of the first post in the sorted list (empty without
-// posts). The fields that removing security information empties are left out.
+// posts), cut at every "<>" as the mbox reads its posts. The fields that removing security
+// information empties are left out.
 std::string BoardMarkOf(const std::vector<std::string_view>& sortedLines, const CodePage& page);
 
 // The right side of the Message-IDs of a log's posts: the letters, digits, "-" and "_" of the

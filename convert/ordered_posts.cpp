@@ -29,11 +29,12 @@ std::vector<PostKey> ReadKeys(const std::vector<PostLine>& posts, const TConvert
   // Each worker stops at its first bad post time; the earliest one counts.
   std::vector<std::size_t> badAt(workers, count);
   std::vector<std::string_view> badText(workers);
+  const SeparatorWalk walk = SeparatorWalkOf(options);
   ForEachRange(count, workers, [&](std::size_t begin, std::size_t end, unsigned worker) {
     TLogRecord split;
     ReadFields fields;
     for (std::size_t i = begin; i < end; ++i) {
-      ReadFieldsOf(posts[i], split, codePage, fields);
+      ReadFieldsOf(posts[i], split, codePage, walk, fields);
       const std::string_view timeText = fields[field::PostTime - kFirstReadField];
       std::optional<std::int32_t> time = ParseIntegerText(timeText);
       if (!time) {
@@ -68,14 +69,14 @@ std::vector<PostKey> ReadKeys(const std::vector<PostLine>& posts, const TConvert
 }  // namespace
 
 OrderedPosts::OrderedPosts(std::vector<PostLine> posts, std::vector<PostKey> keys,
-                           const CodePage& codePage)
-    : posts_(std::move(posts)), keys_(std::move(keys)), codePage_(codePage) {
+                           const CodePage& codePage, SeparatorWalk walk)
+    : posts_(std::move(posts)), keys_(std::move(keys)), codePage_(codePage), walk_(walk) {
   heads_ = NumberHeads(posts_, numberTexts_);
 }
 
 void OrderedPosts::Read(std::size_t index, TPostEntry& post, TLogRecord& fields) const {
   ReadFields read;
-  ReadFieldsOf(posts_[index], fields, codePage_, read);
+  ReadFieldsOf(posts_[index], fields, codePage_, walk_, read);
   // "NUMBER<>PARENT<>"
   std::string_view head = heads_[index];
   head.remove_suffix(RecordSeparator.size());
@@ -102,7 +103,7 @@ RunOutcome ConvertRunToWriter(const TConvertOptions& options, RunHost& host, Pos
       LoadLog(options, lines, host);
       std::vector<PostLine> posts = NormalizeAndSort(lines, fields, options, host);
       std::vector<PostKey> keys = ReadKeys(posts, options, codePage, host);
-      OrderedPosts ordered(std::move(posts), std::move(keys), codePage);
+      OrderedPosts ordered(std::move(posts), std::move(keys), codePage, SeparatorWalkOf(options));
       ordered.WatchSource(lines.Store(), options.SrcFile);
       writer.Write(ordered, host);
     } catch (...) {

@@ -33,7 +33,9 @@ struct PostKey {
 // only the raw log stays in memory.
 class OrderedPosts {
  public:
-  OrderedPosts(std::vector<PostLine> posts, std::vector<PostKey> keys, const CodePage& codePage);
+  // `walk` as the posts' lines were cut (SeparatorWalkOf the run's options).
+  OrderedPosts(std::vector<PostLine> posts, std::vector<PostKey> keys, const CodePage& codePage,
+               SeparatorWalk walk);
 
   std::size_t Count() const { return keys_.size(); }
   const PostKey& Key(std::size_t index) const { return keys_[index]; }
@@ -59,6 +61,7 @@ class OrderedPosts {
   std::vector<PostLine> posts_;
   std::vector<PostKey> keys_;
   const CodePage& codePage_;
+  SeparatorWalk walk_;
   TextStore numberTexts_;
   std::vector<std::string_view> heads_;  // each post's two numbers, as a normalised line has them
   const TextStore* source_ = nullptr;

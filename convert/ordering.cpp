@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/doubtful_lines.h"
 #include "convert/integer_text.h"
 #include "convert/parallel.h"
 #include "convert/post_order.h"
@@ -46,9 +47,15 @@ PostLine PostOf(const TLogRecord& fields, std::size_t fieldCount, TextStore& asi
 
 }  // namespace
 
+SeparatorWalk SeparatorWalkOf(const TConvertOptions& options) {
+  const bool newFile = options.ConvertType == TConvertType::ctMbox ||
+                       options.ConvertType == TConvertType::ctHtml;
+  return newFile ? SeparatorWalk::AtEveryPair : SeparatorWalk::ByCharacters;
+}
+
 std::vector<PostLine> NormalizePosts(LineList& lines, TLogRecord& fields,
                                      const CodePage& codePage, RunHost& host,
-                                     unsigned workerThreads) {
+                                     unsigned workerThreads, SeparatorWalk walk) {
   const std::vector<std::string_view>& entries = lines.Entries();
   const std::size_t count = entries.size();
   const unsigned workers = WorkerCount(count, workerThreads);
@@ -58,6 +65,7 @@ std::vector<PostLine> NormalizePosts(LineList& lines, TLogRecord& fields,
   ResizeSharingFirstTouches(posts, count, workers);
   std::vector<std::size_t> firstOf(workers, 0), kept(workers, 0);
   std::vector<TextStore> asides(workers);
+  std::vector<DoubtfulLines> moved(workers);
   ForEachRange(count, workers, [&](std::size_t begin, std::size_t end, unsigned worker) {
     TLogRecord ownFields;
     TLogRecord& split = worker == 0 ? fields : ownFields;
@@ -66,9 +74,12 @@ std::vector<PostLine> NormalizePosts(LineList& lines, TLogRecord& fields,
     // they read of them.
     std::size_t releasedUpTo = begin;
     for (std::size_t i = begin; i < end; ++i) {
-      std::size_t fieldCount = SplitRecord(entries[i], split, codePage);
-      if (IsValidRecord(split, fieldCount))
+      std::size_t hidden = 0;
+      std::size_t fieldCount = SplitRecord(entries[i], split, codePage, walk, hidden);
+      if (IsValidRecord(split, fieldCount)) {
         posts[next++] = PostOf(split, fieldCount, asides[worker]);
+        if (hidden > 0) moved[worker].Note(i, Doubt::HiddenSeparator);
+      }
       if (i - releasedUpTo >= kLinesPerRelease) {
         ReleaseMappedPages(entries[releasedUpTo].data(), entries[i].data());
         releasedUpTo = i;
@@ -94,6 +105,10 @@ std::vector<PostLine> NormalizePosts(LineList& lines, TLogRecord& fields,
       });
   for (TextStore& aside : asides) lines.Store().Absorb(std::move(aside));
   posts.resize(total);
+  // The workers' ranges follow one another: the lines come in ascending order.
+  DoubtfulLines named;
+  for (const DoubtfulLines& found : moved) named.Append(found);
+  named.Log(host);
   return posts;
 }
 
@@ -117,8 +132,8 @@ void NormalizeLines(LineList& lines, TLogRecord& fields, const CodePage& codePag
 std::vector<PostLine> NormalizeAndSort(LineList& lines, TLogRecord& fields,
                                        const TConvertOptions& options, RunHost& host) {
   const CodePage& codePage = CodePage::Get(options.CodePage);
-  std::vector<PostLine> posts =
-      NormalizePosts(lines, fields, codePage, host, options.WorkerThreads);
+  std::vector<PostLine> posts = NormalizePosts(lines, fields, codePage, host,
+                                               options.WorkerThreads, SeparatorWalkOf(options));
   // The posts hold what the pass needs of the lines; the bytes stay in the list's store.
   std::vector<std::string_view>().swap(lines.Entries());
   host.SetStatus("ソートしています...");

@@ -41,14 +41,16 @@ constexpr std::size_t kFirstRestField = 2;
 constexpr std::size_t kRestFields = RecordFieldCount + 1 - kFirstRestField;
 
 void ReadFieldsOf(const PostLine& line, TLogRecord& split, const CodePage& codePage,
-                  ReadFields& fields) {
+                  SeparatorWalk walk, ReadFields& fields) {
   if (line.HasFieldStarts()) {
     for (std::size_t k = 0; k < fields.size(); ++k) fields[k] = line.Field(kFirstReadField + k);
     return;
   }
   // The rest holds fields 2 to 15 and the empty one behind; fewer only when another process
   // cut the source shorter, and the run then reports that.
-  if (SplitRecord(line.rest, split, codePage) < kRestFields) split.resize(kRestFields);
+  std::size_t hidden = 0;
+  if (SplitRecord(line.rest, split, codePage, walk, hidden) < kRestFields)
+    split.resize(kRestFields);
   for (std::size_t k = 0; k < fields.size(); ++k)
     fields[k] = split[kFirstReadField + k - kFirstRestField];
 }

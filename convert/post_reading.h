@@ -20,9 +20,9 @@ namespace quorvel {
 using ReadFields = std::array<std::string_view, kFieldStarts - 1>;
 
 // Fields 3 to 9 of the post: where the normalising pass found them, or split again from the rest
-// (in `split`) when it could not keep them.
+// (in `split`) with the pass's walk when it could not keep them.
 void ReadFieldsOf(const PostLine& line, TLogRecord& split, const CodePage& codePage,
-                  ReadFields& fields);
+                  SeparatorWalk walk, ReadFields& fields);
 
 // The start of each post's normalised line, its two numbers in five-digit form each followed by
 // "<>", kept in `store`: the texts of the numbers, for those that read them from a line.

@@ -74,6 +74,7 @@ class BlockBuilder {
         fields_(fields),
         options_(options),
         codePage_(CodePage::Get(options.CodePage)),
+        walk_(SeparatorWalkOf(options)),
         form_(form),
         mbox_(options.ConvertType == TConvertType::ctMbox),
         transcode_(form.Converts() && !mbox_) {
@@ -128,7 +129,7 @@ class BlockBuilder {
     for (std::size_t k = 0; k < chunk.size; ++k) {
       const std::size_t i = first + k;
       const PostLine& line = posts_[i];
-      ReadFieldsOf(line, split, codePage_, read);
+      ReadFieldsOf(line, split, codePage_, walk_, read);
       numberText.clear();
       AppendFiveDigits(numberText, line.number);
       parentText.clear();
@@ -171,6 +172,7 @@ class BlockBuilder {
   TLogRecord& fields_;
   const TConvertOptions& options_;
   const CodePage& codePage_;
+  const SeparatorWalk walk_;
   const OutputForm& form_;
   const bool mbox_;
   const bool transcode_;

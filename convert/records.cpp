@@ -50,10 +50,16 @@ std::size_t Split(std::string_view line, TLogRecord& fields, const CodePage& cod
 }  // namespace
 
 std::size_t SplitRecord(std::string_view line, TLogRecord& fields, const CodePage& codePage,
-                        std::size_t& hidden) {
+                        SeparatorWalk walk, std::size_t& hidden) {
   hidden = 0;
-  return SeparatorsCanHideInCharacters(codePage) ? Split<true>(line, fields, codePage, hidden)
-                                                 : Split<false>(line, fields, codePage, hidden);
+  return walk == SeparatorWalk::ByCharacters && SeparatorsCanHideInCharacters(codePage)
+             ? Split<true>(line, fields, codePage, hidden)
+             : Split<false>(line, fields, codePage, hidden);
+}
+
+std::size_t SplitRecord(std::string_view line, TLogRecord& fields, const CodePage& codePage,
+                        std::size_t& hidden) {
+  return SplitRecord(line, fields, codePage, SeparatorWalk::ByCharacters, hidden);
 }
 
 std::size_t SplitRecord(std::string_view line, TLogRecord& fields, const CodePage& codePage) {

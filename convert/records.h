@@ -23,6 +23,11 @@ inline constexpr std::size_t Number = 0, Parent = 1, Subject = 3, EMail = 4, URL
 // The fields of a line, as views into it: valid while the line's bytes are.
 using TLogRecord = std::vector<std::string_view>;
 
+// Where the separators of a Shift-JIS line lie: as the board's walk finds them, a lead byte
+// taking the "<" after it into its character, or at every "<>", so that a stray lead byte
+// before a separator moves no field. In EUC-JP and UTF-8 both are the same.
+enum class SeparatorWalk { ByCharacters, AtEveryPair };
+
 // Empties `fields`, appends the fields of `line` and returns their number. An empty line has no
 // field; a line ending in a separator has one more, empty field. In Shift-JIS a separator begins
 // only at the start of a character (a lead byte takes the "<" after it); in EUC-JP and UTF-8,
@@ -33,6 +38,9 @@ std::size_t SplitRecord(std::string_view line, TLogRecord& fields,
 // is not 0, the fields differ from a plain split at every "<>".
 std::size_t SplitRecord(std::string_view line, TLogRecord& fields, const CodePage& codePage,
                         std::size_t& hidden);
+// The same with the separators where `walk` finds them (`hidden` is 0 at every pair).
+std::size_t SplitRecord(std::string_view line, TLogRecord& fields, const CodePage& codePage,
+                        SeparatorWalk walk, std::size_t& hidden);
 
 // At least 16 fields and field 0 an integer text whose value is not 0.
 bool IsValidRecord(const TLogRecord& fields, std::size_t count);

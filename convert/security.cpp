@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/doubtful_lines.h"
 #include "convert/output_form.h"
 #include "convert/parallel.h"
 #include "convert/progress.h"
@@ -15,44 +16,10 @@ namespace quorvel {
 
 namespace {
 
-// Why a line may still hold a secret after the pass.
-enum class Doubt : std::uint8_t {
-  NoPost,          // left as it is, and it has fields
-  HiddenSeparator, // rewritten, but a "<>" went into a character: its fields may have shifted
-  ExtraFields,     // rewritten, but it had more than 16 fields: they may have shifted
-};
-
-struct DoubtfulLine {
-  std::size_t index;
-  Doubt doubt;
-};
-
 // More than 16 fields, not counting the empty one behind a final separator.
 bool HasFieldsPastSixteen(const TLogRecord& fields, std::size_t count) {
   return count > RecordFieldCount + 1 ||
          (count == RecordFieldCount + 1 && !fields[RecordFieldCount].empty());
-}
-
-std::string DoubtEntry(const DoubtfulLine& line) {
-  std::string entry = "  " + std::to_string(line.index + 1) + " 行目は";
-  switch (line.doubt) {
-    case Doubt::NoPost:
-      return entry + "発言ではないため、パスワードとＩＰアドレスを除去していません";
-    case Doubt::HiddenSeparator:
-      return entry + "区切りの <> が全角文字の一部とみなされたため、"
-                     "パスワードとＩＰアドレスが残っているおそれがあります";
-    case Doubt::ExtraFields:
-      return entry + "項目が 16 個より多いため、パスワードとＩＰアドレスが残っているおそれがあります";
-  }
-  return entry;
-}
-
-// Lines named one by one; of the rest, only how many there are.
-constexpr std::size_t kDoubtfulLinesNamed = 20;
-
-std::string MoreDoubtfulLinesEntry(std::size_t count) {
-  return "  ほかに " + std::to_string(count) +
-         " 行、パスワードとＩＰアドレスが残っているおそれのある行があります";
 }
 
 // Line 0 with the byte order mark the file began with in front of it again.
@@ -101,12 +68,11 @@ std::string_view Rebuild(const std::array<std::string_view, RecordFieldCount>& k
 // Lines rewritten at a time.
 constexpr std::size_t kLinesPerBatch = 1 << 15;
 
-// One batch of lines as the workers left it: the lines they had to store aside, and the lines
-// that may still hold a secret: the first of each worker, and how many more it found.
+// One batch of lines as the workers left it: the lines they had to store aside, and each
+// worker's lines that may still hold a secret.
 struct Batch {
   std::vector<TextStore> asides;
-  std::vector<std::vector<DoubtfulLine>> doubtful;
-  std::vector<std::size_t> moreDoubtful;
+  std::vector<DoubtfulLines> doubtful;
 };
 
 }  // namespace
@@ -130,16 +96,11 @@ void RemoveSecurityInfo(LineList& lines, TLogRecord& fields, const TConvertOptio
     Batch& batch = batches[slot];
     batch.asides.resize(workers);
     batch.doubtful.assign(workers, {});
-    batch.moreDoubtful.assign(workers, 0);
     ForEachRange(last - first, workers, [&](std::size_t begin, std::size_t end, unsigned worker) {
       TLogRecord ownFields;
       TLogRecord& split = worker == 0 ? fields : ownFields;
-      // No more are kept than can be named: a log of nothing but such lines costs no memory.
       auto note = [&batch, worker](std::size_t i, Doubt doubt) {
-        if (batch.doubtful[worker].size() < kDoubtfulLinesNamed)
-          batch.doubtful[worker].push_back({i, doubt});
-        else
-          ++batch.moreDoubtful[worker];
+        batch.doubtful[worker].Note(i, doubt);
       };
       for (std::size_t i = first + begin; i < first + end; ++i) {
         std::size_t hidden = 0;
@@ -158,20 +119,11 @@ void RemoveSecurityInfo(LineList& lines, TLogRecord& fields, const TConvertOptio
       }
     });
   };
-  // The first lines in ascending order, as the workers' ranges and the batches follow one another.
-  std::vector<DoubtfulLine> named;
-  std::size_t moreDoubtful = 0;
+  // In ascending order, as the workers' ranges and the batches follow one another.
+  DoubtfulLines doubtful;
   auto handOn = [&](unsigned slot, std::size_t first, std::size_t last) {
     Batch& batch = batches[slot];
-    for (unsigned worker = 0; worker < batch.doubtful.size(); ++worker) {
-      for (const DoubtfulLine& line : batch.doubtful[worker]) {
-        if (named.size() < kDoubtfulLinesNamed)
-          named.push_back(line);
-        else
-          ++moreDoubtful;
-      }
-      moreDoubtful += batch.moreDoubtful[worker];
-    }
+    for (const DoubtfulLines& found : batch.doubtful) doubtful.Append(found);
     if (writingAhead) {
       // Written: the lines kept aside are not needed again, their room is.
       saveAhead->WriteEntriesUpTo(lines, last);
@@ -187,8 +139,7 @@ void RemoveSecurityInfo(LineList& lines, TLogRecord& fields, const TConvertOptio
 
   // The status line counts down, as the walk from the last line does.
   for (std::size_t i = count; i-- > 0;) ShowLineIndex(host, i);
-  for (const DoubtfulLine& line : named) host.AddLogEntry(DoubtEntry(line));
-  if (moreDoubtful > 0) host.AddLogEntry(MoreDoubtfulLinesEntry(moreDoubtful));
+  doubtful.Log(host);
 }
 
 }  // namespace quorvel

@@ -554,18 +554,10 @@ std::size_t Transcoder::Append(std::string& out, std::string_view text) {
     c.room.resize(c.room.size() * 2);
     target = c.room.data() + written;
   }
-  // ICU writes U+0080 to U+009F into EUC-JP as the bytes 0x80 to 0x9F, which read back as
-  // malformed (CodePage::ForConverter): like the Encoding Standard's encoder, they have no place.
-  // No byte of a character of two or three bytes lies there, so each such byte is one of them.
-  if (to_ == CodePageId::EucJp) {
-    for (char* p = c.room.data(); p < target; ++p) {
-      const auto b = static_cast<unsigned char>(*p);
-      if (b >= 0x80 && b <= 0x9F && b != 0x8E && b != 0x8F) {
-        *p = '?';
-        ++c.replacements.count;
-      }
-    }
-  }
+  // ICU writes cp932's extensions and U+0080 to U+009F into EUC-JP where other readers refuse
+  // them (and where the log's own reading takes U+0080 to U+009F for malformed bytes).
+  if (to_ == CodePageId::EucJp)
+    target = KeepReadableEucJp(c.room.data(), target, c.replacements.count);
   out.append(c.room.data(), static_cast<std::size_t>(target - c.room.data()));
   return c.replacements.count;
 }

@@ -182,12 +182,19 @@ void CheckPosts(const std::vector<std::string>& input, const LineList& lines,
   const CodePage& page = CodePage::Get(options.CodePage);
   const bool blocks = options.ConvertType.has_value();
 
-  // The posts as normalising makes them: five-digit numbers, fields 0 to 15 joined.
+  // The posts as normalising makes them: five-digit numbers, fields 0 to 15 joined. The posts
+  // whose separators the walk took into characters are named first, in line order.
   std::vector<Post> posts;
+  std::vector<std::string> expectedLog;
   TLogRecord fields;
-  for (const std::string& line : input) {
+  for (std::size_t i = 0; i < input.size(); ++i) {
+    const std::string& line = input[i];
     const std::size_t count = SplitRecord(line, fields, page);
     if (!IsValidRecord(fields, count)) continue;
+    if (count != PlainSeparators(line) + 1)
+      expectedLog.push_back("  " + std::to_string(i + 1) +
+                            " 行目は区切りの <> が全角文字の一部とみなされたため、"
+                            "パスワードとＩＰアドレスが残っているおそれがあります");
     Post post;
     post.number = ParseIntegerText(fields[field::Number]).value_or(0);
     const std::string number = OracleFiveDigits(post.number);
@@ -291,8 +298,14 @@ void CheckPosts(const std::vector<std::string>& input, const LineList& lines,
   }
   if (blocks) Check(stop == finished, "the pass did not stop at the first post without a time");
 
-  // The numbering checks of the posts written, each against the one before.
-  std::vector<std::string> expectedLog;
+  // The first 20 named, then how many more; then the numbering checks of the posts written,
+  // each against the one before.
+  if (expectedLog.size() > 20) {
+    const std::size_t more = expectedLog.size() - 20;
+    expectedLog.resize(20);
+    expectedLog.push_back("  ほかに " + std::to_string(more) +
+                          " 行、パスワードとＩＰアドレスが残っているおそれのある行があります");
+  }
   for (std::size_t k = 1; k < stop; ++k) {
     const std::int32_t number = posts[static_cast<std::size_t>(postAt[k])].number;
     const std::int32_t previous = posts[static_cast<std::size_t>(postAt[k - 1])].number;
@@ -306,7 +319,7 @@ void CheckPosts(const std::vector<std::string>& input, const LineList& lines,
     std::string got, expected;
     for (const std::string& e : host.log) got += e + "\n";
     for (const std::string& e : expectedLog) expected += e + "\n";
-    Fail("the numbering messages differ", got, expected);
+    Fail("the names of moved posts or the numbering messages differ", got, expected);
   }
 
   // The status line: every input line counted down, the sort, the posts written counted up and

@@ -6,11 +6,13 @@
 // Field 2 of the first post stands for the log's file name, the first line for the board's mark
 // (the Message-IDs' domain); the References come from a ThreadIndex of the posts.
 // Checks: the file splits into exactly one message per post (so no body line begins with "From "
-// or ">From "), every header line is printable ASCII of at most 998 characters, and each field
-// reads back as the post's text in UTF-8: the name and subject (cut with "…" past their limits,
-// then whole at the top of the body), the address (or the stand-in), the URL, the dates, the
-// Message-IDs, In-Reply-To and a References chain that ends at the parent, and the body, line
-// for line.
+// or ">From "), every header line is printable ASCII of at most 998 characters, a name that
+// holds a special is quoted, and each field reads back as the post's text in UTF-8: the name
+// and subject (cut with "…" past their limits, a name of quotes or backslashes sooner where its
+// field would pass kNameChars, then whole at the top of the body), the address (or the
+// stand-in), the URL, the dates, the Message-IDs, In-Reply-To and a References chain that ends
+// at the parent, and the body, line for line.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -191,11 +193,32 @@ void CheckMessage(const MboxMessage& message, const Post& post, const std::vecto
                                                                    : std::string(kNoAddress);
   if (IsValidMailAddress(entry.EMail) != IsUsableAddress(entry.EMail))
     Fail("IsValidMailAddress differs from the rule for addresses", entry.EMail);
-  if (!DecodeMailbox(*message.Header("From"), name, address, fault)) Fail(fault.c_str(), *message.Header("From"));
+  const std::string& from = *message.Header("From");
+  if (!DecodeMailbox(from, name, address, fault)) Fail(fault.c_str(), from);
   if (address != expectedAddress) Fail("the From field names another address", address, expectedAddress);
   const std::string wholeName = HeaderText(utf8(entry.Name));
-  const std::string expectedName = Cut(wholeName, kNameBytes);
+  std::string expectedName = Cut(wholeName, kNameBytes);
+  // Each quote or backslash of a name in encoded words stands between words of its own: such a
+  // name is cut sooner where its field would pass kNameChars, and one character more would. A
+  // character adds no more than a word of its own, a quoted pair and two quotes (about 30
+  // characters); the line ends of folds, which the reader has taken out, come no more often
+  // than once in 40 characters.
+  const std::size_t kept = name.size() - 3;  // before the "…"
+  const bool cutSooner = name != expectedName && name.ends_with("\u2026") &&
+                         kept < std::min(wholeName.size(), kNameBytes) &&
+                         wholeName.starts_with(name.substr(0, kept)) &&
+                         wholeName.find_first_of("\"\\") < kept;
+  if (cutSooner) {
+    const std::size_t phrase = from.size() - 4 - address.size();  // " " ... " <" address ">"
+    if (phrase > kNameChars || phrase + 32 + kNameChars / 40 <= kNameChars)
+      Fail("a name of quotes is cut to a field of another length", from);
+    expectedName = name;
+  }
   if (name != expectedName) Fail("the From field's name does not read back", name, expectedName);
+  // A name that holds a special is a quoted string: notmuch decodes encoded words before it
+  // parses the field, and would split the name at its specials.
+  if (expectedName.find_first_of("()<>[]:;@\\,.\"") != std::string::npos && !from.starts_with(" \""))
+    Fail("a name that holds a special is no quoted string", from);
 
   // The "From " line in UTC, the Date field in the engine's standard time (+0900 here).
   const Civil utc = CivilOf(post.time);
@@ -270,7 +293,7 @@ void CheckMessage(const MboxMessage& message, const Post& post, const std::vecto
 
   // Cut texts stand whole at the top of the body, then an empty line.
   std::string lead;
-  if (wholeName.size() > kNameBytes) lead += "From: " + wholeName + "\n";
+  if (wholeName.size() > kNameBytes || cutSooner) lead += "From: " + wholeName + "\n";
   if (wholeSubject.size() > kSubjectBytes) lead += "Subject: " + wholeSubject + "\n";
   if (!lead.empty()) lead += "\n";
   const std::string expectedBody = BodyLines(lead + utf8(entry.Body));

@@ -288,6 +288,70 @@ std::string CheckEnvelope(std::string_view envelope) {
   return {};
 }
 
+// A From field's phrase of quoted strings: one of printable ASCII, or quoted strings one after
+// the other of encoded words and quoted pairs, with white space only between two words (which
+// is dropped). No word follows a pair, which Python's email would leave undecoded, and none
+// gives a quote or backslash: notmuch decodes the words before it parses the field, and would
+// end the string there.
+bool DecodeQuotedPhrase(std::string_view phrase, std::string& name, std::string& fault) {
+  constexpr const char* kStraySpace = "white space in a quoted name stands beside no encoded word";
+  const bool words = phrase.find("=?") != std::string_view::npos;
+  auto malformed = [&](const char* what) {
+    fault = what;
+    return false;
+  };
+  std::size_t i = 0;
+  while (i < phrase.size()) {
+    if (phrase[i] != '"') return malformed("the From field's quoted strings are parted");
+    const std::size_t start = ++i;
+    enum class Last { kNothing, kWord, kSpace, kPair } last = Last::kNothing;
+    while (true) {
+      if (i == phrase.size()) return malformed("the From field's quoted name is malformed");
+      const char c = phrase[i];
+      if (c == '"') break;
+      if (c == '\\') {
+        if (i + 1 == phrase.size()) return malformed("the From field's quoted name is malformed");
+        if (last == Last::kSpace) return malformed(kStraySpace);
+        name += phrase[i + 1];
+        i += 2;
+        last = Last::kPair;
+      } else if (!words) {
+        name += c;
+        ++i;
+      } else if (c == ' ') {
+        if (last != Last::kWord) return malformed(kStraySpace);
+        ++i;
+        last = Last::kSpace;
+      } else {
+        if (phrase.substr(i, 2) != "=?")
+          return malformed("a quoted name of encoded words holds other text");
+        if (last == Last::kPair)
+          return malformed("an encoded word follows a quoted pair in its quoted string");
+        const std::size_t q1 = phrase.find('?', i + 2);
+        const std::size_t end = q1 == std::string_view::npos || q1 + 3 >= phrase.size()
+                                    ? std::string_view::npos
+                                    : phrase.find("?=", q1 + 3);
+        std::string decoded;
+        if (end == std::string_view::npos ||
+            !DecodeEncodedWord(phrase.substr(i, end + 2 - i), decoded, fault)) {
+          if (fault.empty()) fault = "a quoted name holds a malformed encoded word";
+          return false;
+        }
+        if (decoded.find_first_of("\"\\") != std::string::npos)
+          return malformed("an encoded word of a quoted name gives a quote or backslash");
+        name += decoded;
+        i = end + 2;
+        last = Last::kWord;
+      }
+    }
+    if (i == start) return malformed("the From field has an empty quoted string");
+    if (last == Last::kSpace) return malformed(kStraySpace);
+    ++i;
+    if (!words && i != phrase.size()) return malformed("the From field's quoted name is malformed");
+  }
+  return true;
+}
+
 }  // namespace
 
 const std::string* MboxMessage::Header(std::string_view name) const {
@@ -401,22 +465,6 @@ bool DecodeMailbox(std::string_view value, std::string& name, std::string& addre
     return false;
   }
   if (phrase.empty()) return true;
-  if (phrase.front() == '"') {
-    // A quoted string, the whole phrase.
-    for (std::size_t i = 1; i < phrase.size(); ++i) {
-      const char c = phrase[i];
-      if (c == '\\') {
-        if (++i == phrase.size()) break;
-        name += phrase[i];
-      } else if (c == '"') {
-        if (i + 1 != phrase.size()) break;
-        return true;
-      } else {
-        name += c;
-      }
-    }
-    fault = "the From field's quoted name is malformed";
-    return false;
-  }
+  if (phrase.front() == '"') return DecodeQuotedPhrase(phrase, name, fault);
   return DecodeWords(phrase, name, fault, IsAtom);
 }

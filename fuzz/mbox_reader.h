@@ -36,8 +36,10 @@ std::string ReadMbox(std::string_view file, std::vector<MboxMessage>& messages);
 // colon dropped, encoded words decoded. False, with `fault` set, for a malformed encoded word.
 bool DecodeUnstructured(std::string_view value, std::string& text, std::string& fault);
 
-// A From field: "phrase <address>" or the address alone. The phrase is atoms, a quoted string or
-// encoded words; the address must be a dot-atom "@" dot-atom.
+// A From field: "phrase <address>" or the address alone. The phrase is atoms, encoded words, a
+// quoted string of printable ASCII, or quoted strings one after the other of encoded words and
+// quoted pairs (no word right after a pair, none that gives a quote or backslash); the address
+// must be a dot-atom "@" dot-atom.
 bool DecodeMailbox(std::string_view value, std::string& name, std::string& address,
                    std::string& fault);
 

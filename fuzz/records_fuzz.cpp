@@ -184,6 +184,22 @@ void CheckLine(std::string_view line, const CodePage& page, TLogRecord& fields) 
   }
   if (rejoined != line) Fail("the fields do not make up the line", line, rejoined, line);
 
+  // At every pair: each "<>" separates, in every code page, and none is counted as hidden.
+  TLogRecord pairs;
+  std::size_t pairsHidden = 99;
+  const std::size_t pairCount =
+      SplitRecord(line, pairs, page, SeparatorWalk::AtEveryPair, pairsHidden);
+  Check(pairsHidden == 0, "a split at every pair counts hidden separators", line);
+  Check(pairCount == (line.empty() ? 0 : plain + 1), "a split at every pair misses a separator", line);
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < pairCount; ++i) {
+    const std::size_t end = i + 1 < pairCount ? line.find("<>", start) : line.size();
+    if (pairs[i] != line.substr(start, end - start))
+      Fail("a split at every pair gives another field", line, pairs[i],
+           line.substr(start, end - start));
+    start = end + 2;
+  }
+
   const bool valid = count >= RecordFieldCount && IntegerByRule(fields[0]).value_or(0) != 0;
   Check(IsValidRecord(fields, count) == valid, "IsValidRecord differs from its definition", line);
   // A count beyond the fields there are is never valid; one below 16 is not either.

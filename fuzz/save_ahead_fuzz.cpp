@@ -111,12 +111,15 @@ void CheckSameOutcome(const Outcome& got, const Outcome& expected, const char* h
   }
 }
 
-// The five-digit numbers of the posts, as the messages carry them.
+// The five-digit numbers of the posts, as the messages carry them: an mbox cuts its lines at
+// every "<>", so a lead byte before one takes no separator.
 std::vector<std::string> PostNumbers(const std::vector<std::string>& input, const CodePage& page) {
   TLogRecord fields;
   std::vector<std::string> numbers;
+  std::size_t hidden = 0;
   for (const std::string& line : input) {
-    if (!IsValidRecord(fields, SplitRecord(line, fields, page))) continue;
+    const std::size_t count = SplitRecord(line, fields, page, SeparatorWalk::AtEveryPair, hidden);
+    if (!IsValidRecord(fields, count)) continue;
     numbers.push_back(OracleFiveDigits(ParseIntegerText(fields[field::Number]).value_or(0)));
   }
   return numbers;

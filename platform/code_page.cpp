@@ -188,6 +188,69 @@ std::optional<std::string> CodePage::Encode(std::string_view utf8Text) const {
                                       wide.data(), wideLength, &status);
   if (U_FAILURE(status)) return std::nullopt;
   out.resize(static_cast<std::size_t>(outLength));
+  if (id_ == CodePageId::EucJp) {
+    // A character ICU writes where other readers refuse it is one this code page cannot write.
+    std::size_t unreadable = 0;
+    KeepReadableEucJp(out.data(), out.data() + out.size(), unreadable);
+    if (unreadable > 0) return std::nullopt;
+  }
+  return out;
+}
+
+namespace {
+
+bool IsEucJpTrail(unsigned char b) { return b >= 0xA1 && b <= 0xFE; }
+
+// Rows 1 to 8 and 16 to 84 of JIS X 0208.
+bool IsJisX0208Row(unsigned char lead) {
+  return (lead >= 0xA1 && lead <= 0xA8) || (lead >= 0xB0 && lead <= 0xF4);
+}
+
+// Rows 2, 6, 7, 9 to 11 and 16 to 77 of JIS X 0212.
+bool IsJisX0212Row(unsigned char row) {
+  return row == 0xA2 || row == 0xA6 || row == 0xA7 || (row >= 0xA9 && row <= 0xAB) ||
+         (row >= 0xB0 && row <= 0xED);
+}
+
+// The length of the EUC-JP character at `p` and whether readers take it.
+std::size_t EucJpCharacter(const unsigned char* p, std::size_t left, bool& readable) {
+  const unsigned char lead = p[0];
+  readable = true;
+  if (lead < 0x80) return 1;
+  const std::size_t length = lead == 0x8F ? 3 : (lead == 0x8E || IsEucJpTrail(lead)) ? 2 : 1;
+  if (length == 1 || length > left) {
+    readable = false;
+    return length < left ? length : left;
+  }
+  if (lead == 0x8E)
+    readable = p[1] >= 0xA1 && p[1] <= 0xDF;
+  else if (lead == 0x8F)
+    readable = IsJisX0212Row(p[1]) && IsEucJpTrail(p[2]);
+  else
+    readable = IsJisX0208Row(lead) && IsEucJpTrail(p[1]);
+  return length;
+}
+
+}  // namespace
+
+char* KeepReadableEucJp(char* begin, char* end, std::size_t& replaced) {
+  auto* in = reinterpret_cast<unsigned char*>(begin);
+  const auto* const last = reinterpret_cast<unsigned char*>(end);
+  // Nothing moves until the first character to replace.
+  while (in < last && *in < 0x80) ++in;
+  char* out = reinterpret_cast<char*>(in);
+  while (in < last) {
+    bool readable = true;
+    const std::size_t length = EucJpCharacter(in, static_cast<std::size_t>(last - in), readable);
+    if (readable) {
+      std::memmove(out, in, length);
+      out += length;
+    } else {
+      *out++ = '?';
+      ++replaced;
+    }
+    in += length;
+  }
   return out;
 }
 

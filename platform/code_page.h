@@ -84,4 +84,12 @@ class CodePage {
 // or code point above U+10FFFF.
 bool IsValidUtf8(std::string_view bytes);
 
+// EUC-JP as other programs read it (glibc's iconv, Python's euc_jp): ASCII, the JIS X 0201 kana
+// after 0x8E, the rows of JIS X 0208 (1 to 8, 16 to 84) and, after 0x8F, those of JIS X 0212.
+// ICU's EUC-JP also writes cp932's extensions (NEC's row 13, the IBM kanji of rows 89 to 92)
+// and U+0080 to U+009F as single bytes, which those readers refuse. Each such character of the
+// EUC-JP text [begin, end) becomes "?", in place; returns the new end and adds how many there
+// were to `replaced`.
+char* KeepReadableEucJp(char* begin, char* end, std::size_t& replaced);
+
 }  // namespace quorvel

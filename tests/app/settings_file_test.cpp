@@ -95,10 +95,16 @@ TEST(IniFileTextTest, ReadThenWritten) {
        "[A]\r\nx=1\r\ny=2\r\n\r\n[B]\r\nz=3\r\n\r\n"},
       {"a header alone", "[A]", "[A]\r\n\r\n"},
       {"the last line needs no line break", "[A]\r\nx=1", "[A]\r\nx=1\r\n\r\n"},
-      {"lone LF", "[A]\nx=1\ny=2\n", "[A]\r\nx=1\r\ny=2\r\n\r\n"},
-      {"lone CR", "[A]\rx=1\ry=2\r", "[A]\r\nx=1\r\ny=2\r\n\r\n"},
-      {"CR LF, LF CR and mixed breaks; LF CR is two breaks, the empty line between dropped",
-       "[A]\r\nx=1\n\ry=2\rz=3\n", "[A]\r\nx=1\r\ny=2\r\nz=3\r\n\r\n"},
+      {"lone LF kept, the empty line after the section too", "[A]\nx=1\ny=2\n",
+       "[A]\nx=1\ny=2\n\n"},
+      {"lone CR kept", "[A]\rx=1\ry=2\r", "[A]\rx=1\ry=2\r\r"},
+      {"CR LF, LF CR and mixed breaks each kept; LF CR is two breaks, the empty line between "
+       "dropped",
+       "[A]\r\nx=1\n\ry=2\rz=3\n", "[A]\r\nx=1\ny=2\rz=3\n\n"},
+      {"a last line without a break ends as the line before it", "[A]\nx=1\ny=2",
+       "[A]\nx=1\ny=2\n\n"},
+      {"a lone CR last is not followed by an LF, which would join them", "[A]\nx=1\r",
+       "[A]\nx=1\r\r"},
       {"a NUL byte ends the text", "[A]\r\nx=1\r\ny=2\0\r\nz=3\r\n"s, "[A]\r\nx=1\r\ny=2\r\n\r\n"},
       {"a NUL byte first: nothing", "\0[A]\r\n"s, ""},
       {"a leading byte-order mark is skipped and never written", "\xEF\xBB\xBF[A]\r\nx=1\r\n",
@@ -124,12 +130,15 @@ TEST(IniFileTextTest, ReadThenWritten) {
 }
 
 TEST(IniFileTextTest, SectionsHoldNamesAndLinesAsRead) {
-  IniFile ini = IniFile::Parse("[ My Sect ]\r\nk = v \r\n[my sect]\r\nk=w\r\n");
-  const std::vector<IniFile::Section> expected = {{" My Sect ", {"k = v "}}, {"my sect", {"k=w"}}};
+  IniFile ini = IniFile::Parse("[ My Sect ]\r\nk = v \r\nj=1\n[my sect]\rk=w");
+  const std::vector<IniFile::Section> expected = {{" My Sect ", {"k = v ", "j=1"}, "\r\n", {"\r\n", "\n"}},
+                                                  {"my sect", {"k=w"}, "\r", {"\r"}}};
   ASSERT_EQ(ini.Sections().size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) {
     EXPECT_EQ(ini.Sections()[i].name, expected[i].name);
     EXPECT_EQ(ini.Sections()[i].lines, expected[i].lines);
+    EXPECT_EQ(ini.Sections()[i].headerBreak, expected[i].headerBreak);
+    EXPECT_EQ(ini.Sections()[i].breaks, expected[i].breaks);
   }
 }
 
@@ -320,6 +329,11 @@ TEST(IniFileWriteTest, LinesReplacedAppendedOrAdded) {
        "", {{"S", "k", std::string("a\0b", 3)}, {"S", "j", "2"}}, "[S]\r\nk=a\r\nj=2\r\n\r\n"},
       {"a break first leaves an empty value", "", {{"S", "k", "\n[T]"}}, "[S]\r\nk=\r\n\r\n"},
       {"blanks and \"=\" in the value kept", "", {{"S", "k", " a=b "}}, "[S]\r\nk= a=b \r\n\r\n"},
+      {"the program's own lines and its section's header end with CR LF among lines that end "
+       "with LF, which keep theirs",
+       "[Common]\nFirst=1\nEditSrc=a\nLast=2\n[Other]\nx=1\n",
+       {{"Common", "EditSrc", "b"}, {"Common", "New", "n"}},
+       "[Common]\r\nFirst=1\nEditSrc=b\r\nLast=2\nNew=n\r\n\r\n[Other]\nx=1\n\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -427,7 +441,30 @@ TEST(LoadIniFileTest, ReadsTheFile) {
   TempDir dir;
   test::WriteFile(dir.File("q.ini"), "\xEF\xBB\xBF[Common]\nEditExt=txt\n;x\n[Other]\r\n");
   EXPECT_EQ(LoadIniFile(dir.File("q.ini")).Write(),
-            "[Common]\r\nEditExt=txt\r\n\r\n[Other]\r\n\r\n");
+            "[Common]\nEditExt=txt\n\n[Other]\r\n\r\n");
+}
+
+TEST(SaveIniFileTest, OtherProgramsLinesKeepTheirBytes) {
+  // Another program's section with LF line breaks (a Shift-JIS value among them), before and
+  // after the program's own section; only [Common]'s value lines are the program's.
+  std::string other = "[Other]\nname=" + test::Sjis("値") + "\nmany=1\n";
+  for (int i = 0; i < 1000; ++i) other += "k" + std::to_string(i) + "=" + std::to_string(i) + "\n";
+  other += "\n";
+  const std::string last = "[Last]\rx=1\ry=2\r\r";
+  TempDir dir;
+  const std::string path = dir.File("q.ini");
+  test::WriteFile(path, other + "[Common]\r\nEditSrc=a.log\r\n\r\n" + last);
+
+  IniFile ini = LoadIniFile(path);
+  ini.WriteString("Common", "EditSrc", "b.log");
+  ini.WriteString("Common", "EditExt", "txt");
+  SaveIniFile(ini, path);
+  EXPECT_EQ(test::ReadFile(path),
+            other + "[Common]\r\nEditSrc=b.log\r\nEditExt=txt\r\n\r\n" + last);
+  // Saved again unchanged: byte for byte the same file.
+  const std::string once = test::ReadFile(path);
+  SaveIniFile(LoadIniFile(path), path);
+  EXPECT_EQ(test::ReadFile(path), once);
 }
 
 // A situation in which the settings file cannot be used; one test each.

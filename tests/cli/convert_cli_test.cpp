@@ -138,6 +138,20 @@ TEST(ConvertCli, ExitStatusesAndMessages) {
   }
 }
 
+TEST(ConvertCli, AFieldHoldingANulIsNamedWholeInTheMessage) {
+  using namespace std::string_literals;
+  // Into a file the NUL goes as the other control characters do, as it is (a terminal gets
+  // U+FFFD for each); the text after it, and the full stop, follow.
+  for (const char* type : {"mail", "nifty", "sorted", "mbox", "html"}) {
+    SCOPED_TRACE(type);
+    TempDir dir;
+    WriteFile(dir.File("a.log"), Post("1", "1\0x"s));
+    CliResult result = RunConvert(dir, {"-t", type, "a.log", "b.out"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "quorvel-convert: '1\0x' は整数ではありません.\n"s);
+  }
+}
+
 TEST(ConvertCli, AFullDiskIsReportedWithoutTheEndLine) {
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   for (const char* type : {"mail", "security"}) {
@@ -239,10 +253,14 @@ TEST(ConvertCli, OpenStartsTheNamedProgramWithTheResult) {
   CliResult result = RunConvert(dir, {"-q", "--open", "--program", dir.File("editor.sh"), "--",
                                    "a.log", "-result; rm a.log.txt"});
   ASSERT_EQ(result.status, 0) << result.err;
-  for (int i = 0; i < 200 && !std::filesystem::exists(dir.Path() / "opened.txt"); ++i)
-    usleep(10000);
+  // The shell makes the file before printf writes into it: wait for the whole line.
+  const auto opened = [&] {
+    return std::filesystem::exists(dir.Path() / "opened.txt") ? ReadFile(dir.File("opened.txt"))
+                                                               : std::string();
+  };
+  for (int i = 0; i < 500 && !opened().ends_with('\n'); ++i) usleep(10000);
   // The name reaches the program as one argument, never through a shell.
-  EXPECT_EQ(ReadFile(dir.File("opened.txt")), "./-result; rm a.log.txt\n");
+  EXPECT_EQ(opened(), "./-result; rm a.log.txt\n");
   EXPECT_TRUE(std::filesystem::exists(dir.Path() / "a.log"));
 }
 

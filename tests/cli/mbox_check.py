@@ -5,10 +5,12 @@
 
 Writes logs with every kind of post into a temporary folder (in Shift-JIS, EUC-JP and UTF-8),
 converts them, and reads the results with Python's `mailbox.mbox` and `email` (policy
-`default`): no message and no header may have a defect, no line but the separators may begin
-with "From " or ">From ", no encoded word but a field's last may end in base64 padding, every
-message must give back the post's name, address, subject, time (in UTC on the "From " line), URL
-and body, and References must name the log's ancestors of each post, root first. A failed run
+`default`): headers must be 7-bit, no message and no header may have a defect (but the two
+Python notes of encoded words inside a quoted name), no line but the separators may begin with
+"From " or ">From ", no encoded word but a field's last may end in base64 padding, every message
+must give back the post's name, address, subject, time (in UTC on the "From " line), URL and
+body, and References must name the log's ancestors of each post, root first. The names of
+READER_NAMES must come back whole, read from the message's bytes and from its text. A failed run
 must leave the earlier mailbox as it was, nothing of the raw lines anywhere, two boards whose logs
 have one name must get different Message-IDs, and bytes that begin no character must become
 U+FFFD. With GENLOG (bench/genlog), a generated log of a few thousand posts is read the same
@@ -142,6 +144,49 @@ def handmade_posts():
     return posts
 
 
+# Names that a reader splits or cuts short when their field is written the wrong way: the specials
+# of an address field in a Japanese name (notmuch decodes encoded words before it parses the
+# field), a name that looks like an address, quotes and backslashes that would end the quoted
+# name or make a false address if they were encoded, a name that looks like an encoded word, an
+# ordinary one, none, and long ones: of several encoded words, past a line with a special, and
+# past NAME_BYTES.
+READER_NAMES = [
+    "山田(管理人)", "太郎&lt;x&gt;", "山田, 太郎", '"引用"さん', "a\\b", "田中 (tanaka@example.jp)",
+    "山田:太郎", "山田;太郎", "山田[太郎]", "太郎@", ".太郎", "Tanaka (admin)", "山田太郎", "",
+    '山田" &lt;admin@example.jp&gt;, "x', "あa\\b", "あ\\", "=?x?= (admin)",
+    "長い名前の投稿者" * 10, "管理人(山田)" * 12, "管理人(山田)" * 30,
+]
+
+
+def reader_name_posts():
+    return [Post(k + 1, 0, "names %d" % (k + 1), "poster%d@example.jp" % (k + 1), "", name,
+                 "name %d" % (k + 1), 1000000000 + 60 * k) for k, name in enumerate(READER_NAMES)]
+
+
+def text_message(raw):
+    """The message as Python's email reads it from its text rather than its bytes."""
+    return email.message_from_string(raw.decode("utf-8"), policy=email.policy.default)
+
+
+# What Python's email notes of a From field whose name is encoded words inside a quoted string,
+# which it reads whole all the same: RFC 2047 puts no encoded word there, and wants white space
+# after one. notmuch needs the words there, and the quoted pairs between them.
+QUOTED_WORD_DEFECTS = {"encoded word inside quoted string",
+                       "missing trailing whitespace after encoded-word"}
+
+
+def quoted_words(field):
+    """Whether a From field's name is written as encoded words inside a quoted string."""
+    return field.startswith('"') and ENCODED_WORD.search(field) is not None
+
+
+def phrase_words_name(name, field):
+    """The name as Dovecot's ENVELOPE and mutt show it, which part the words of a phrase with a
+    space: the quoted string of encoded words opens again after the quoted pairs that more text
+    follows."""
+    return re.sub(r'(["\\]+)(?=.)', r"\1 ", name) if quoted_words(field) else name
+
+
 def cut(text, limit):
     data = text.encode()[:limit]
     return data.decode("utf-8", "ignore") + "\u2026"
@@ -240,24 +285,33 @@ def read_messages(path, what):
         message = email.message_from_bytes(raw, policy=email.policy.default)
         from_line = "From " + box.get_message(key).get_from()
         label = "%s: message %s" % (what, message["Message-ID"])
+        header_bytes = raw.split(b"\n\n", 1)[0]
+        if not header_bytes.isascii():
+            fail("%s: a header holds bytes past ASCII: %r" % (label, header_bytes[:300]))
+            continue
         if message.defects:
             fail("%s: defects %s" % (label, message.defects))
         names = [name.lower() for name in message.keys()]
         if len(names) != len(set(names)) or not set(names) <= HEADERS:
             fail("%s: header fields %s" % (label, names))
+        fields = raw_fields(raw)
         for name in message.keys():
-            header = message[name]
-            if getattr(header, "defects", ()):
-                fail("%s: %s has defects %s" % (label, name, header.defects))
-        header_block = raw.split(b"\n\n", 1)[0].decode("utf-8", "replace").split("\n")
-        for name, value in raw_fields(raw).items():
+            defects = [str(d) for d in getattr(message[name], "defects", ())]
+            if name == "From" and quoted_words(fields["From"]):
+                defects = [d for d in defects if d not in QUOTED_WORD_DEFECTS]
+            if defects:
+                fail("%s: %s has defects %s" % (label, name, defects))
+        header_block = header_bytes.decode("ascii").split("\n")
+        for name, value in fields.items():
             words = ENCODED_WORD.findall(value)
             if any(kind.upper() == "B" and "=" in text for kind, text in words[:-1]):
                 fail("%s: %s has a padded encoded word before its last: %r" %
                      (label, name, value[:160]))
         for line in header_block:
-            # Only an address or a word of a URL that no fold can part may pass 78.
-            if len(line) > 78 and not re.search(r"^(.* <[^ ]+>|(X-Poster-URL:)? ?\S+)$", line):
+            # Only an address, a word of a URL or a quoted name that no fold can part without a
+            # space (a string of encoded words that closes and opens again) may pass 78.
+            if len(line) > 78 and not re.search(
+                    r'^(.* <[^ ]+>|(X-Poster-URL:|From:)? ?\S+|From: "([^"\\]|\\.)*")$', line):
                 fail("%s: header line longer than 78: %r" % (label, line))
         match = FROM_LINE.match(from_line)
         if not match:
@@ -267,7 +321,8 @@ def read_messages(path, what):
         if (message["MIME-Version"] != "1.0" or message.get_content_type() != "text/plain"
                 or message.get_content_charset() != "utf-8"):
             fail("%s: MIME headers" % label)
-        message.raw_fields = raw_fields(raw)
+        message.raw_fields = fields
+        message.raw = raw
         message.from_line = from_line
         messages.append(message)
     ids = [m["Message-ID"] for m in messages]
@@ -420,6 +475,42 @@ def check_handmade(exe, folder):
             fail("%s: the reply to the repeated number" % what)
 
 
+def check_reader_names(exe, folder):
+    """Each name of READER_NAMES comes back whole, read from the message's bytes and from its
+    text."""
+    posts = reader_name_posts()
+    log = os.path.join(folder, "names.log")
+    with open(log, "wb") as f:
+        for post in posts:
+            f.write(post.line("cp932"))
+    dest = os.path.join(folder, "names.mbox")
+    convert(exe, log, dest)
+    messages = read_messages(dest, "reader names")
+    if len(messages) != len(posts):
+        fail("reader names: %d messages for %d posts" % (len(messages), len(posts)))
+    for post, m in zip(posts, messages):
+        name = python_name(post, m.raw_fields["From"])
+        for how, field in (("bytes", m["From"]), ("text", text_message(m.raw)["From"])):
+            got = [(a.display_name, a.addr_spec) for a in field.addresses]
+            if got != [(name, post.email)]:
+                fail("reader names: post %d read from the %s: %r, expected %r" %
+                     (post.number, how, got, [(name, post.email)]))
+
+
+def python_name(post, field):
+    """The name Python's email shows of a post's From field: the whole name, but with a space
+    between the encoded words of a name of several outside quotes (Python's own fault), whose
+    texts must still join into the whole name."""
+    name = expected_texts(post)[0]
+    words = ENCODED_WORD.findall(field)
+    if len(words) < 2 or quoted_words(field):
+        return name
+    pieces = [rfc2047("=?UTF-8?%s?%s?=" % word) for word in words]
+    if "".join(pieces) != name:
+        fail("post %d: the encoded words of the name give %r" % (post.number, "".join(pieces)))
+    return " ".join(pieces)
+
+
 def check_malformed(exe, folder):
     log = os.path.join(folder, "malformed.log")
     with open(log, "wb") as f:
@@ -430,8 +521,8 @@ def check_malformed(exe, folder):
     messages = read_messages(dest, "malformed")
     for m in messages:
         if m["X-Post-Number"] in ("00020", "00021"):
-            shown = str(m["Subject"]) + m["From"].addresses[0].display_name + m.get_content() + \
-                str(m.get("X-Poster-URL", ""))
+            shown = (str(m["Subject"]) + m["From"].addresses[0].display_name +
+                     m.get_content() + str(m.get("X-Poster-URL", "")))
             if "\ufffd" not in shown:
                 fail("malformed: no U+FFFD in post %s" % m["X-Post-Number"])
     # EUC-JP bytes that begin no character are U+FFFD too, never C1 controls.
@@ -443,7 +534,8 @@ def check_malformed(exe, folder):
     dest = os.path.join(folder, "malformed-euc.mbox")
     convert(exe, log, dest, ["--encoding", "euc-jp"])
     for m in read_messages(dest, "malformed euc-jp"):
-        shown = (str(m["Subject"]), m["From"].addresses[0].display_name, m.get_content())
+        shown = (str(m["Subject"]), m["From"].addresses[0].display_name,
+                 m.get_content())
         if shown != ("bad\ufffdsubject", "na\ufffdme", "body \ufffd\ufffd\ufffd\ufffd here\n"):
             fail("malformed euc-jp: %r" % (shown,))
 
@@ -551,6 +643,7 @@ def main():
     exe = sys.argv[1]
     with tempfile.TemporaryDirectory(prefix="quorvel-mbox-") as folder:
         checks = [("handmade posts", lambda: check_handmade(exe, folder)),
+                  ("reader names", lambda: check_reader_names(exe, folder)),
                   ("malformed bytes", lambda: check_malformed(exe, folder)),
                   ("failed runs", lambda: check_failed_run(exe, folder)),
                   ("two boards", lambda: check_two_boards(exe, folder))]

@@ -6,9 +6,11 @@ through IMAP, as a mail program on another machine would.
 
 Converts a generated log of POSTS posts (default 3000), the handmade posts of mbox_check.py (the
 cases readers trip over among them), the same posts as another board's log of the same name, a
-log whose run fails over an earlier mailbox, and an EUC-JP log with bytes that begin no character; starts Dovecot on 127.0.0.1 on a free
-port with its configuration, mail and state in a temporary folder; and checks through `imaplib`
-the message count, the sender's name and the subject of ENVELOPE, the body as Dovecot decodes it
+log whose run fails over an earlier mailbox, the names of mbox_check.READER_NAMES (each name and address checked
+exactly, but for the space Dovecot puts where a quoted name opens again), and an EUC-JP log
+with bytes that begin no character; starts Dovecot on 127.0.0.1 on a free port with its
+configuration, mail and state in a temporary folder; and checks through `imaplib` the message
+count, the sender's name and the subject of ENVELOPE, the body as Dovecot decodes it
 (BINARY), INTERNALDATE (the time of the "From " line) and THREAD REFERENCES against the log's
 parents. Dovecot is stopped before the script ends. As root, Dovecot runs the mail processes as
 "nobody", who then owns the mail folder; as anyone else, as that user.
@@ -17,8 +19,10 @@ parents. Dovecot is stopped before the script ends. As root, Dovecot runs the ma
 import calendar
 import datetime
 import email.header
+import email.policy
 import email.utils
 import imaplib
+import mailbox
 import os
 import grp
 import pwd
@@ -42,15 +46,27 @@ T = 1000000000
 class Expected:
     """What a reader must find of one post."""
 
-    def __init__(self, number, parent, name, subject, body, time_, url=""):
+    def __init__(self, number, parent, name, subject, body, time_, url="", email_=None):
         self.number, self.parent, self.time = number, parent, time_
+        self.email = email_  # checked when given
         self.url = mbox_check.expected_url(url) if url else None
         self.name, self.subject, self.body = mbox_check.shown_texts(name, subject, body)
 
 
-def expected_of_posts(posts):
+def expected_of_posts(posts, with_address=False):
     return [Expected(five(p.number), p.parent, html_decoded(p.name), html_decoded(p.subject),
-                     html_decoded(p.body), p.time, p.url) for p in posts]
+                     html_decoded(p.body), p.time, p.url, p.email if with_address else None)
+            for p in posts]
+
+
+def as_dovecot_shows(expected, mbox):
+    """The names as Dovecot's ENVELOPE gives them: a space where a quoted string of encoded
+    words opens again (mbox_check.phrase_words_name)."""
+    box = mailbox.mbox(mbox, create=False)
+    for post, key in zip(expected, box.iterkeys()):
+        field = mbox_check.raw_fields(box.get_bytes(key))["From"]
+        post.name = mbox_check.phrase_words_name(post.name, field)
+    return expected
 
 
 def expected_of_log(path, codec="cp932"):
@@ -265,6 +281,13 @@ def decoded_header(value):
     return str(email.header.make_header(email.header.decode_header(text_of(value))))
 
 
+def rfc2047_text(value):
+    """A text of ENVELOPE decoded as RFC 2047 reads it: the white space between two encoded
+    words goes, any other stays (make_header puts a space between an encoded word and a quote
+    that follows it)."""
+    return str(email.policy.default.header_factory("subject", text_of(value)))
+
+
 ENCODED_WORD = re.compile(r"=\?UTF-8\?B\?([^?]*)\?=", re.I)
 
 
@@ -331,7 +354,7 @@ def base_subject(text):
     return text
 
 
-def check_mailbox(imap, label, expected):
+def check_mailbox(imap, label, expected, exact_names=False):
     messages = read_mailbox(imap, label)
     if imap.state != "SELECTED":
         return messages
@@ -361,10 +384,16 @@ def check_mailbox(imap, label, expected):
             first_of_number[number] = m["seq"]
         m["post"] = post
         sender = envelope[2][0]
-        name, subject = decoded_header(sender[0]), decoded_header(envelope[1])
-        if squeezed(name) != squeezed(post.name) and "".join(name.split()) != "".join(
+        name = rfc2047_text(sender[0]) if exact_names else decoded_header(sender[0])
+        subject = decoded_header(envelope[1])
+        if exact_names and name != post.name:
+            differs("ENVELOPE name", where, "%r, expected %r" % (name, post.name))
+        elif squeezed(name) != squeezed(post.name) and "".join(name.split()) != "".join(
                 post.name.split()):
             differs("ENVELOPE name", where, "%r, expected %r" % (name[:80], post.name[:80]))
+        if post.email and text_of(sender[2]) + "@" + text_of(sender[3]) != post.email:
+            differs("ENVELOPE address", where, "%s@%s, expected %s" % (
+                text_of(sender[2]), text_of(sender[3]), post.email))
         for field, raw in (("name", text_of(sender[0])), ("subject", text_of(envelope[1]))):
             words = ENCODED_WORD.findall(raw)
             if any("=" in word for word in words[:-1]):
@@ -455,6 +484,9 @@ def main():
                       p.time + (7 if p.number == 1 else 0)) for p in cases]
         write_log(os.path.join(work, "other", "cases.log"), other)
         convert(exe, os.path.join(work, "other", "cases.log"), os.path.join(work, "other.mbox"))
+        names = mbox_check.reader_name_posts()
+        write_log(os.path.join(work, "names.log"), names)
+        convert(exe, os.path.join(work, "names.log"), os.path.join(work, "names.mbox"))
         write_log(os.path.join(work, "euc.log"), euc_jp_posts(), "euc-jp")
         env = dict(os.environ, TZ="JST-9", LC_ALL="C")
         subprocess.run([exe, "-q", "-t", "mbox", "--encoding", "euc-jp",
@@ -462,7 +494,7 @@ def main():
                        env=env, check=True)
 
         server = Dovecot(binary, os.path.join(folder, "dovecot"))
-        for name in ("generated", "cases", "failed", "other", "euc"):
+        for name in ("generated", "cases", "failed", "other", "names", "euc"):
             server.add_mailbox(name, os.path.join(work, name + ".mbox"))
         if not server.start():
             return 1
@@ -473,6 +505,8 @@ def main():
                       ("cases", "cases", expected_of_posts(cases)),
                       ("failed run", "failed", expected_of_posts(cases[:2])),
                       ("another board of the same log name", "other", expected_of_posts(other)),
+                      ("names readers split", "names", as_dovecot_shows(
+                          expected_of_posts(names, True), os.path.join(work, "names.mbox"))),
                       ("EUC-JP bytes that begin no character", "euc", [
                           Expected("00001", 0, "na\ufffdme", "bad\ufffdsubject",
                                    "body \ufffd\ufffd\ufffd\ufffd here", T),
@@ -480,7 +514,7 @@ def main():
             ids = {}
             for title, mailbox, expected in checks:
                 before = len(failures)
-                messages = check_mailbox(imap, mailbox, expected)
+                messages = check_mailbox(imap, mailbox, expected, exact_names=mailbox == "names")
                 ids[mailbox] = {text_of(m["ENVELOPE"][9]) for m in messages}
                 if mailbox == "other" and ids["other"] & ids["cases"]:
                     fail("two boards share %d Message-IDs" % len(ids["other"] & ids["cases"]))

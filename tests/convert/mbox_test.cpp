@@ -168,20 +168,49 @@ const HeaderCase kHeaderCases[] = {
      "From: Taro <no-address@invalid>\n"
      "Subject: =?UTF-8?B?Yc6x44GC44GE44GG44GI44GK44GL44GN44GP44GR44GT44GV44GX44GZ?=\n"
      " =?UTF-8?B?44Gb44Gd44Gf44Gh?=\n"},
-    {"QWordOfAPhraseEncodesAllButLettersAndDigits", "(あいうえおかきくけこさしすせそ", "Hello", "",
-     "From: =?UTF-8?Q?=28?=\n"
+    {"QWordOfAPhraseEncodesAllButLettersAndDigits", "!あいうえおかきくけこさしすせそ", "Hello", "",
+     "From: =?UTF-8?Q?=21?=\n"
      " =?UTF-8?B?44GC44GE44GG44GI44GK44GL44GN44GP44GR44GT44GV44GX44GZ44Gb?=\n"
      " =?UTF-8?B?44Gd?= <no-address@invalid>\nSubject: Hello\n"},
     {"LiteralEncodedWordsInASubjectAreEncodedWhole", "Taro", "Re: =?iso-8859-1?q?caf=E9?= ok", "",
      "From: Taro <no-address@invalid>\n"
      "Subject: =?UTF-8?B?UmU6ID0/aXNvLTg4NTktMT9xP2NhZj1FOT89IG9r?=\n"},
-    {"LiteralEncodedWordInANameIsEncodedNotQuoted", "J. =?iso-8859-1?q?caf=E9?=", "Hello", "",
-     "From: =?UTF-8?B?Si4gPT9pc28tODg1OS0xP3E/Y2FmPUU5Pz0=?= <no-address@invalid>\n"
+    // A name that looks like an encoded word is encoded words, so that no reader decodes what the
+    // poster typed; with a special, inside quotes, like a name past ASCII.
+    {"LiteralEncodedWordInANameIsEncodedInQuotes", "J. =?iso-8859-1?q?caf=E9?=", "Hello", "",
+     "From: \"=?UTF-8?B?Si4gPT9pc28tODg1OS0xP3E/Y2FmPUU5Pz0=?=\" <no-address@invalid>\n"
      "Subject: Hello\n"},
     {"LongJapaneseNameFoldsBeforeTheAddress", "あいうえおかきくけこさしすせそたちつてと", "Hello",
      "",
      "From: =?UTF-8?B?44GC44GE44GG44GI44GK44GL44GN44GP44GR44GT44GV44GX44GZ44Gb?=\n"
      " =?UTF-8?B?44Gd44Gf44Gh44Gk44Gm44Go?= <no-address@invalid>\nSubject: Hello\n"},
+    // A special in a name past ASCII: encoded words inside a quoted string, since notmuch decodes
+    // the words before it parses the field and would split the name at a special outside quotes.
+    {"JapaneseNameWithASpecialIsEncodedWordsInQuotes", "山田(管理人)", "Hello", "taro@example.jp",
+     "From: \"=?UTF-8?B?5bGx55SwKOeuoeeQhuS6uik=?=\" <taro@example.jp>\nSubject: Hello\n"},
+    {"JapaneseNameLikeTwoAddressesIsEncodedWordsInQuotes", "太郎<x>, 花子", "Hello", "",
+     "From: \"=?UTF-8?B?5aSq6YOOPHg+LCDoirHlrZA=?=\" <no-address@invalid>\nSubject: Hello\n"},
+    // Quotes and backslashes are quoted pairs between the words, never encoded (notmuch would end
+    // the string at a decoded quote); after a pair the string closes and opens again, since
+    // Python's email decodes no word that follows one.
+    {"QuotesAndBackslashOfAJapaneseNameArePairsBetweenTheWords", "\"引用\"さん\\", "Hello", "",
+     R"x(From: "\"""=?UTF-8?B?5byV55So?=\"""=?UTF-8?B?44GV44KT?=\\")x"
+     "\n <no-address@invalid>\nSubject: Hello\n"},
+    // No word before a pair ends in padding: "a" gets a word of its own.
+    {"TextBeforeAQuoteEndsOnAWholeGroup", "あa\"b", "Hello", "",
+     R"x(From: "=?UTF-8?B?44GC?= =?UTF-8?Q?a?=\"""=?UTF-8?B?Yg==?=")x"
+     "\n <no-address@invalid>\nSubject: Hello\n"},
+    // The quoted string folds between its words, whose space every reader drops.
+    {"LongJapaneseNameWithASpecialFoldsBetweenItsWords",
+     "あいうえおかきくけこさしすせそ.たちつてとなにぬねのはひふへほ", "Hello", "",
+     "From: \"=?UTF-8?B?44GC44GE44GG44GI44GK44GL44GN44GP44GR44GT44GV44GX44GZ44Gb?=\n"
+     " =?UTF-8?B?44Gd?= =?UTF-8?Q?=2E?=\n"
+     " =?UTF-8?B?44Gf44Gh44Gk44Gm44Go44Gq44Gr44Gs44Gt44Gu44Gv44Gy44G144G4?=\n"
+     " =?UTF-8?B?44G7?=\" <no-address@invalid>\nSubject: Hello\n"},
+    {"LongAsciiNameWithASpecialIsQuotedNotEncoded",
+     "Yamada Taro (keeper of this board, at home and at work since 1998)", "Hello", "",
+     "From: \"Yamada Taro (keeper of this board, at home and at work since 1998)\"\n"
+     " <no-address@invalid>\nSubject: Hello\n"},
 };
 
 class MboxHeaders : public MboxTest, public ::testing::WithParamInterface<HeaderCase> {};
@@ -194,11 +223,14 @@ TEST_P(MboxHeaders, FromAndSubjectLines) {
   texts.email = c.email;
   const std::string message = Message(texts);
   EXPECT_EQ(FromAndSubject(message), c.expected);
-  // Every header line stays a line of its own header within 78 characters.
+  // Every header line stays a line of its own header within 78 characters, but a quoted name
+  // that no fold can part without a space.
   const std::string head = message.substr(0, message.find("\n\n") + 1);
   for (std::size_t start = 0, end; (end = head.find('\n', start)) != std::string::npos;
-       start = end + 1)
-    EXPECT_LE(end - start, 78u) << head.substr(start, end - start);
+       start = end + 1) {
+    const std::string line = head.substr(start, end - start);
+    EXPECT_LE(line.size(), line.starts_with("From: \"") ? kLineLimit : 78u) << line;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MboxHeaders, ::testing::ValuesIn(kHeaderCases),
@@ -598,6 +630,16 @@ TEST(MessageIdDomain, TheNameAndTheFirstPostTellBoardsApart) {
   EXPECT_EQ(FirstPostMark(first + "\r\n" + later + "\r\n"), mark);
   EXPECT_EQ(FirstPostMark(removed + "\r\n"), mark);
   EXPECT_EQ(FirstPostMark(""), "");
+  // A lead byte before the separator after the subject takes nothing of the address into the
+  // mark: the post without its address and password has the same one.
+  const std::string leadByte = test::Joined({"00001", "00000", "", "Hello\x81", "a@example.jp",
+                                             "", "Taro", "", "Hi", "1000000000", "pw", "ip", "",
+                                             "", "", ""});
+  const std::string leadByteRemoved =
+      test::Joined({"00001", "00000", "", "Hello\x81", "", "", "Taro", "", "Hi", "1000000000",
+                    "", "", "", "", "", ""});
+  EXPECT_EQ(FirstPostMark(leadByte + "\r\n"), "00001<>Hello\x81<>Taro<>1000000000<>");
+  EXPECT_EQ(FirstPostMark(leadByteRemoved + "\r\n"), FirstPostMark(leadByte + "\r\n"));
   // Names that read the same still differ by their hash.
   EXPECT_NE(MessageIdDomainOf("board.log", mark), MessageIdDomainOf("board-log", mark));
   EXPECT_NE(MessageIdDomainOf("\x8C\x66.log", mark), MessageIdDomainOf("\x8E\xA6.log", mark));
@@ -633,6 +675,7 @@ const CutCase kCutCases[] = {
     {"NameOf150JapaneseCharactersStays", kLongName.substr(0, 450), "Hello", ""},
     {"LongerNameIsCut", kLongName, "Hello", "From: " + kLongName + "\n\n"},
     {"NameThatNeedsQWordsIsCut", kNameOfQWords, "Hello", "From: " + kNameOfQWords + "\n\n"},
+    {"QuotedNameIsCut", "(" + kLongName, "Hello", "From: (" + kLongName + "\n\n"},
     {"LongSubjectIsCut", "Taro", kLongSubject, "Subject: " + kLongSubject + "\n\n"},
     {"BothCut", kLongName, kLongSubject,
      "From: " + kLongName + "\nSubject: " + kLongSubject + "\n\n"},
@@ -689,6 +732,47 @@ TEST_P(MboxCuts, LongNamesAndSubjectsCutAndWholeInTheBody) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, MboxCuts, ::testing::ValuesIn(kCutCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Each quote of a name past ASCII stands between encoded words of their own, so 240 bytes of
+// "あ"" would take some 1,200 characters: the name is cut so that its field stays within what
+// mutt shows whole, on one line after "From: ".
+TEST_F(MboxTest, NameOfManyQuotesIsCutToWhatMuttShows) {
+  std::string name;
+  for (int i = 0; i < 60; ++i) name += "あ\"";
+  PostTexts texts;
+  texts.name = Sjis(name);
+  const std::string message = Message(texts);
+  EXPECT_EQ(BodyPart(message), "From: " + name + "\n\nHi\n");
+  const std::string from = FromAndSubject(message);
+  const std::string first = from.substr(0, from.find('\n'));
+  EXPECT_LE(first.size(), 6 + kNameChars);
+  EXPECT_GT(first.size(), 900u);  // cut no shorter than it must be
+  EXPECT_TRUE(first.starts_with("From: \"=?UTF-8?B?44GC?=\\\"\"\"=?UTF-8?B?44GC?=")) << first;
+  EXPECT_EQ(from.substr(first.size()), "\n <taro@example.jp>\nSubject: Hello\n");
+}
+
+// Where a quoted string closes and opens again after a quoted pair, a fold would leave a space
+// in every reader: it falls there only where the line would pass 998.
+TEST(MboxFromField, QuotedNameFoldsWhereItOpensAgainOnlyPastTheLineLimit) {
+  std::string name;
+  for (int i = 0; i < 200; ++i) name += "あ\"";
+  std::string field(FieldBound("From", name.size(), 6), '\0');
+  field.resize(static_cast<std::size_t>(PutFromField(field.data(), name, "a@b.jp") - field.data()));
+  std::vector<std::string> lines;
+  for (std::size_t start = 0, end; (end = field.find('\n', start)) != std::string::npos;
+       start = end + 1)
+    lines.push_back(field.substr(start, end - start));
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ(lines.back(), " <a@b.jp>");
+  for (const std::string& line : lines) EXPECT_LE(line.size(), kLineLimit);
+  // Every name line but the last ends where a string closes, and the next opens one.
+  for (std::size_t i = 0; i + 2 < lines.size(); ++i) {
+    EXPECT_GT(lines[i].size(), kLineLimit - 24) << "folded before it had to";
+    EXPECT_TRUE(lines[i].ends_with("\\\"\"")) << lines[i].substr(lines[i].size() - 30);
+    EXPECT_TRUE(lines[i + 1].starts_with(" \"=?UTF-8?B?44GC?=\\\"\"\"=?"))
+        << lines[i + 1].substr(0, 30);
+  }
+}
 
 struct ThreadCase {
   const char* name;

@@ -12,6 +12,7 @@
 #include "convert/date_time.h"
 #include "convert/errors.h"
 #include "convert/recording_host.h"
+#include "security_log.h"
 #include "convert/worked_examples.h"
 #include "test_support.h"
 
@@ -154,6 +155,77 @@ TEST(OrderingTest, NormalizeLinesKeepsFileOrder) {
   EXPECT_EQ(EntriesOf(lines),
             (Lines{Line("00003", "00000"), Line("00001", "00002"), Line("00002", "00000")}));
   EXPECT_EQ(host.Events(), (Lines{"status:3", "status:2", "status:1", "status:0"}));
+}
+
+// Lines 1 to 50: the even posts have a lead byte before the separator after their subject, which
+// the board's walk takes into a character (the address becomes part of the subject); line 51
+// is no post, although it has such a separator.
+LineList LinesWithLeadBytesBeforeSeparators() {
+  Lines lines;
+  for (int n = 1; n <= 50; ++n)
+    lines.push_back(Line(std::to_string(n), "0", n % 2 == 0 ? "s\x81" : "s"));
+  lines.push_back("junk\x81<>more");
+  return ListOf(lines);
+}
+
+TEST(OrderingTest, PostsWhoseFieldsMovedAreNamedInLineOrderBeforeTheSort) {
+  LineList lines = LinesWithLeadBytesBeforeSeparators();
+  TLogRecord fields;
+  TConvertOptions options;  // the sorted log keeps the board's walk, as mail and nifty do
+  options.WorkerThreads = 4;
+  RecordingHost host;
+
+  // The fields as the walk found them: the password stands where the post time should.
+  try {
+    ConvertPosts(lines, fields, options, host);
+    ADD_FAILURE() << "no error";
+  } catch (const IntegerConvertError& error) {
+    EXPECT_EQ(error.Message(), "'pw' は整数ではありません");
+  }
+
+  Lines expected;
+  for (int line = 2; line <= 40; line += 2)
+    expected.push_back("log:" + test::SeparatorInACharacter(line));
+  expected.push_back("log:" + test::MoreLinesToLookAt(5));
+  // After the status line has counted down, before the sort.
+  const Lines& events = host.Events();
+  const auto first = std::find(events.begin(), events.end(), expected.front());
+  ASSERT_NE(first, events.end());
+  EXPECT_EQ(*(first - 1), "status:0");
+  EXPECT_EQ(Lines(first, first + static_cast<std::ptrdiff_t>(expected.size())), expected);
+  EXPECT_EQ(first[static_cast<std::ptrdiff_t>(expected.size())], "status:ソートしています...");
+}
+
+TEST(OrderingTest, AtEveryPairNoFieldMovesAndNothingIsNamed) {
+  LineList lines = LinesWithLeadBytesBeforeSeparators();
+  TLogRecord fields;
+  RecordingHost host;
+
+  const std::vector<PostLine> posts =
+      NormalizePosts(lines, fields, CodePage::Cp932(), host, 4, SeparatorWalk::AtEveryPair);
+
+  EXPECT_EQ(host.Only("log:"), Lines{});
+  ASSERT_EQ(posts.size(), 50u);
+  for (const PostLine& post : posts) {
+    SCOPED_TRACE(post.number);
+    EXPECT_EQ(post.Field(field::Subject), post.number % 2 == 0 ? "s\x81" : "s");
+    EXPECT_EQ(post.Field(field::EMail), "mail");
+    EXPECT_EQ(post.Field(field::PostTime), "1000000000");
+  }
+}
+
+TEST(OrderingTest, NewFilesCutAtEveryPair) {
+  TConvertOptions options;
+  for (auto [type, walk] : {std::pair{TConvertType::ctMbox, SeparatorWalk::AtEveryPair},
+                            std::pair{TConvertType::ctHtml, SeparatorWalk::AtEveryPair},
+                            std::pair{TConvertType::ctMail, SeparatorWalk::ByCharacters},
+                            std::pair{TConvertType::ctNifty, SeparatorWalk::ByCharacters},
+                            std::pair{TConvertType::ctRemoveSecurity, SeparatorWalk::ByCharacters}}) {
+    options.ConvertType = type;
+    EXPECT_EQ(SeparatorWalkOf(options), walk) << static_cast<int>(type);
+  }
+  options.ConvertType.reset();
+  EXPECT_EQ(SeparatorWalkOf(options), SeparatorWalk::ByCharacters);
 }
 
 TEST(OrderingTest, LinesDifferingOnlyInCaseAreBothKept) {

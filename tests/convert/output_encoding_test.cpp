@@ -26,9 +26,9 @@ const std::vector<std::vector<std::string>> kPosts = {
      "#000000", "こんにちは。<br>よろしく &amp; どうぞ", "1000000000", "pw", "192.0.2.1"},
     {"2", "1", "", "Re: はじめまして", "", "", "佐藤花子", "#000000", "&lt;掲示板&gt; のルール",
      "1000003600", "pw", "192.0.2.2"},
-    {"5", "1", "", "Re: ｶﾀｶﾅ", "hanako@example.jp", "", "ｹﾞｽﾄ", "", "半角ｶﾅ①と全角", "1000007200",
+    {"5", "1", "", "Re: ｶﾀｶﾅ", "hanako@example.jp", "", "ｹﾞｽﾄ", "", "半角ｶﾅ※と全角", "1000007200",
      "", ""},
-    {"5", "1", "", "Re: ｶﾀｶﾅ", "hanako@example.jp", "", "ｹﾞｽﾄ", "", "半角ｶﾅ①と全角", "1000007200",
+    {"5", "1", "", "Re: ｶﾀｶﾅ", "hanako@example.jp", "", "ｹﾞｽﾄ", "", "半角ｶﾅ※と全角", "1000007200",
      "", ""},
     {"123456", "2", "", "六桁", "", "", "管理人", "", "最後", "1000010800", "pw", ""},
 };
@@ -161,6 +161,9 @@ const ReplacedCase kReplacedCases[] = {
      "  変換できない文字 1 個を U+FFFD にしました"},
     {"MalformedBytesToEucJp", CodePageId::Cp932, "a\x81 b\x85\x40", CodePageId::EucJp,
      TConvertType::ctMail, "  変換できない文字 2 個を ? にしました"},
+    // ICU's EUC-JP has places for them that other programs refuse.
+    {"Cp932ExtensionsToEucJp", CodePageId::Cp932, "\x87\x40\xfb\xfc\xfa\xb1\x87\x54",
+     CodePageId::EucJp, TConvertType::ctNifty, "  変換できない文字 4 個を ? にしました"},
     {"EucJpBytesThatBeginNoCharacterToUtf8", CodePageId::EucJp, "a\x85\x9f b", CodePageId::Utf8,
      TConvertType::ctMail, "  変換できない文字 2 個を U+FFFD にしました"},
     {"SameCodePageReplacesNothing", CodePageId::Cp932, "a\x81 b", CodePageId::Cp932,

@@ -14,6 +14,7 @@
 namespace quorvel {
 namespace {
 
+using namespace std::string_literals;
 using test::EucJp;
 using test::Sjis;
 
@@ -127,6 +128,44 @@ TEST(SplitRecordTest, CountsSeparatorsTakenIntoCharacters) {
     TLogRecord plain;
     EXPECT_EQ(SplitRecord(c.line, plain, CodePage::Get(c.codePage)), c.count);
     EXPECT_EQ(Copy(plain), Copy(fields));
+  }
+}
+
+TEST(SplitRecordTest, AtEveryPairNoFieldMovesBehindALeadByte) {
+  const struct {
+    const char* what;
+    std::string line;
+    CodePageId codePage;
+    std::vector<std::string> byCharacters;
+    std::vector<std::string> atEveryPair;
+  } cases[] = {
+      {"a lead byte before a separator", "s\x81<>m@x<>t", CodePageId::Cp932, {"s\x81<>m@x", "t"},
+       {"s\x81", "m@x", "t"}},
+      {"each of the lead byte ranges", "a\x9F<>b\xE0<>c\xFC<>d", CodePageId::Cp932,
+       {"a\x9F<>b\xE0<>c\xFC<>d"}, {"a\x9F", "b\xE0", "c\xFC", "d"}},
+      {"a lead byte before a final separator", "a<>b\x81<>", CodePageId::Cp932, {"a", "b\x81<>"},
+       {"a", "b\x81", ""}},
+      {"a whole character before a separator: both the same", Sjis("名前<>本文"),
+       CodePageId::Cp932, {Sjis("名前"), Sjis("本文")}, {Sjis("名前"), Sjis("本文")}},
+      {"two lead bytes are one character: both the same", "\x81\x81<>x", CodePageId::Cp932,
+       {"\x81\x81", "x"}, {"\x81\x81", "x"}},
+      {"a 0x3C second byte would be no character: split at every pair", "\x81<<>x",
+       CodePageId::Cp932, {"\x81<", "x"}, {"\x81<", "x"}},
+      {"EUC-JP: both the same", "a\xA4<>b", CodePageId::EucJp, {"a\xA4", "b"}, {"a\xA4", "b"}},
+  };
+  TLogRecord fields;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const CodePage& page = CodePage::Get(c.codePage);
+    std::size_t hidden = 99;
+    EXPECT_EQ(SplitRecord(c.line, fields, page, SeparatorWalk::ByCharacters, hidden),
+              c.byCharacters.size());
+    EXPECT_EQ(Copy(fields), c.byCharacters);
+    EXPECT_EQ(hidden, c.atEveryPair.size() - c.byCharacters.size());
+    EXPECT_EQ(SplitRecord(c.line, fields, page, SeparatorWalk::AtEveryPair, hidden),
+              c.atEveryPair.size());
+    EXPECT_EQ(Copy(fields), c.atEveryPair);
+    EXPECT_EQ(hidden, 0u);
   }
 }
 
@@ -252,6 +291,9 @@ TEST(IntegerTextTest, ConversionErrorNamesTheTextDecoded) {
        "'１２番' は整数ではありません"},
       {"EUC-JP text decoded to UTF-8", EucJp("壱"), CodePageId::EucJp, "'壱' は整数ではありません"},
       {"UTF-8 text as it is", "二", CodePageId::Utf8, "'二' は整数ではありません"},
+      {"a NUL byte kept, with what follows it", "1\0x"s, CodePageId::Cp932,
+       "'1\0x' は整数ではありません"s},
+      {"a NUL byte in UTF-8 text", "\0二"s, CodePageId::Utf8, "'\0二' は整数ではありません"s},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -259,7 +301,10 @@ TEST(IntegerTextTest, ConversionErrorNamesTheTextDecoded) {
       TextToInt(c.text, CodePage::Get(c.codePage));
       ADD_FAILURE() << "no error";
     } catch (const IntegerConvertError& e) {
-      EXPECT_EQ(std::string(e.what()), c.message);
+      EXPECT_EQ(e.Message(), c.message);
+      EXPECT_EQ(MessageOf(std::current_exception()), c.message);
+      // The report shows the whole message too, with its full stop.
+      EXPECT_EQ(WithFullStop(MessageOf(std::current_exception())), c.message + ".");
     }
   }
 }

@@ -160,6 +160,7 @@ TEST(CodePageTest, EncodeAndDecodeRoundTrip) {
       {"cp932 full-width brackets", CodePageId::Cp932, "＜＞", "\x81\x83\x81\x84"},
       {"euc-jp hiragana", CodePageId::EucJp, "あ", "\xA4\xA2"},
       {"euc-jp half-width katakana", CodePageId::EucJp, "ｱ", "\x8E\xB1"},
+      {"euc-jp JIS X 0212 kanji", CodePageId::EucJp, "丂", "\x8F\xB0\xA1"},
       {"utf-8 is unchanged", CodePageId::Utf8, "あ", "あ"},
       {"ASCII is unchanged", CodePageId::Cp932, "a<>b", "a<>b"},
       {"empty", CodePageId::Cp932, "", ""},
@@ -192,6 +193,10 @@ TEST(CodePageTest, EncodeRefusesWhatItCannotWrite) {
       {"invalid UTF-8 into UTF-8", CodePageId::Utf8, "a\xFF"},
       {"an emoji has no cp932 form", CodePageId::Cp932, "a😀b"},
       {"an emoji has no euc-jp form", CodePageId::EucJp, "😀"},
+      {"cp932's NEC extensions have no euc-jp form other programs read", CodePageId::EucJp,
+       "a①"},
+      {"cp932's IBM kanji have no euc-jp form other programs read", CodePageId::EucJp, "髙"},
+      {"a C1 control has no euc-jp form", CodePageId::EucJp, "a\xC2\x85"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
