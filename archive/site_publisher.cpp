@@ -20,6 +20,8 @@ namespace quorvel::archive {
 namespace {
 
 constexpr std::size_t kRoot = 0;
+// Renames done one after the other by one worker, in one folder.
+constexpr std::size_t kRenamesPerPart = 16;
 // New hidden names tried for a file before it counts as impossible to create.
 constexpr int kTemporaryNameTries = 100;
 
@@ -315,10 +317,14 @@ void SitePublisher::PutFilesInPlace(std::vector<std::size_t>& files) {
   std::stable_sort(files.begin(), files.end(), [&](std::size_t a, std::size_t b) {
     return pending_[a].folder < pending_[b].folder;
   });
-  // Folder by folder: each is looked at once before its files take their names.
+  // Folder by folder, each looked at before its files take their names; in parts side by side,
+  // since a rename that replaces a file frees the old one, which costs the file system more
+  // than the rename.
   std::vector<std::size_t> starts;
   for (std::size_t k = 0; k < files.size(); ++k)
-    if (k == 0 || pending_[files[k]].folder != pending_[files[k - 1]].folder) starts.push_back(k);
+    if (k == 0 || pending_[files[k]].folder != pending_[files[k - 1]].folder ||
+        k - starts.back() == kRenamesPerPart)
+      starts.push_back(k);
   starts.push_back(files.size());
   ForEachRange(starts.size() - 1, workers_, [&](std::size_t begin, std::size_t end, unsigned) {
     for (std::size_t group = begin; group < end; ++group) {
