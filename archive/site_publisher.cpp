@@ -122,9 +122,10 @@ void SitePublisher::List(HeldFolder& folder) {
       RemoveLeftByKilledRun(folder, entry);
       continue;
     }
-    folder.listed.emplace(entry.name, folder.entries.size());
     folder.entries.push_back(std::move(entry));
   }
+  std::sort(folder.entries.begin(), folder.entries.end(),
+            [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
   folder.claimed = std::make_unique<std::atomic<bool>[]>(folder.entries.size());
 }
 
@@ -144,9 +145,12 @@ void SitePublisher::RemoveLeftByKilledRun(const HeldFolder& folder, const Folder
 }
 
 bool SitePublisher::Claim(HeldFolder& folder, const std::string& name) {
-  const auto found = folder.listed.find(name);
-  if (found == folder.listed.end()) return false;
-  folder.claimed[found->second].store(true, std::memory_order_relaxed);
+  const auto found = std::lower_bound(
+      folder.entries.begin(), folder.entries.end(), name,
+      [](const FolderEntry& entry, const std::string& key) { return entry.name < key; });
+  if (found == folder.entries.end() || found->name != name) return false;
+  folder.claimed[static_cast<std::size_t>(found - folder.entries.begin())].store(
+      true, std::memory_order_relaxed);
   return true;
 }
 

@@ -90,9 +90,9 @@ class SitePublisher {
     bool replaces = false;           // a top one: a link or a file has the name now
     std::atomic<bool> used{false};   // a top one: a file was put in it or below it
     std::size_t phase = kVisible;    // a top one: the first phase that put a file in it
-    // Over an archive: its entries as first listed, and which of them this run named.
+    // Over an archive: its entries as first listed, by name (a folder may hold a thousand
+    // pages, an archive a million), and which of them this run named.
     std::vector<FolderEntry> entries;
-    std::unordered_map<std::string, std::size_t> listed;
     std::unique_ptr<std::atomic<bool>[]> claimed;
   };
   // A file written under a hidden name, waiting for its rename.
