@@ -110,7 +110,7 @@ class ArchiveWriter final : public PostsWriter {
       host.ShowError("変換元ファイルが変換先のフォルダの中にあります", FocusTarget::Source);
       return false;
     }
-    replacing_ = true;
+    overArchive_ = true;
     return true;
   }
 
@@ -119,7 +119,7 @@ class ArchiveWriter final : public PostsWriter {
     const ThreadTree tree = BuildThreadTree(posts.Keys());
     const unsigned workers = WorkerCount(posts.Count(), options_.WorkerThreads);
     RemoveFoldersOfKilledRuns(host, workers);
-    if (replacing_)
+    if (overArchive_)
       Republish(posts, tree, workers, host);
     else
       WriteNew(posts, tree, workers, host);
@@ -420,7 +420,7 @@ class ArchiveWriter final : public PostsWriter {
   const TConvertOptions& options_;
   SiteInfo site_;
   FolderPlace place_;
-  bool replacing_ = false;
+  bool overArchive_ = false;  // the destination is an archive of ours
 };
 
 }  // namespace
