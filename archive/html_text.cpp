@@ -133,6 +133,11 @@ std::string Escaped(std::string_view utf8) {
   return out;
 }
 
+void AppendCleaned(std::string& out, std::string_view utf8) {
+  static const AsciiTable table = ControlsReplaced();
+  AppendShown(out, utf8, table, {}, {});
+}
+
 void AppendJsStringContent(std::string& out, std::string_view utf8) {
   AppendShown(out, utf8, JsTable(), "\\u2028", "\\u2029");
 }

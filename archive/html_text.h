@@ -14,6 +14,10 @@ namespace quorvel::archive {
 void AppendEscaped(std::string& out, std::string_view utf8);
 std::string Escaped(std::string_view utf8);
 
+// The text cleaned the same way and nothing escaped: what a page shows, or a script of the
+// search index holds, once read.
+void AppendCleaned(std::string& out, std::string_view utf8);
+
 // The text as the contents of a JavaScript string in double quotes, cleaned the same way:
 // quotes, backslashes, "<", ">", "&", LF, U+2028 and U+2029 as escapes, so that no text can end
 // the string or the script that holds it. Other characters stay UTF-8.

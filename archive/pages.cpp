@@ -1,6 +1,7 @@
 #include "archive/pages.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "archive/html_text.h"
 #include "convert/date_time.h"
@@ -188,28 +189,27 @@ void AppendPost(std::string& out, const SiteInfo& site, const ThreadTree& tree,
   out += "</article>\n";
 }
 
-void AppendThreadNeighbours(std::string& out, const ThreadTree& tree,
-                            const std::vector<PostKey>& keys, std::size_t place) {
+// A thread page leads to the first index page only, and to no other thread: the index page a
+// thread stands on, and the threads before and after it there, change whenever a post is added
+// to any thread, and a page should change only when its own thread does.
+void AppendThreadNavigation(std::string& out) {
   out += "<nav class=\"neighbours\">";
-  if (place > 0)
-    AppendLink(out, "../" + ThreadPath(keys[tree.Threads[place - 1].Root]), "← 前のスレッド",
-               " rel=\"prev\"");
-  AppendLink(out, "../../" + IndexFileName(place / kThreadsPerIndexPage), "スレッド一覧");
-  if (place + 1 < tree.Threads.size())
-    AppendLink(out, "../" + ThreadPath(keys[tree.Threads[place + 1].Root]), "次のスレッド →",
-               " rel=\"next\"");
+  AppendLink(out, "../../" + IndexFileName(0), "スレッド一覧");
   out += "</nav>\n";
 }
 
 // The first and the last page and those near this one: a board of a hundred thousand threads
-// has a thousand index pages, and a link to each on every page would bury its threads.
-void AppendPageLinks(std::string& out, std::size_t page, std::size_t pages) {
+// has a thousand index pages, and a link to each on every page would bury its threads. Pages
+// are named by `fileName`; `previous` is the text of the link to the page before.
+void AppendPageLinks(std::string& out, std::size_t page, std::size_t pages,
+                     const std::function<std::string(std::size_t)>& fileName,
+                     std::string_view previous) {
   if (pages < 2) return;
   const auto shown = [&](std::size_t p) {
     return p == 0 || p + 1 == pages || (p + kNearIndexPages >= page && p <= page + kNearIndexPages);
   };
   out += "<nav class=\"pages\">";
-  if (page > 0) AppendLink(out, IndexFileName(page - 1), "← 新しい順に前", " rel=\"prev\"");
+  if (page > 0) AppendLink(out, fileName(page - 1), previous, " rel=\"prev\"");
   for (std::size_t p = 0; p < pages; ++p) {
     // A gap of one page shows that page rather than a mark in its place.
     if (!shown(p) && !(shown(p - 1) && shown(p + 1))) {
@@ -218,11 +218,19 @@ void AppendPageLinks(std::string& out, std::size_t page, std::size_t pages) {
     } else if (p == page) {
       out += "<span class=\"current\">" + std::to_string(p + 1) + "</span>";
     } else {
-      AppendLink(out, IndexFileName(p), std::to_string(p + 1));
+      AppendLink(out, fileName(p), std::to_string(p + 1));
     }
   }
-  if (page + 1 < pages) AppendLink(out, IndexFileName(page + 1), "次 →", " rel=\"next\"");
+  if (page + 1 < pages) AppendLink(out, fileName(page + 1), "次 →", " rel=\"next\"");
   out += "</nav>\n";
+}
+
+void AppendIndexPageLinks(std::string& out, std::size_t page, std::size_t pages) {
+  AppendPageLinks(out, page, pages, IndexFileName, "← 新しい順に前");
+}
+
+std::string MonthTitle(std::string_view month) {
+  return std::string(month.substr(0, 4)) + "年" + std::string(month.substr(5)) + "月";
 }
 
 }  // namespace
@@ -279,7 +287,7 @@ std::string ThreadPage(const SiteInfo& site, const ThreadTree& tree,
   out.reserve(expected);
   const std::string_view title = OrUntitled(posts.front().Subject);
   AppendPageStart(out, site, title, "../../");
-  AppendThreadNeighbours(out, tree, keys, place);
+  AppendThreadNavigation(out);
   AppendText(out, "h1", "", title);
   out += "\n<p class=\"info\">";
   out += std::to_string(posts.size());
@@ -292,7 +300,7 @@ std::string ThreadPage(const SiteInfo& site, const ThreadTree& tree,
     const ThreadPost& placed = tree.Order[thread.Begin + k];
     AppendPost(out, site, tree, keys, posts[k], placed.Post, placed.Depth);
   }
-  AppendThreadNeighbours(out, tree, keys, place);
+  AppendThreadNavigation(out);
   AppendPageEnd(out);
   return out;
 }
@@ -308,7 +316,7 @@ std::string IndexPage(const SiteInfo& site, const ThreadTree& tree,
   out += " スレッド ・ ";
   out += std::to_string(keys.size());
   out += " 件 ・ 最後の投稿が新しい順</p>\n";
-  AppendPageLinks(out, page, pages);
+  AppendIndexPageLinks(out, page, pages);
   const std::size_t begin = page * kThreadsPerIndexPage;
   const std::size_t end = std::min(tree.Threads.size(), begin + kThreadsPerIndexPage);
   if (begin < end) {
@@ -330,28 +338,47 @@ std::string IndexPage(const SiteInfo& site, const ThreadTree& tree,
   } else {
     out += "<p class=\"note\">投稿はありません</p>\n";
   }
-  AppendPageLinks(out, page, pages);
+  AppendIndexPageLinks(out, page, pages);
   AppendPageEnd(out);
   return out;
 }
 
-void AppendMonthPageStart(std::string& out, const SiteInfo& site, std::string_view month,
-                          std::size_t posts, std::string_view previousMonth,
-                          std::string_view nextMonth) {
-  const std::string title = std::string(month.substr(0, 4)) + "年" +
-                            std::string(month.substr(5)) + "月";
-  AppendPageStart(out, site, title, "../");
+std::string MonthFileName(std::string_view month, std::size_t page) {
+  std::string name(month);
+  if (page > 0) name += "-" + std::to_string(page + 1);
+  return name + ".html";
+}
+
+void AppendMonthPageStart(std::string& out, const SiteInfo& site, const MonthPagePlace& place,
+                          std::string_view previousMonth, std::string_view nextMonth) {
+  const std::string title = MonthTitle(place.Month);
+  AppendPageStart(out, site,
+                  place.Page == 0 ? title : title + " (" + std::to_string(place.Page + 1) + ")",
+                  "../");
   out += "<nav class=\"neighbours\">";
   if (!previousMonth.empty())
-    AppendLink(out, std::string(previousMonth) + ".html", "← 前の月", " rel=\"prev\"");
+    AppendLink(out, MonthFileName(previousMonth, 0), "← 前の月", " rel=\"prev\"");
   AppendLink(out, "../months.html", "月別一覧");
   if (!nextMonth.empty())
-    AppendLink(out, std::string(nextMonth) + ".html", "次の月 →", " rel=\"next\"");
+    AppendLink(out, MonthFileName(nextMonth, 0), "次の月 →", " rel=\"next\"");
   out += "</nav>\n";
   AppendText(out, "h1", "", title);
   out += "\n<p class=\"info\">";
-  out += std::to_string(posts);
-  out += " 件 ・ 投稿時刻の順</p>\n<table>\n<thead><tr><th>時刻</th><th>番号</th><th>件名</th>"
+  // A page of several says which posts it holds, not how many the month has: the month's
+  // earlier pages then stay as they are while posts are added to its end.
+  if (place.Pages == 1) {
+    out += std::to_string(place.Posts);
+    out += " 件";
+  } else {
+    out += std::to_string(place.First + 1);
+    out += "〜";
+    out += std::to_string(place.First + place.Posts);
+    out += " 件目";
+  }
+  out += " ・ 投稿時刻の順</p>\n";
+  const auto fileName = [&](std::size_t page) { return MonthFileName(place.Month, page); };
+  AppendPageLinks(out, place.Page, place.Pages, fileName, "← 前");
+  out += "<table>\n<thead><tr><th>時刻</th><th>番号</th><th>件名</th>"
          "<th>投稿者</th></tr></thead>\n<tbody>\n";
 }
 
@@ -367,8 +394,10 @@ void AppendMonthRow(std::string& out, const ShownPost& post, std::string_view li
   out += "</tr>\n";
 }
 
-void AppendMonthPageEnd(std::string& out) {
+void AppendMonthPageEnd(std::string& out, const MonthPagePlace& place) {
   out += "</tbody>\n</table>\n";
+  const auto fileName = [&](std::size_t page) { return MonthFileName(place.Month, page); };
+  AppendPageLinks(out, place.Page, place.Pages, fileName, "← 前");
   AppendPageEnd(out);
 }
 
@@ -382,8 +411,7 @@ std::string MonthsPage(const SiteInfo& site, const std::vector<MonthCount>& mont
     out += "<ul class=\"months\">\n";
     for (const MonthCount& month : months) {
       out += "<li>";
-      AppendLink(out, "months/" + month.Month + ".html",
-                 month.Month.substr(0, 4) + "年" + month.Month.substr(5) + "月");
+      AppendLink(out, "months/" + MonthFileName(month.Month, 0), MonthTitle(month.Month));
       out += " (" + std::to_string(month.Posts) + " 件)</li>\n";
     }
     out += "</ul>\n";
@@ -392,9 +420,9 @@ std::string MonthsPage(const SiteInfo& site, const std::vector<MonthCount>& mont
   return out;
 }
 
-std::string SearchPage(const SiteInfo& site, std::size_t shards) {
+std::string SearchPage(const SiteInfo& site) {
   std::string out;
-  AppendPageStart(out, site, "検索", "", " data-shards=\"" + std::to_string(shards) + "\"");
+  AppendPageStart(out, site, "検索", "");
   out += "<h1>検索</h1>\n"
          "<form id=\"search\" class=\"search\" role=\"search\">\n"
          "<label for=\"query\">名前・件名・本文に含まれる文字列 (英字の大文字と小文字は区別しません)"

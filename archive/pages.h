@@ -61,13 +61,26 @@ std::string IndexPage(const SiteInfo& site, const ThreadTree& tree,
                       const std::vector<PostKey>& keys, const std::vector<ShownPost>& firstPosts,
                       std::size_t page, std::size_t pages);
 
-// A month's page is built row by row, since a month may hold many thousand posts:
-// its start, then a row per post (`link` leads from months/ to the post), then its end.
-void AppendMonthPageStart(std::string& out, const SiteInfo& site, std::string_view month,
-                          std::size_t posts, std::string_view previousMonth,
-                          std::string_view nextMonth);
+// A month's posts by time, kPostsPerMonthPage a page: "2001-09.html", "2001-09-2.html", ...
+// Posts added at the end of a month change its last page alone (and all of them when it gets
+// a page more, for their links to it).
+inline constexpr std::size_t kPostsPerMonthPage = 1000;
+std::string MonthFileName(std::string_view month, std::size_t page);
+
+struct MonthPagePlace {
+  std::string_view Month;       // "2001-09"
+  std::size_t Page = 0;         // 0 first
+  std::size_t Pages = 1;
+  std::size_t First = 0;        // the place of its first post among the month's
+  std::size_t Posts = 0;        // on this page
+};
+
+// A month's page is built row by row: its start, then a row per post (`link` leads from
+// months/ to the post), then its end.
+void AppendMonthPageStart(std::string& out, const SiteInfo& site, const MonthPagePlace& place,
+                          std::string_view previousMonth, std::string_view nextMonth);
 void AppendMonthRow(std::string& out, const ShownPost& post, std::string_view link);
-void AppendMonthPageEnd(std::string& out);
+void AppendMonthPageEnd(std::string& out, const MonthPagePlace& place);
 
 struct MonthCount {
   std::string Month;
@@ -75,6 +88,7 @@ struct MonthCount {
 };
 std::string MonthsPage(const SiteInfo& site, const std::vector<MonthCount>& months);
 
-std::string SearchPage(const SiteInfo& site, std::size_t shards);
+// The search page; its script loads the index (search_index.h) as a query needs it.
+std::string SearchPage(const SiteInfo& site);
 
 }  // namespace quorvel::archive

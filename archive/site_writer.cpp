@@ -68,25 +68,6 @@ class PostShower {
   TLogRecord fields_;
 };
 
-struct Range {
-  std::size_t begin = 0, end = 0;
-};
-
-// Consecutive threads of at least kPostsPerShard posts (the last group may hold fewer).
-std::vector<Range> ShardGroups(const ThreadTree& tree) {
-  std::vector<Range> groups;
-  std::size_t posts = 0;
-  for (std::size_t place = 0; place < tree.Threads.size(); ++place) {
-    if (groups.empty() || posts >= kPostsPerShard) {
-      groups.push_back({place, place});
-      posts = 0;
-    }
-    groups.back().end = place + 1;
-    posts += tree.Threads[place].End - tree.Threads[place].Begin;
-  }
-  return groups;
-}
-
 class ArchiveWriter final : public PostsWriter {
  public:
   explicit ArchiveWriter(const TConvertOptions& options) : options_(options) {
@@ -188,24 +169,9 @@ class ArchiveWriter final : public PostsWriter {
     site.EndPhase();
 
     const unsigned workers = WorkerCount(posts.Count(), options_.WorkerThreads);
-    const std::vector<Range> groups = ShardGroups(tree);
-    ForEachRange(groups.size(), workers, [&](std::size_t begin, std::size_t end, unsigned) {
-      PostShower shower(posts, site_, options_.CodePage);
-      std::vector<ShownPost> shown;
-      for (std::size_t g = begin; g < end; ++g) {
-        SearchShard shard;
-        for (std::size_t place = groups[g].begin; place < groups[g].end; ++place) {
-          const Thread& thread = tree.Threads[place];
-          shown.resize(thread.End - thread.Begin);
-          for (std::size_t k = 0; k < shown.size(); ++k)
-            shower.Show(tree.Order[thread.Begin + k].Post, shown[k]);
-          const std::string file = ThreadPath(posts.Key(thread.Root));
-          site.Put("threads/" + file, ThreadPage(site_, tree, posts.Keys(), place, shown));
-          for (const ShownPost& post : shown) shard.Add(post, file);
-        }
-        site.Put("search/" + ShardFileName(g), shard.Script(g));
-      }
-    });
+    IndexContents index;
+    index.Posts = posts.Count();
+    WriteThreads(site, posts, tree, workers, index);
     site.EndPhase();
 
     WriteMonths(site, posts, tree, workers);
@@ -231,7 +197,14 @@ class ArchiveWriter final : public PostsWriter {
     });
     site.EndPhase();
 
-    site.Put("search.html", SearchPage(site_, groups.size()));
+    // The search index's files before its table of contents, which names them.
+    WriteSearchKeys(site, posts, workers, index);
+    WriteRootMaps(site, posts, tree, workers);
+    site.EndPhase();
+    site.Put("search/index.js", IndexScript(index));
+    site.EndPhase();
+
+    site.Put("search.html", SearchPage(site_));
     site.EndPhase();
   }
 
@@ -285,6 +258,96 @@ class ArchiveWriter final : public PostsWriter {
     if (parent.Names(place_.Name(), staged)) return;
     place_.TakeOut(stagedName);
     throw RunError(swapped);
+  }
+
+  // The thread pages, and the text shards of the search index that hold the same posts: each
+  // shard the threads whose first posts lie in its ids.
+  void WriteThreads(SitePublisher& site, const OrderedPosts& posts, const ThreadTree& tree,
+                    unsigned workers, IndexContents& index) {
+    const std::size_t shards = (posts.Count() + kPostsPerTextShard - 1) / kPostsPerTextShard;
+    index.ShardLastTimes.assign(shards, 0);
+    ForEachRange(shards, workers, [&](std::size_t begin, std::size_t end, unsigned) {
+      PostShower shower(posts, site_, options_.CodePage);
+      std::vector<ShownPost> shown;
+      std::vector<std::uint32_t> ids;
+      for (std::size_t s = begin; s < end; ++s) {
+        TextShard shard;
+        const std::size_t last = std::min(posts.Count(), (s + 1) * kPostsPerTextShard);
+        for (std::size_t first = s * kPostsPerTextShard; first < last; ++first) {
+          const std::size_t place = tree.ThreadOf[first];
+          const Thread& thread = tree.Threads[place];
+          if (thread.Root != first) continue;
+          shown.resize(thread.End - thread.Begin);
+          ids.resize(shown.size());
+          for (std::size_t k = 0; k < shown.size(); ++k) {
+            ids[k] = tree.Order[thread.Begin + k].Post;
+            shower.Show(ids[k], shown[k]);
+          }
+          const std::string file = ThreadPath(posts.Key(thread.Root));
+          site.Put("threads/" + file, ThreadPage(site_, tree, posts.Keys(), place, shown));
+          shard.AddThread(thread.Root, thread.LastTime, tree.Parent[thread.Root] != kNoPost, file,
+                          ids, shown);
+          index.ShardLastTimes[s] = std::max(index.ShardLastTimes[s], thread.LastTime);
+        }
+        if (!shard.Empty()) site.Put("search/" + TextShardName(s) + ".js", shard.Script(s));
+      }
+    });
+  }
+
+  // The keys of the search index, range by range: the workers read the texts of a range's posts
+  // side by side, then their lists are joined and written.
+  void WriteSearchKeys(SitePublisher& site, const OrderedPosts& posts, unsigned workers,
+                       IndexContents& index) {
+    const std::size_t ranges = (posts.Count() + kPostsPerRange - 1) / kPostsPerRange;
+    std::vector<char32_t> listed;
+    for (std::size_t r = 0; r < ranges; ++r) {
+      const std::size_t first = r * kPostsPerRange;
+      const std::size_t count = std::min(posts.Count() - first, kPostsPerRange);
+      const unsigned parts = WorkerCount(count, options_.WorkerThreads);
+      std::vector<RangeIndex> built(parts, RangeIndex(static_cast<std::uint32_t>(first)));
+      ForEachRange(count, parts, [&](std::size_t begin, std::size_t end, unsigned part) {
+        PostShower shower(posts, site_, options_.CodePage);
+        ShownPost shown;
+        std::u32string text;
+        for (std::size_t k = begin; k < end; ++k) {
+          const auto id = static_cast<std::uint32_t>(first + k);
+          shower.Show(id, shown);
+          text.clear();
+          AppendSearchText(text, shown);
+          built[part].Add(id, text);
+        }
+      });
+      for (unsigned part = 1; part < parts; ++part) built[0].Append(std::move(built[part]));
+      std::vector<ScriptFile> files;
+      index.Ranges.emplace_back();
+      built[0].Write(r, files, index.Ranges.back());
+      const std::vector<char32_t> mine = built[0].Listed();
+      listed.insert(listed.end(), mine.begin(), mine.end());
+      built.clear();
+      ForEachRange(files.size(), workers, [&](std::size_t begin, std::size_t end, unsigned) {
+        for (std::size_t k = begin; k < end; ++k)
+          site.Put("search/" + files[k].Name + ".js", files[k].Script);
+      });
+    }
+    std::sort(listed.begin(), listed.end());
+    listed.erase(std::unique(listed.begin(), listed.end()), listed.end());
+    index.Listed = std::move(listed);
+  }
+
+  void WriteRootMaps(SitePublisher& site, const OrderedPosts& posts, const ThreadTree& tree,
+                     unsigned workers) {
+    const std::size_t maps = (posts.Count() + kPostsPerRootMap - 1) / kPostsPerRootMap;
+    ForEachRange(maps, workers, [&](std::size_t begin, std::size_t end, unsigned) {
+      std::vector<std::uint32_t> roots;
+      for (std::size_t m = begin; m < end; ++m) {
+        const std::size_t first = m * kPostsPerRootMap;
+        roots.resize(std::min(posts.Count() - first, kPostsPerRootMap));
+        for (std::size_t k = 0; k < roots.size(); ++k)
+          roots[k] = tree.Threads[tree.ThreadOf[first + k]].Root;
+        site.Put("search/r" + std::to_string(m) + ".js",
+            RootMapScript(m, static_cast<std::uint32_t>(first), roots));
+      }
+    });
   }
 
   // What killed runs left beside the destination: folders that hold our marker and that no
@@ -386,27 +449,42 @@ class ArchiveWriter final : public PostsWriter {
         months.push_back({{std::move(month), 0}, k});
       ++months.back().count.Posts;
     }
-    ForEachRange(months.size(), workers, [&](std::size_t begin, std::size_t end, unsigned) {
+    struct Page {
+      std::size_t month = 0;
+      MonthPagePlace place;
+    };
+    std::vector<Page> pages;
+    for (std::size_t m = 0; m < months.size(); ++m) {
+      const std::size_t count = months[m].count.Posts;
+      const std::size_t pageCount = (count + kPostsPerMonthPage - 1) / kPostsPerMonthPage;
+      for (std::size_t page = 0; page < pageCount; ++page) {
+        const std::size_t first = page * kPostsPerMonthPage;
+        pages.push_back({m, {months[m].count.Month, page, pageCount, first,
+                             std::min(kPostsPerMonthPage, count - first)}});
+      }
+    }
+    ForEachRange(pages.size(), workers, [&](std::size_t begin, std::size_t end, unsigned) {
       PostShower shower(posts, site_, options_.CodePage);
       ShownPost shown;
-      std::string page;
-      for (std::size_t m = begin; m < end; ++m) {
-        const Month& month = months[m];
-        page.clear();
+      std::string text;
+      for (std::size_t p = begin; p < end; ++p) {
+        const Page& page = pages[p];
+        const std::size_t m = page.month;
+        text.clear();
         AppendMonthPageStart(
-            page, site_, month.count.Month, month.count.Posts,
+            text, site_, page.place,
             m > 0 ? std::string_view(months[m - 1].count.Month) : std::string_view(),
             m + 1 < months.size() ? std::string_view(months[m + 1].count.Month)
                                   : std::string_view());
-        for (std::size_t k = 0; k < month.count.Posts; ++k) {
-          const std::uint32_t index = byTime[month.begin + k];
+        for (std::size_t k = 0; k < page.place.Posts; ++k) {
+          const std::uint32_t index = byTime[months[m].begin + page.place.First + k];
           shower.Show(index, shown, false);
           const PostKey& first = keys[tree.Threads[tree.ThreadOf[index]].Root];
-          AppendMonthRow(page, shown,
+          AppendMonthRow(text, shown,
                          "../threads/" + ThreadPath(first) + "#" + PostAnchor(keys[index]));
         }
-        AppendMonthPageEnd(page);
-        site.Put("months/" + month.count.Month + ".html", page);
+        AppendMonthPageEnd(text, page.place);
+        site.Put("months/" + MonthFileName(page.place.Month, page.place.Page), text);
       }
     });
     std::vector<MonthCount> counts;

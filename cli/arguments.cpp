@@ -1,5 +1,7 @@
 #include "cli/arguments.h"
 
+#include <getopt.h>
+
 
 namespace quorvel::cli {
 
@@ -65,107 +67,110 @@ std::optional<Arguments> ParseArguments(const std::vector<std::string>& args, st
   std::string total;
   std::vector<std::string> positional;
 
-  std::size_t i = 0;
-  // The value of an option: after "=" in the same word, else the next word.
-  auto value = [&](const std::string& option, const std::optional<std::string>& inline_,
-                   std::string& out) {
-    if (inline_) {
-      out = *inline_;
-      return true;
-    }
-    if (i + 1 >= args.size()) {
-      error = "option " + option + " needs a value";
-      return false;
-    }
-    out = args[++i];
-    return true;
+  // Every long option comes back as a value past the characters, so that a message can tell
+  // the long word from a short option (getopt_long names the option only by that value).
+  enum : int {
+    kType = 256, kAddURL, kAdjustTitle, kForumID, kTotal, kEncoding, kOutputEncoding, kExt,
+    kOpen, kProgram, kQuiet, kHelp, kVersion
+  };
+  static const option kLongOptions[] = {
+      {"type", required_argument, nullptr, kType},
+      {"add-url", no_argument, nullptr, kAddURL},
+      {"adjust-title", no_argument, nullptr, kAdjustTitle},
+      {"forum-id", required_argument, nullptr, kForumID},
+      {"total", required_argument, nullptr, kTotal},
+      {"encoding", required_argument, nullptr, kEncoding},
+      {"output-encoding", required_argument, nullptr, kOutputEncoding},
+      {"ext", required_argument, nullptr, kExt},
+      {"open", no_argument, nullptr, kOpen},
+      {"program", required_argument, nullptr, kProgram},
+      {"quiet", no_argument, nullptr, kQuiet},
+      {"help", no_argument, nullptr, kHelp},
+      {"version", no_argument, nullptr, kVersion},
+      {nullptr, 0, nullptr, 0},
+  };
+  // getopt_long wants writable C strings and a program name before them.
+  std::vector<std::string> words;
+  words.reserve(args.size() + 1);
+  words.emplace_back("quorvel-convert");
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  const int argc = static_cast<int>(words.size());
+
+  // The option as the user wrote it, for messages: a short one by its character; a long one
+  // (a value past the characters, or 0 for an unknown one) by the word getopt_long has just
+  // passed, up to its "=".
+  const auto written = [&](int option) -> std::string {
+    if (option > 0 && option < 256) return std::string("-") + static_cast<char>(option);
+    const std::string& word = words[static_cast<std::size_t>(optind - 1)];
+    return option == 0 ? word : word.substr(0, word.find('='));
   };
 
-  bool optionsEnded = false;
-  for (; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
-      positional.push_back(arg);
-      continue;
-    }
-    if (arg == "--") {
-      optionsEnded = true;
-      continue;
-    }
-    std::string name = arg;
-    std::optional<std::string> inline_;
-    if (arg.starts_with("--")) {
-      std::size_t eq = arg.find('=');
-      if (eq != std::string::npos) {
-        name = arg.substr(0, eq);
-        inline_ = arg.substr(eq + 1);
+  // "-" first: other words come back in their place, as 1, whatever POSIXLY_CORRECT says;
+  // ":" then: a missing value comes back as ':', not as a message of getopt's own.
+  opterr = 0;
+  optind = 0;  // starts the scan afresh on every call
+  int longIndex = -1;
+  std::string text;
+  for (int got; (got = getopt_long(argc, argv.data(), "-:t:aqh", kLongOptions, &longIndex)) != -1;
+       longIndex = -1) {
+    switch (got) {
+      case 1: positional.emplace_back(optarg); break;
+      case 'h':
+      case kHelp: parsed.help = true; break;
+      case kVersion: parsed.version = true; break;
+      case 'q':
+      case kQuiet: parsed.quiet = true; break;
+      case 'a':
+      case kAddURL: parsed.run.AddURL = true; break;
+      case kAdjustTitle: parsed.run.AdjustTitle = true; break;
+      case kOpen: parsed.run.OpenOutput = true; break;
+      case 't':
+      case kType:
+        if (!TypeFromName(optarg, parsed.run.ConvertType)) {
+          error = std::string("unknown type '") + optarg +
+                  "' (mail, mbox, nifty, security or sorted) or html";
+          return std::nullopt;
+        }
+        break;
+      case kForumID: forumID = optarg; break;
+      case kTotal: total = optarg; break;
+      case kEncoding:
+      case kOutputEncoding: {
+        const auto page = CodePage::FromName(optarg);
+        const bool output = got == kOutputEncoding;
+        if (!page) {
+          error = std::string(output ? "unknown output encoding '" : "unknown encoding '") +
+                  optarg + "' (cp932, euc-jp or utf-8)";
+          return std::nullopt;
+        }
+        if (output) parsed.run.OutputEncoding = *page;
+        else parsed.run.CodePage = *page;
+        break;
       }
-    } else if (arg.size() > 2 && (arg[1] == 't')) {
-      name = arg.substr(0, 2);  // -tmail
-      inline_ = arg.substr(2);
-    }
-
-    std::string text;
-    const bool isFlag = name == "-h" || name == "--help" || name == "--version" || name == "-q" ||
-                        name == "--quiet" || name == "-a" || name == "--add-url" ||
-                        name == "--adjust-title" || name == "--open";
-    if (isFlag && inline_) {
-      error = "option " + name + " takes no value";
-      return std::nullopt;
-    }
-    if (name == "-h" || name == "--help") {
-      parsed.help = true;
-    } else if (name == "--version") {
-      parsed.version = true;
-    } else if (name == "-q" || name == "--quiet") {
-      parsed.quiet = true;
-    } else if (name == "-a" || name == "--add-url") {
-      parsed.run.AddURL = true;
-    } else if (name == "--adjust-title") {
-      parsed.run.AdjustTitle = true;
-    } else if (name == "--open") {
-      parsed.run.OpenOutput = true;
-    } else if (name == "-t" || name == "--type") {
-      if (!value(name, inline_, text)) return std::nullopt;
-      if (!TypeFromName(text, parsed.run.ConvertType)) {
-        error = "unknown type '" + text +
-                "' (mail, mbox, nifty, security or sorted) or html";
+      case kProgram: parsed.run.ProgramFile = optarg; break;
+      case kExt:
+        text = optarg;
+        if (text.empty()) {
+          error = "--ext needs an extension";
+          return std::nullopt;
+        }
+        parsed.extension = text;
+        break;
+      case ':':
+        error = "option " + written(optopt) + " needs a value";
         return std::nullopt;
-      }
-    } else if (name == "--forum-id") {
-      if (!value(name, inline_, forumID)) return std::nullopt;
-    } else if (name == "--total") {
-      if (!value(name, inline_, total)) return std::nullopt;
-    } else if (name == "--encoding") {
-      if (!value(name, inline_, text)) return std::nullopt;
-      auto page = CodePage::FromName(text);
-      if (!page) {
-        error = "unknown encoding '" + text + "' (cp932, euc-jp or utf-8)";
+      default:
+        // A long switch given a value ("--quiet=1") is known but refused; anything else is
+        // unknown.
+        error = optopt >= 256 ? "option " + written(optopt) + " takes no value"
+                              : "unknown option " + written(optopt);
         return std::nullopt;
-      }
-      parsed.run.CodePage = *page;
-    } else if (name == "--output-encoding") {
-      if (!value(name, inline_, text)) return std::nullopt;
-      auto page = CodePage::FromName(text);
-      if (!page) {
-        error = "unknown output encoding '" + text + "' (cp932, euc-jp or utf-8)";
-        return std::nullopt;
-      }
-      parsed.run.OutputEncoding = *page;
-    } else if (name == "--program") {
-      if (!value(name, inline_, parsed.run.ProgramFile)) return std::nullopt;
-    } else if (name == "--ext") {
-      if (!value(name, inline_, text)) return std::nullopt;
-      if (text.empty()) {
-        error = "--ext needs an extension";
-        return std::nullopt;
-      }
-      parsed.extension = text;
-    } else {
-      error = "unknown option " + arg;
-      return std::nullopt;
     }
   }
+  for (int rest = optind; rest < argc; ++rest) positional.push_back(words[static_cast<std::size_t>(rest)]);
   if (parsed.help || parsed.version) return parsed;
   if (parsed.run.ConvertType == TConvertType::ctMbox && parsed.run.OutputEncoding &&
       *parsed.run.OutputEncoding != CodePageId::Utf8) {

@@ -137,7 +137,11 @@ std::vector<PostLine> NormalizeAndSort(LineList& lines, TLogRecord& fields,
   // The posts hold what the pass needs of the lines; the bytes stay in the list's store.
   std::vector<std::string_view>().swap(lines.Entries());
   host.SetStatus("ソートしています...");
-  PostLineOrder(options.CollationLocale, codePage).Sort(posts, options.WorkerThreads);
+  // Mail programs and the web archive show numbers, not texts: there 99999 comes before 100000.
+  const bool byValue = options.ConvertType == TConvertType::ctMbox ||
+                       options.ConvertType == TConvertType::ctHtml;
+  PostLineOrder(options.CollationLocale, codePage)
+      .Sort(posts, options.WorkerThreads, byValue ? NumberOrder::Value : NumberOrder::Text);
   // Comparing posts of one number brought in the pages around them; the writers bring in again
   // what they read.
   if (!posts.empty()) ReleaseMappedFile(posts.front().rest.data());

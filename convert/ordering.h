@@ -43,8 +43,8 @@ std::vector<PostLine> NormalizePosts(LineList& lines, TLogRecord& fields,
 void NormalizeLines(LineList& lines, TLogRecord& fields, const CodePage& codePage, RunHost& host,
                     unsigned workerThreads = 0);
 
-// NormalizePosts with the run's walk, the sorting notice, and the posts sorted; the list's
-// entries are emptied.
+// NormalizePosts with the run's walk, the sorting notice, and the posts sorted (for mbox and the
+// web archive by the value of their numbers, see NumberOrder); the list's entries are emptied.
 std::vector<PostLine> NormalizeAndSort(LineList& lines, TLogRecord& fields,
                                        const TConvertOptions& options, RunHost& host);
 

@@ -52,6 +52,11 @@ std::uint64_t ValueKey(std::int32_t value) {
   return DigitsKey(digits, places);
 }
 
+// The key of a number's value: every value has one, in the order of the values.
+std::uint64_t ValueOrderKey(std::int32_t value) {
+  return static_cast<std::uint32_t>(value) ^ 0x80000000u;
+}
+
 struct LeadingKeys {
   std::uint64_t number = kNoKey;
   std::uint64_t parent = kNoKey;
@@ -171,15 +176,17 @@ void PostLineOrder::Sort(std::vector<std::string_view>& lines) const {
   lines = std::move(sorted);
 }
 
-void PostLineOrder::Sort(std::vector<PostLine>& posts, unsigned workerThreads) const {
+void PostLineOrder::Sort(std::vector<PostLine>& posts, unsigned workerThreads,
+                         NumberOrder numbers) const {
   const std::size_t count = posts.size();
   const unsigned workers = WorkerCount(count, workerThreads);
+  const bool byValue = numbers == NumberOrder::Value;
   std::vector<std::uint64_t> items;
   ResizeSharingFirstTouches(items, count, workers);
   std::vector<char> unnumberedIn(workers, 0);  // a flag for each worker's range
   ForEachRange(count, workers, [&](std::size_t begin, std::size_t end, unsigned w) {
     for (std::size_t i = begin; i < end; ++i) {
-      std::uint64_t key = ValueKey(posts[i].number);
+      std::uint64_t key = byValue ? ValueOrderKey(posts[i].number) : ValueKey(posts[i].number);
       if (key == kNoKey) unnumberedIn[w] = 1;
       items[i] = key << kIndexBits | i;
     }
@@ -187,9 +194,11 @@ void PostLineOrder::Sort(std::vector<PostLine>& posts, unsigned workerThreads) c
   const bool unnumbered =
       std::find(unnumberedIn.begin(), unnumberedIn.end(), 1) != unnumberedIn.end();
   if (count >> kIndexBits != 0 || unnumbered) {
-    // As for lines: the collation alone, of the lines' texts.
+    // As for lines: the collation alone, of the lines' texts (after the values when they come
+    // first).
     std::string first, second;
     std::sort(posts.begin(), posts.end(), [&](const PostLine& a, const PostLine& b) {
+      if (byValue && a.number != b.number) return a.number < b.number;
       if (auto decided = CompareKeys(KeysOf(a), KeysOf(b))) return *decided < 0;
       first.clear();
       second.clear();

@@ -3,8 +3,8 @@
 stopped here, pages opened from file:// and from a web server on 127.0.0.1.
 
 - index.html leads to a thread, a reply's parent link to its parent;
-- the search page finds exactly the right posts for Japanese and ASCII words, case ignored,
-  with the hit marked, and a result leads to its post;
+- the search page is usable at once, finds exactly the right posts for Japanese and ASCII
+  words, case ignored, with the hit marked, and a result leads to its post;
 - on the hostile posts no script of a post runs: no dialog, no element the page did not make,
   nothing in the console; and the Content-Security-Policy is in force;
 - served over http, every kind of page loads with nothing in the console and the server is
@@ -87,6 +87,14 @@ def search_ready(driver):
         lambda d: d.execute_script("return document.documentElement.dataset.searchReady === '1'"))
 
 
+def search_for(driver, box, query):
+    """Types the query and waits for its results: the search loads what it needs first."""
+    box.clear()
+    box.send_keys(query)
+    WebDriverWait(driver, PATIENCE).until(lambda d: d.execute_script(
+        "return document.documentElement.dataset.searchShown === arguments[0]", query))
+
+
 def results(driver):
     return [link.get_attribute("href").split("/threads/", 1)[1]
             for link in driver.find_elements(By.CSS_SELECTOR, "#results li > a")]
@@ -110,19 +118,18 @@ def check_navigation(driver, site):
 
 def check_search(driver, site):
     driver.get((site / "search.html").as_uri())
-    search_ready(driver)
     box = driver.find_element(By.ID, "query")
+    expect(box.is_enabled(), "the search box waits for the index")
+    search_ready(driver)
     for query, expected in SEARCHES:
-        box.clear()
-        box.send_keys(query)
+        search_for(driver, box, query)
         found = results(driver)
         expect(found == expected, f"search {query!r} found {found}, not {expected}")
         marks = [mark.text for mark in driver.find_elements(By.CSS_SELECTOR, "#results mark")]
         expect(len(marks) == len(expected), f"search {query!r}: marks {marks}")
         expect(all(mark.lower() == query.lower() for mark in marks),
                f"search {query!r} marked {marks}")
-    box.clear()
-    box.send_keys("三段目")
+    search_for(driver, box, "三段目")
     driver.find_element(By.CSS_SELECTOR, "#results li > a").click()
     expect(driver.current_url.endswith("/threads/000/00001.html#p00003"),
            "a result leads to " + driver.current_url)
@@ -150,8 +157,7 @@ def check_hostile(driver, site):
     search_ready(driver)
     box = driver.find_element(By.ID, "query")
     for query in ["alert", "script", "img", "onerror"]:
-        box.clear()
-        box.send_keys(query)
+        search_for(driver, box, query)
         no_dialog(driver)
         expect(not driver.find_elements(By.CSS_SELECTOR, "#results img, #results b, #results script"),
                f"search {query!r} made an element of a post")
@@ -172,11 +178,13 @@ def check_wide_characters(driver, program, work):
     convert(program, log, work / "wide", "--encoding", "utf-8")
     driver.get((work / "wide" / "search.html").as_uri())
     search_ready(driver)
-    halves = driver.execute_script(
-        "quorvelSearch.run('needle');"
-        "const half = /[\\uD800-\\uDBFF](?![\\uDC00-\\uDFFF])|(?<![\\uD800-\\uDBFF])[\\uDC00-\\uDFFF]/;"
-        "return Array.from(document.querySelectorAll('#results .snippet'),"
-        "                  p => half.test(p.textContent));")
+    halves = driver.execute_async_script(
+        "const done = arguments[arguments.length - 1];"
+        "quorvelSearch.run('needle').then(() => {"
+        "  const half = /[\\uD800-\\uDBFF](?![\\uDC00-\\uDFFF])|(?<![\\uD800-\\uDBFF])[\\uDC00-\\uDFFF]/;"
+        "  done(Array.from(document.querySelectorAll('#results .snippet'),"
+        "                  p => half.test(p.textContent)));"
+        "});")
     expect(halves == [False] * 4, f"snippets holding half a character: {halves}")
 
 
@@ -226,6 +234,10 @@ def check_served(driver, site):
             driver.get(root + page)
             if page == "search.html":
                 search_ready(driver)
+                # The index's files come from the server as a query needs them.
+                query, expected = SEARCHES[0]
+                search_for(driver, driver.find_element(By.ID, "query"), query)
+                expect(results(driver) == expected, f"over http, {query!r} found {results(driver)}")
             # A browser asks for a page's icon once the page has loaded, and keeps it.
             WebDriverWait(driver, PATIENCE).until(
                 lambda _: any(path in ("/icon.svg", "/favicon.ico") for path, _ in answered))

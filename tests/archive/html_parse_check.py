@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Every page of web archives that quorvel-convert writes parses as HTML without a single
 error (html5lib in strict mode): the handmade board log with and without -a, a log of
-hostile and broken texts written here, and a log without posts.
+hostile and broken texts written here, a log of a month with pages of its own and a log
+without posts.
 
 Usage: html_parse_check.py QUORVEL_CONVERT FIXTURE_LOG
 """
@@ -37,6 +38,16 @@ def hostile_log():
     return data + b"20<>0<><>\x80\xa0\xfd<><><>\xfe\xff<><>a\x80b<>1000000100<><><><><><><>\r\n"
 
 
+def busy_month_log():
+    """2,500 posts in one month, a minute apart, in threads of 50: the month's three pages."""
+    lines = []
+    for n in range(1, 2501):
+        parent = 0 if n % 50 == 1 else n - 1
+        lines.append(f"{n}<>{parent}<><>subject {n}<><><>name<><>body {n}<>{1000000000 + 60 * n}"
+                     "<><><><><><><>")
+    return ("\r\n".join(lines) + "\r\n").encode("ascii")
+
+
 def convert(program, log, site, *options):
     run = subprocess.run([program, "-q", "-t", "html", *options, log, site],
                          env=dict(os.environ, TZ="JST-9", LC_ALL="C"), capture_output=True)
@@ -52,8 +63,10 @@ def main():
         work = pathlib.Path(work)
         (work / "hostile.log").write_bytes(hostile_log())
         (work / "empty.log").write_bytes(b"no post here\r\n")
+        (work / "month.log").write_bytes(busy_month_log())
         runs = [(fixture, "board", ()), (fixture, "board-a", ("-a",)),
-                (str(work / "hostile.log"), "hostile", ()), (str(work / "empty.log"), "empty", ())]
+                (str(work / "hostile.log"), "hostile", ()), (str(work / "month.log"), "month", ()),
+                (str(work / "empty.log"), "empty", ())]
         for log, name, options in runs:
             convert(program, log, str(work / name), *options)
             for page in sorted((work / name).rglob("*.html")):
@@ -62,6 +75,8 @@ def main():
                 except html5lib.html5parser.ParseError as error:
                     sys.exit(f"{page.relative_to(work)}: {error}")
                 pages += 1
+            if name == "month" and not (work / name / "months/2001-09-3.html").is_file():
+                sys.exit("the busy month has no third page")
     if pages < 20:
         sys.exit(f"only {pages} pages were parsed")
     print(f"{pages} pages parsed without an error")

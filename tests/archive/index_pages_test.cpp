@@ -1,5 +1,5 @@
-// The links between the index pages: every page reaches the first and the last page and the
-// pages near it, however many there are.
+// The links between the index pages, and between the pages of a month: every page reaches the
+// first and the last page and the pages near it, however many there are.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -13,7 +13,10 @@ namespace {
 
 using quorvel::PostKey;
 using quorvel::archive::BuildThreadTree;
+using quorvel::archive::AppendMonthPageEnd;
+using quorvel::archive::AppendMonthPageStart;
 using quorvel::archive::IndexPage;
+using quorvel::archive::MonthPagePlace;
 using quorvel::archive::ShownPost;
 using quorvel::archive::SiteInfo;
 
@@ -53,7 +56,7 @@ std::string PagerLabels(const std::string& page) {
     }
     const std::size_t textEnd = page.find('<', close);
     std::string text = page.substr(close + 1, textEnd - close - 1);
-    if (text == "← 新しい順に前") text = "←";
+    if (text == "← 新しい順に前" || text == "← 前") text = "←";
     if (text == "次 →") text = "→";
     if (element.find("current") != std::string::npos) text += "*";
     if (!labels.empty()) labels += ' ';
@@ -63,16 +66,49 @@ std::string PagerLabels(const std::string& page) {
   return labels;
 }
 
-class IndexPager : public testing::TestWithParam<PagerCase> {};
+// The first pager of the page as it stands, "" for none.
+std::string PagerMarkup(const std::string& page) {
+  const std::size_t begin = page.find("<nav class=\"pages\">");
+  if (begin == std::string::npos) return "";
+  return page.substr(begin, page.find("</nav>", begin) + 6 - begin);
+}
 
-TEST_P(IndexPager, LeadsToTheEndsAndTheNearPages) {
+std::string IndexPageOf(const PagerCase& row) {
   SiteInfo site;
   site.Title = "board.log";
   const std::vector<PostKey> keys;
-  const std::string page =
-      IndexPage(site, BuildThreadTree(keys), keys, std::vector<ShownPost>(), GetParam().page,
-                GetParam().pages);
-  EXPECT_EQ(PagerLabels(page), GetParam().labels);
+  return IndexPage(site, BuildThreadTree(keys), keys, std::vector<ShownPost>(), row.page,
+                   row.pages);
+}
+
+void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+}
+
+class IndexPager : public testing::TestWithParam<PagerCase> {};
+
+TEST_P(IndexPager, LeadsToTheEndsAndTheNearPages) {
+  EXPECT_EQ(PagerLabels(IndexPageOf(GetParam())), GetParam().labels);
+}
+
+// A month's pages, before their table and after it: the index pager's markup, with the month's
+// pages in place of the index pages.
+TEST_P(IndexPager, IsTheMarkupOfTheMonthsPagers) {
+  SiteInfo site;
+  site.Title = "board.log";
+  const MonthPagePlace place{"2001-09", GetParam().page, GetParam().pages,
+                             GetParam().page * 1000, 1000};
+  std::string start, end;
+  AppendMonthPageStart(start, site, place, "2001-08", "2001-10");
+  AppendMonthPageEnd(end, place);
+  std::string expected = PagerMarkup(IndexPageOf(GetParam()));
+  ReplaceAll(expected, "\"index.html\"", "\"2001-09.html\"");
+  ReplaceAll(expected, "\"index-", "\"2001-09-");
+  ReplaceAll(expected, "← 新しい順に前", "← 前");
+  EXPECT_EQ(PagerMarkup(start), expected);
+  EXPECT_EQ(PagerMarkup(end), expected);
+  EXPECT_EQ(PagerLabels(start), GetParam().labels);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, IndexPager, testing::ValuesIn(kPagerCases),

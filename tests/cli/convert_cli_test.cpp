@@ -119,6 +119,10 @@ TEST(ConvertCli, ExitStatusesAndMessages) {
       {"unknown encoding", {"--encoding", "latin1", "a.log", "b.txt"}, 2, "unknown encoding"},
       {"missing value", {"a.log", "b.txt", "--forum-id"}, 2, "needs a value"},
       {"a switch given a value", {"--add-url=no", "a.log", "b.txt"}, 2, "takes no value"},
+      {"an unknown option among bundled ones", {"-qz", "a.log", "b.txt"}, 2, "unknown option -z"},
+      {"a bundled type without its value", {"a.log", "b.txt", "-qt"}, 2, "option -t needs a value"},
+      {"a long option's value missing at the end", {"a.log", "b.txt", "--type"}, 2,
+       "option --type needs a value"},
       {"an empty extension", {"--ext", "", "a.log"}, 2, "--ext needs an extension"},
       {"a folder named two ways is still no file", {"folder", "folder/"}, 2,
        "変換元ファイルが存在しません"},
@@ -203,6 +207,25 @@ TEST(ConvertCli, NiftyOptionsReachTheHeading) {
 
   CliResult unencodable = RunConvert(dir, {"-t", "nifty", "--forum-id", "😀", "a.log", "a.txt"});
   EXPECT_EQ(unencodable.status, 2);
+}
+
+TEST(ConvertCli, OptionsAreReadAsGnuToolsReadThem) {
+  // Bundled short options, a type glued to -t or after "=", a long option shortened to a prefix
+  // no other shares: all the same run.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"-q", "-a", "-t", "nifty", "a.log", "a.txt"},
+        {"-qa", "-tnifty", "a.log", "a.txt"},
+        {"-qat", "nifty", "a.log", "a.txt"},
+        {"a.log", "--quiet", "--type=nifty", "a.txt", "--add"}}) {
+    SCOPED_TRACE(args[0] + " " + args[1]);
+    TempDir dir;
+    WriteFile(dir.File("a.log"), Post("7"));
+    CliResult result = RunConvert(dir, args);
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "");
+    const std::string nifty = ReadFile(dir.File("a.txt"));
+    EXPECT_TRUE(nifty.starts_with(Sjis("00007/00007 NIF00123  name"))) << nifty;
+  }
 }
 
 TEST(ConvertCli, LogsOfOtherCodePagesKeepTheirCodePage) {

@@ -16,11 +16,13 @@
 #include <map>
 #include <regex>
 #include <ostream>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "cli/archive_tree.h"
 #include "cli/cli_run.h"
+#include "convert/format_text.h"
 #include "test_support.h"
 
 namespace {
@@ -142,6 +144,81 @@ TEST_P(HtmlLog, IsTheMailConversionsLog) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, HtmlLog, testing::ValuesIn(kLogCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Numbers past 99999 go by value, as pages show them: a month's posts of one time stand in
+// number order, and the numbering is checked in that order (the mail conversion's five-digit
+// text order would see a gap between 10000 and 100000).
+TEST(HtmlCli, OrdersNumbersPastFiveDigitsByValue) {
+  TempDir dir;
+  std::string log;
+  for (const char* number : {"100001", "99999", "10001", "100002", "10000", "99998", "100000"})
+    log += quorvel::test::Post(number);
+  WriteFile(dir.File("board.log"), log);
+  const CliResult run = RunConvert(dir, {"-t", "html", "board.log", "site"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("  発言番号 10001 と 99998 の間が欠落しています\n"), std::string::npos)
+      << run.out;
+  EXPECT_EQ(run.out.find("10000 と 100000"), std::string::npos) << run.out;
+  const std::string month = ReadFile(dir.File("site/months/2001-09.html"));
+  std::vector<std::string> order;
+  const std::regex row("#p[0-9]+\">([0-9]+)</a></td>");
+  for (auto it = std::sregex_iterator(month.begin(), month.end(), row); it != std::sregex_iterator();
+       ++it)
+    order.push_back((*it)[1].str());
+  EXPECT_EQ(order, (std::vector<std::string>{"10000", "10001", "99998", "99999", "100000",
+                                             "100001", "100002"}));
+}
+
+// The rows of a month's page: the labels of the posts it links, in order.
+std::vector<std::string> MonthRows(const std::string& page) {
+  std::vector<std::string> labels;
+  const std::regex row("#p[0-9]+\">([0-9]+)</a></td>");
+  for (auto it = std::sregex_iterator(page.begin(), page.end(), row); it != std::sregex_iterator();
+       ++it)
+    labels.push_back((*it)[1].str());
+  return labels;
+}
+
+std::vector<std::string> Labels(int first, int last) {
+  std::vector<std::string> labels;
+  for (int n = first; n <= last; ++n) labels.push_back(quorvel::FiveDigits(n));
+  return labels;
+}
+
+// A month of 2,001 posts, a minute apart and given out of order: three pages of at most 1,000
+// posts by time, each leading to the others; the list of months links the first.
+TEST(HtmlCli, SplitsAMonthIntoPagesOfAThousandPosts) {
+  TempDir dir;
+  std::string log;
+  for (int n = 2001; n >= 1; --n)
+    log += quorvel::test::Post(std::to_string(n), std::to_string(1000000000 + 60 * n));
+  WriteFile(dir.File("board.log"), log);
+  ASSERT_EQ(RunConvert(dir, {"-q", "-t", "html", "board.log", "site"}).status, 0);
+  const std::string first = ReadFile(dir.File("site/months/2001-09.html"));
+  const std::string second = ReadFile(dir.File("site/months/2001-09-2.html"));
+  const std::string last = ReadFile(dir.File("site/months/2001-09-3.html"));
+  EXPECT_FALSE(fs::exists(dir.Path() / "site/months/2001-09-4.html"));
+  EXPECT_EQ(MonthRows(first), Labels(1, 1000));
+  EXPECT_EQ(MonthRows(second), Labels(1001, 2000));
+  EXPECT_EQ(MonthRows(last), Labels(2001, 2001));
+  EXPECT_NE(second.find("<title>2001年09月 (2) - board.log</title>"), std::string::npos);
+  EXPECT_NE(second.find("<p class=\"info\">1001〜2000 件目 ・ 投稿時刻の順</p>"), std::string::npos);
+  EXPECT_NE(last.find("<p class=\"info\">2001〜2001 件目 ・ 投稿時刻の順</p>"), std::string::npos);
+  const std::string pager =
+      "<nav class=\"pages\"><a href=\"2001-09.html\" rel=\"prev\">← 前</a>"
+      "<a href=\"2001-09.html\">1</a><span class=\"current\">2</span>"
+      "<a href=\"2001-09-3.html\">3</a><a href=\"2001-09-3.html\" rel=\"next\">次 →</a></nav>\n";
+  // Above the table and below it.
+  const std::size_t above = second.find(pager);
+  ASSERT_NE(above, std::string::npos) << second;
+  EXPECT_LT(above, second.find("<table>"));
+  EXPECT_GT(second.find(pager, above + 1), second.find("</table>"));
+  EXPECT_NE(last.find("<span class=\"current\">3</span></nav>"), std::string::npos);
+  EXPECT_NE(first.find("<nav class=\"pages\"><span class=\"current\">1</span>"), std::string::npos);
+  EXPECT_NE(ReadFile(dir.File("site/months.html"))
+                .find("<li><a href=\"months/2001-09.html\">2001年09月</a> (2001 件)</li>"),
+            std::string::npos);
+}
 
 struct PrivacyCase {
   const char* name;

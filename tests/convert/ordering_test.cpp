@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <initializer_list>
 #include <optional>
+#include <regex>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -22,6 +23,7 @@ namespace {
 using test::RecordingHost;
 using test::Sjis;
 using Lines = std::vector<std::string>;
+using namespace std::string_literals;
 
 using test::Joined;
 
@@ -256,6 +258,61 @@ TEST(OrderingTest, StatusCountsDownThenSortsThenCountsUp) {
             (Lines{"status:3", "status:2", "status:1", "status:0", "status:ソートしています...",
                    "status:0", "status:1", "status:2"}));
 }
+
+// Numbers past 99999, each post with its number as its subject: the text types keep the order
+// of the five-digit texts, in which 100000 comes between 10000 and 10001, and check the numbering
+// in it; mbox orders by value, so that no gap is seen where there is none.
+struct NumberOrderCase {
+  const char* name;
+  std::optional<TConvertType> type;
+  std::vector<std::string> order;  // the subjects, block by block
+  Lines log;
+};
+
+void PrintTo(const NumberOrderCase& c, std::ostream* os) { *os << c.name; }
+
+const std::vector<std::string> kByText = {"s10000", "s100000", "s100001", "s100002",
+                                          "s10001", "s99998",  "s99999"};
+const std::vector<std::string> kByValue = {"s10000", "s10001",  "s99998", "s99999",
+                                           "s100000", "s100001", "s100002"};
+const Lines kTextGaps = {"  発言番号 10000 と 100000 の間が欠落しています",
+                         "  発言番号 10001 と 99998 の間が欠落しています"};
+
+const NumberOrderCase kNumberOrderCases[] = {
+    {"Sorted", std::nullopt, kByText, kTextGaps},
+    {"Mail", TConvertType::ctMail, kByText, kTextGaps},
+    {"MeetingRoom", TConvertType::ctNifty, kByText, kTextGaps},
+    {"Mbox", TConvertType::ctMbox, kByValue, {"  発言番号 10001 と 99998 の間が欠落しています"}},
+};
+
+class OrderingNumbersPastFiveDigits : public ::testing::TestWithParam<NumberOrderCase> {};
+
+TEST_P(OrderingNumbersPastFiveDigits, FollowTheType) {
+  Lines input;
+  for (const char* number : {"100001", "99999", "10001", "100002", "10000", "99998", "100000"})
+    input.push_back(Line(number, "0", "s"s + number));
+  LineList lines = ListOf(input);
+  TLogRecord fields;
+  TConvertOptions options;
+  options.ConvertType = GetParam().type;
+  options.ForumID = "NIF00123";
+  RecordingHost host;
+
+  ConvertPosts(lines, fields, options, host);
+
+  std::vector<std::string> order;
+  const std::regex subject("(^|[^A-Za-z0-9])(s[0-9]{5,6})([^0-9]|$)");
+  for (std::string_view entry : lines.Entries()) {
+    std::match_results<std::string_view::const_iterator> found;
+    ASSERT_TRUE(std::regex_search(entry.begin(), entry.end(), found, subject)) << entry;
+    order.push_back(found[2].str());
+  }
+  EXPECT_EQ(order, GetParam().order);
+  EXPECT_EQ(host.Only("log:"), GetParam().log);
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, OrderingNumbersPastFiveDigits, ::testing::ValuesIn(kNumberOrderCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 class OrderingOutput : public ::testing::Test {
  protected:

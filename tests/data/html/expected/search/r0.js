@@ -1,0 +1,1 @@
+quorvelSearchRoots(0,"0240004002");
