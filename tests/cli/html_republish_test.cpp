@@ -152,10 +152,14 @@ TEST(HtmlRepublish, AGrownLogRewritesExactlyTheFilesThatChange) {
   }
   const std::set<std::string> changed = ChangedFiles(old, fresh);
   EXPECT_EQ(written, changed);
-  // The pages the new posts touch are among them.
-  for (const char* page : {"threads/000/00013.html", "threads/001/01000.html", "index.html",
-                           "months.html", "months/2001-11.html"})
+  // The pages the new posts touch are among them; of the thread pages, only those of the
+  // threads that changed.
+  for (const char* page : {"index.html", "months.html", "months/2001-11.html"})
     EXPECT_EQ(changed.count(page), 1u) << page;
+  std::set<std::string> threadPages;
+  for (const std::string& name : changed)
+    if (name.starts_with("threads/")) threadPages.insert(name);
+  EXPECT_EQ(threadPages, (std::set<std::string>{"threads/000/00013.html", "threads/001/01000.html"}));
 }
 
 // A thread gone from the log: its page goes, and no page or search file leads to it.
