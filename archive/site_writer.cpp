@@ -9,6 +9,7 @@
 #include "archive/pages.h"
 #include "archive/search_index.h"
 #include "archive/site_assets.h"
+#include "archive/site_publisher.h"
 #include "archive/thread_tree.h"
 #include "convert/errors.h"
 #include "convert/ordered_posts.h"
@@ -27,29 +28,11 @@ std::string LastName(std::string path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The archive's folders below its own.
+constexpr const char* kFolders[] = {"threads", "months", "search"};
+
 bool HoldsOurMarker(const FolderHandle& folder) {
   return FileStartsWith(folder, kMarkerName, kMarkerText.substr(0, kMarkerText.find('\n') + 1));
-}
-
-// The folder the pages are written into, through its descriptor, and its path for messages.
-struct SiteRoot {
-  const FolderHandle& folder;
-  std::string path;
-
-  std::string PathOf(const std::string& relative) const { return path + "/" + relative; }
-};
-
-void Put(const SiteRoot& root, const std::string& relative, std::string_view bytes) {
-  int error = 0;
-  switch (WriteNewFile(root.folder, relative, bytes, error)) {
-    case NewFileResult::Written: return;
-    case NewFileResult::NotCreated: throw FileCreateError(root.PathOf(relative));
-    case NewFileResult::NotStored: throw StreamWriteError(root.PathOf(relative), error);
-  }
-}
-
-void MakeFolderOrThrow(const SiteRoot& root, const std::string& relative) {
-  if (!MakeFolder(root.folder, relative)) throw FileCreateError(root.PathOf(relative));
 }
 
 // A post's texts, from the log's code page into UTF-8.
@@ -103,12 +86,12 @@ class ArchiveWriter final : public PostsWriter {
       host.ShowError(refusal, FocusTarget::Destination);
       return false;
     }
-    // The old archive goes once the new one is in place: a log kept in it would go with it.
+    // What the archive holds and no longer belongs to it goes: a log kept in it would go too.
     if (IsInsideFolder(options.SrcFile, options.DstFile)) {
       host.ShowError("変換元ファイルが変換先のフォルダの中にあります", FocusTarget::Source);
       return false;
     }
-    replacing_ = true;
+    overArchive_ = true;
     return true;
   }
 
@@ -117,51 +100,82 @@ class ArchiveWriter final : public PostsWriter {
     const ThreadTree tree = BuildThreadTree(posts.Keys());
     const unsigned workers = WorkerCount(posts.Count(), options_.WorkerThreads);
     RemoveFoldersOfKilledRuns(host, workers);
+    if (overArchive_)
+      Republish(posts, tree, workers, host);
+    else
+      WriteNew(posts, tree, workers, host);
+  }
+
+ private:
+  // A new archive: written into a new folder beside the destination, put in its place whole.
+  void WriteNew(const OrderedPosts& posts, const ThreadTree& tree, unsigned workers,
+                RunHost& host) {
     std::string stagedName;
     // Held until the run ends: a later run sees the folder of a live run locked.
     const FolderHandle staged = place_.MakeFolderBeside(stagedName);
     if (!staged.IsOpen()) throw FileCreateError(options_.DstFile);
-    const SiteRoot root{staged, place_.PathOf(stagedName)};
-    FolderHandle old;
     try {
+      SitePublisher site(staged, place_.PathOf(stagedName), workers);
       // Locked and marked before anything else is written into it, so that what a killed run
       // leaves is known to be ours.
-      if (!staged.Lock(true)) throw FileCreateError(root.path);
-      Put(root, std::string(kMarkerName), kMarkerText);
-      WriteSite(root, posts, tree);
-      // Only an archive that is on disk whole may take the old one's place, so that a power cut
-      // cannot leave half a new archive where a whole old one was. A new destination replaces
-      // nothing and is spared the wait.
-      if (replacing_ && !StoreOnDisk(staged)) throw StreamWriteError(root.path, errno);
-      // The exchange puts the old archive in the folder beside: it is locked as well while it is
-      // removed. Only a run that put it in place and is still ending holds it before.
-      if (replacing_) old = LockedOldArchive();
+      if (!staged.Lock(true)) throw FileCreateError(place_.PathOf(stagedName));
+      site.Put(std::string(kMarkerName), kMarkerText);
+      WriteSite(site, posts, tree);
       // Pages read from a log that changed meanwhile are no archive of it.
       if (posts.SourceChanged()) throw FileOpenError(posts.SourcePath());
-      PutInPlace(stagedName, staged, old);
+      PutInPlace(stagedName, staged);
     } catch (...) {
       RemoveOwnFolder(stagedName, staged, workers, host);
       throw;
     }
-    // The folder beside now holds the old archive.
-    if (replacing_) RemoveArchiveSayingWhatStays(stagedName, old, workers, host);
   }
 
- private:
-  void WriteSite(const SiteRoot& root, const OrderedPosts& posts, const ThreadTree& tree) {
-    for (const char* folder : {"threads", "months", "search"}) MakeFolderOrThrow(root, folder);
+  // An archive of ours at the destination: its files replaced one by one where their bytes
+  // change, in the order of WriteSite's phases, then what no longer belongs removed (see
+  // site_publisher.h). Locked for the whole run: a second run over it waits for this one.
+  void Republish(const OrderedPosts& posts, const ThreadTree& tree, unsigned workers,
+                 RunHost& host) {
+    const FolderHandle archive = LockedOldArchive();
+    SitePublisher site(place_.Parent(), place_.Name(), archive, options_.DstFile, workers);
+    site.Put(std::string(kMarkerName), kMarkerText);
+    WriteSite(site, posts, tree);
+    // Pages read from a log that changed meanwhile are no archive of it, and what such a log
+    // no longer holds may still be in it.
+    const auto sourceUnchanged = [&] {
+      if (posts.SourceChanged()) throw FileOpenError(posts.SourcePath());
+    };
+    site.PutInPlace(sourceUnchanged);
+    sourceUnchanged();
+    // Thread pages last: every page that linked a thread no longer in the log is rewritten by
+    // now, and a run killed meanwhile leaves pages that lead to no missing thread.
+    for (const std::string& path : site.RemoveUnclaimed({"threads"}))
+      host.AddLogEntry("  ウェブ書庫の中に別のファイルシステムがマウントされていたため、" + path +
+                       " を残しています");
+    site.Finish();
+  }
+
+  // Phase by phase, each one's pages linking only pages of earlier phases and of its own: over
+  // an archive, the files take their names in this order.
+  void WriteSite(SitePublisher& site, const OrderedPosts& posts, const ThreadTree& tree) {
+    for (const char* folder : kFolders) site.Folder(folder);
     std::vector<std::string> threadFolders;
     for (const Thread& thread : tree.Threads) threadFolders.push_back(ThreadFolder(posts.Key(thread.Root)));
     std::sort(threadFolders.begin(), threadFolders.end());
     threadFolders.erase(std::unique(threadFolders.begin(), threadFolders.end()), threadFolders.end());
-    for (const std::string& folder : threadFolders) MakeFolderOrThrow(root, "threads/" + folder);
+    for (const std::string& folder : threadFolders) site.Folder("threads/" + folder);
+
+    // What every page links is there before any page.
+    for (const SiteAsset& asset : SiteAssets()) site.Put(std::string(asset.Name), asset.Bytes);
+    site.EndPhase();
+
     const unsigned workers = WorkerCount(posts.Count(), options_.WorkerThreads);
     IndexContents index;
     index.Posts = posts.Count();
-    WriteThreads(root, posts, tree, workers, index);
-    WriteSearchKeys(root, posts, workers, index);
-    WriteRootMaps(root, posts, tree, workers);
-    Put(root, "search/index.js", IndexScript(index));
+    WriteThreads(site, posts, tree, workers, index);
+    site.EndPhase();
+
+    WriteMonths(site, posts, tree, workers);
+    site.EndPhase();
 
     const std::size_t indexPages =
         std::max<std::size_t>(1, (tree.Threads.size() + kThreadsPerIndexPage - 1) /
@@ -177,14 +191,21 @@ class ArchiveWriter final : public PostsWriter {
         firstPosts.resize(last - first);
         for (std::size_t place = first; place < last; ++place)
           shower.Show(tree.Threads[place].Root, firstPosts[place - first], false);
-        Put(root, IndexFileName(page),
-            IndexPage(site_, tree, posts.Keys(), firstPosts, page, indexPages));
+        site.Put(IndexFileName(page),
+                 IndexPage(site_, tree, posts.Keys(), firstPosts, page, indexPages));
       }
     });
+    site.EndPhase();
 
-    WriteMonths(root, posts, tree, workers);
-    Put(root, "search.html", SearchPage(site_));
-    for (const SiteAsset& asset : SiteAssets()) Put(root, std::string(asset.Name), asset.Bytes);
+    // The search index's files before its table of contents, which names them.
+    WriteSearchKeys(site, posts, workers, index);
+    WriteRootMaps(site, posts, tree, workers);
+    site.EndPhase();
+    site.Put("search/index.js", IndexScript(index));
+    site.EndPhase();
+
+    site.Put("search.html", SearchPage(site_));
+    site.EndPhase();
   }
 
   // Why the destination, which exists, is not replaced; empty when it is an archive of ours
@@ -193,16 +214,22 @@ class ArchiveWriter final : public PostsWriter {
     if (!folder.IsOpen() || !HoldsOurMarker(folder))
       return "変換先 " + options_.DstFile +
              " はこのプログラムが書いたウェブ書庫ではないため、置き換えません";
-    // The new archive is made beside it, on the parent folder's file system, and could not be
-    // put in its place: refused before anything is written.
+    // Refused before anything is written, as when an archive was replaced by a new folder made
+    // beside it, on the parent folder's file system.
     if (folder.Identity().device != place_.Parent().Identity().device)
       return "変換先 " + options_.DstFile +
              " はマウントポイントで、新しいフォルダと入れ替えられないため、置き換えません";
+    for (const char* name : kFolders) {
+      const FolderHandle inner = folder.OpenFolder(name);
+      if (inner.IsOpen() && inner.Identity().device != folder.Identity().device)
+        return OtherFileSystemRefusal(options_.DstFile + "/" + name);
+    }
     return {};
   }
 
-  // The archive at the destination now, locked: another run may have put its own there since
-  // the check, and this one waits for that run to end. It must still be an archive of ours.
+  // The archive at the destination now, locked: another run may be writing it, or have put its
+  // own there since the check, and this one waits for that run to end. It must still be an
+  // archive of ours.
   FolderHandle LockedOldArchive() const {
     for (int tries = 0; tries < kLockTries; ++tries) {
       FolderHandle old = place_.Parent().OpenFolder(place_.Name());
@@ -217,28 +244,25 @@ class ArchiveWriter final : public PostsWriter {
   }
 
   // Puts the new folder in the destination's place. Another user who may write the parent
-  // folder could swap either name for something else just before the step: the new folder is
+  // folder could swap its name for something else just before the step: the new folder is
   // looked at on both sides of it, and what took its place does not stay in the destination's.
-  void PutInPlace(const std::string& stagedName, const FolderHandle& staged,
-                  const FolderHandle& old) const {
+  void PutInPlace(const std::string& stagedName, const FolderHandle& staged) const {
     const FolderHandle& parent = place_.Parent();
     const std::string swapped = "変換先 " + options_.DstFile + " か " + place_.PathOf(stagedName) +
                                 " が変換の間に別のものに置き換えられたため、新しいウェブ書庫を置けませんでした";
     if (!parent.Names(stagedName, staged)) throw RunError(swapped);
-    if (const int error = place_.PutInPlace(stagedName, replacing_); error != 0) {
-      if (!replacing_ && (error == EEXIST || error == ENOTEMPTY))
-        throw CreatedMeanwhileError(options_.DstFile);
+    if (const int error = place_.PutInPlace(stagedName, false); error != 0) {
+      if (error == EEXIST || error == ENOTEMPTY) throw CreatedMeanwhileError(options_.DstFile);
       throw FileCreateError(options_.DstFile);
     }
     if (parent.Names(place_.Name(), staged)) return;
-    // What came in its place went to the destination: the old archive goes back there.
-    if (replacing_ && parent.Names(stagedName, old)) place_.PutInPlace(stagedName, true);
+    place_.TakeOut(stagedName);
     throw RunError(swapped);
   }
 
   // The thread pages, and the text shards of the search index that hold the same posts: each
   // shard the threads whose first posts lie in its ids.
-  void WriteThreads(const SiteRoot& root, const OrderedPosts& posts, const ThreadTree& tree,
+  void WriteThreads(SitePublisher& site, const OrderedPosts& posts, const ThreadTree& tree,
                     unsigned workers, IndexContents& index) {
     const std::size_t shards = (posts.Count() + kPostsPerTextShard - 1) / kPostsPerTextShard;
     index.ShardLastTimes.assign(shards, 0);
@@ -260,19 +284,19 @@ class ArchiveWriter final : public PostsWriter {
             shower.Show(ids[k], shown[k]);
           }
           const std::string file = ThreadPath(posts.Key(thread.Root));
-          Put(root, "threads/" + file, ThreadPage(site_, tree, posts.Keys(), place, shown));
+          site.Put("threads/" + file, ThreadPage(site_, tree, posts.Keys(), place, shown));
           shard.AddThread(thread.Root, thread.LastTime, tree.Parent[thread.Root] != kNoPost, file,
                           ids, shown);
           index.ShardLastTimes[s] = std::max(index.ShardLastTimes[s], thread.LastTime);
         }
-        if (!shard.Empty()) Put(root, "search/" + TextShardName(s) + ".js", shard.Script(s));
+        if (!shard.Empty()) site.Put("search/" + TextShardName(s) + ".js", shard.Script(s));
       }
     });
   }
 
   // The keys of the search index, range by range: the workers read the texts of a range's posts
   // side by side, then their lists are joined and written.
-  void WriteSearchKeys(const SiteRoot& root, const OrderedPosts& posts, unsigned workers,
+  void WriteSearchKeys(SitePublisher& site, const OrderedPosts& posts, unsigned workers,
                        IndexContents& index) {
     const std::size_t ranges = (posts.Count() + kPostsPerRange - 1) / kPostsPerRange;
     std::vector<char32_t> listed;
@@ -302,7 +326,7 @@ class ArchiveWriter final : public PostsWriter {
       built.clear();
       ForEachRange(files.size(), workers, [&](std::size_t begin, std::size_t end, unsigned) {
         for (std::size_t k = begin; k < end; ++k)
-          Put(root, "search/" + files[k].Name + ".js", files[k].Script);
+          site.Put("search/" + files[k].Name + ".js", files[k].Script);
       });
     }
     std::sort(listed.begin(), listed.end());
@@ -310,7 +334,7 @@ class ArchiveWriter final : public PostsWriter {
     index.Listed = std::move(listed);
   }
 
-  void WriteRootMaps(const SiteRoot& root, const OrderedPosts& posts, const ThreadTree& tree,
+  void WriteRootMaps(SitePublisher& site, const OrderedPosts& posts, const ThreadTree& tree,
                      unsigned workers) {
     const std::size_t maps = (posts.Count() + kPostsPerRootMap - 1) / kPostsPerRootMap;
     ForEachRange(maps, workers, [&](std::size_t begin, std::size_t end, unsigned) {
@@ -320,7 +344,7 @@ class ArchiveWriter final : public PostsWriter {
         roots.resize(std::min(posts.Count() - first, kPostsPerRootMap));
         for (std::size_t k = 0; k < roots.size(); ++k)
           roots[k] = tree.Threads[tree.ThreadOf[first + k]].Root;
-        Put(root, "search/r" + std::to_string(m) + ".js",
+        site.Put("search/r" + std::to_string(m) + ".js",
             RootMapScript(m, static_cast<std::uint32_t>(first), roots));
       }
     });
@@ -406,7 +430,7 @@ class ArchiveWriter final : public PostsWriter {
     return removal;
   }
 
-  void WriteMonths(const SiteRoot& root, const OrderedPosts& posts, const ThreadTree& tree,
+  void WriteMonths(SitePublisher& site, const OrderedPosts& posts, const ThreadTree& tree,
                    unsigned workers) {
     const std::vector<PostKey>& keys = posts.Keys();
     std::vector<std::uint32_t> byTime(keys.size());
@@ -460,12 +484,12 @@ class ArchiveWriter final : public PostsWriter {
                          "../threads/" + ThreadPath(first) + "#" + PostAnchor(keys[index]));
         }
         AppendMonthPageEnd(text, page.place);
-        Put(root, "months/" + MonthFileName(page.place.Month, page.place.Page), text);
+        site.Put("months/" + MonthFileName(page.place.Month, page.place.Page), text);
       }
     });
     std::vector<MonthCount> counts;
     for (const Month& month : months) counts.push_back(month.count);
-    Put(root, "months.html", MonthsPage(site_, counts));
+    site.Put("months.html", MonthsPage(site_, counts));
   }
 
   // Waits for the lock of a destination that other runs replace meanwhile, at most this often.
@@ -474,7 +498,7 @@ class ArchiveWriter final : public PostsWriter {
   const TConvertOptions& options_;
   SiteInfo site_;
   FolderPlace place_;
-  bool replacing_ = false;
+  bool overArchive_ = false;  // the destination is an archive of ours
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
-// quorvel-convert -t html: the web archive of a log, written into a new folder beside the
-// destination and put in its place when whole. A destination that exists is replaced only when
-// it is an archive that this program wrote (its marker file says so).
+// quorvel-convert -t html: the web archive of a log. A new destination is written as a folder
+// beside it and put in its place when whole; a destination that exists is written over only
+// when it is an archive that this program wrote (its marker file says so), file by file where
+// the bytes change (see site_publisher.h).
 #pragma once
 
 #include <string_view>

@@ -2,17 +2,16 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <string>
 
 #include "platform/file_access.h"
 #include "platform/folder_handle.h"
+#include "platform/temporary_name.h"
 
 namespace quorvel {
 
@@ -20,10 +19,6 @@ namespace {
 
 // As the kernel counts them: more links than this on the way is a loop.
 constexpr int kMaxLinksFollowed = 40;
-// The destination's name in a temporary name is cut to this, so that it stays a valid name.
-constexpr std::size_t kNameKeptInTemporaryName = 128;
-// The random part of a temporary name: this many hexadecimal digits.
-constexpr std::size_t kTemporaryNameDigits = 12;
 // New temporary names tried before the new file counts as impossible to create.
 constexpr int kTemporaryNameTries = 100;
 
@@ -53,69 +48,12 @@ bool FollowLinks(std::string& path) {
   }
 }
 
-// A name in the folder that no other file has and that no run takes for a result: hidden, and
-// ending in the program's mark and random letters.
-std::string TemporaryName(const std::string& name) {
-  unsigned char random[6] = {};
-  if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
-    // Without random bytes the process and a counter still keep runs apart.
-    static unsigned counter = 0;
-    unsigned long long mixed = (static_cast<unsigned long long>(::getpid()) << 20) ^ ++counter;
-    for (unsigned char& byte : random) {
-      byte = static_cast<unsigned char>(mixed);
-      mixed >>= 8;
-    }
-  }
-  char letters[2 * sizeof random + 1];
-  for (std::size_t i = 0; i < sizeof random; ++i)
-    std::snprintf(letters + 2 * i, 3, "%02x", random[i]);
-  return "." + name.substr(0, kNameKeptInTemporaryName) + ".quorvel-" + letters;
-}
-
-// Whether `entry` is a name that TemporaryName gives for `name`.
-bool IsTemporaryNameOf(std::string_view entry, const std::string& name) {
-  const std::string prefix = "." + name.substr(0, kNameKeptInTemporaryName) + ".quorvel-";
-  if (!entry.starts_with(prefix) || entry.size() != prefix.size() + kTemporaryNameDigits)
-    return false;
-  for (char digit : entry.substr(prefix.size()))
-    if (!((digit >= '0' && digit <= '9') || (digit >= 'a' && digit <= 'f'))) return false;
-  return true;
-}
-
-bool SameFile(const struct stat& one, const struct stat& other) {
-  return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
-}
-
-// Whether the new file `fd` is locked by this run and still has the name it was created under:
-// a run that removes what killed runs left may have taken it for such a file in between.
-bool LockedUnderItsName(int fd, int folder, const std::string& name) {
-  struct stat held, named;
-  return ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 &&
-         ::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(held, named);
-}
-
-// Removes the hidden files that killed runs into the same destination left in `folder`: named
-// as TemporaryName names them, regular files with that one name, of this user's or of
-// `owner`'s (the previous file's, which a new file takes), and held by no live run (each run
-// locks its new file as it creates it). Anything else so named (a link, a folder, another
-// user's file, a live run's file) stays.
+// Removes the hidden files that killed runs into the same destination left in `folder` (see
+// RemoveLeftTemporaryFile).
 void RemoveLeftTemporaryFiles(int folder, const std::string& name, uid_t owner) {
-  for (const FolderEntry& entry : EntriesOf(folder)) {
-    if (entry.kind == EntryKind::Folder || !IsTemporaryNameOf(entry.name, name)) continue;
-    struct stat listed, held;
-    if (::fstatat(folder, entry.name.c_str(), &listed, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !S_ISREG(listed.st_mode) || (listed.st_uid != ::geteuid() && listed.st_uid != owner) ||
-        listed.st_nlink != 1)
-      continue;
-    int fd = ::openat(folder, entry.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0 && errno == EACCES)
-      fd = ::openat(folder, entry.name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) continue;
-    // The lock is on the file the name still names, the one that was looked at.
-    if (::fstat(fd, &held) == 0 && SameFile(held, listed) && LockedUnderItsName(fd, folder, entry.name))
-      ::unlinkat(folder, entry.name.c_str(), 0);
-    ::close(fd);
-  }
+  for (const FolderEntry& entry : EntriesOf(folder))
+    if (entry.kind != EntryKind::Folder && IsTemporaryNameOf(entry.name, name))
+      RemoveLeftTemporaryFile(folder, entry.name, owner);
 }
 
 void CloseIfOpen(int& fd) {

@@ -115,6 +115,12 @@ int FolderPlace::PutInPlace(const std::string& staged, bool replacing) const {
   return 0;
 }
 
+void FolderPlace::TakeOut(const std::string& staged) const {
+  const int parent = parent_.Descriptor();
+  if (::renameat2(parent, name_.c_str(), parent, staged.c_str(), RENAME_NOREPLACE) == 0)
+    ::fsync(parent);
+}
+
 bool MakeFolder(const FolderHandle& root, const std::string& relative) {
   return ::mkdirat(root.Descriptor(), relative.c_str(), 0777) == 0;
 }

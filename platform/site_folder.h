@@ -45,6 +45,9 @@ class FolderPlace {
   // folder is then stored on disk. 0 when done, else the system's error number, and nothing has
   // changed then.
   int PutInPlace(const std::string& staged, bool replacing) const;
+  // Gives what has the destination's name now the name `staged` again, when that name is free:
+  // what was swapped in for the new folder and took the destination's name by PutInPlace.
+  void TakeOut(const std::string& staged) const;
 
  private:
   FolderHandle parent_;

@@ -1,6 +1,7 @@
 // quorvel-convert -t html: the pages of a small handmade log byte for byte, what the archive
-// never shows, a destination folder that is refused, or kept whole by a failed or killed run,
-// and what killed runs left beside it.
+// never shows, a destination folder that is refused, or kept as it was by a failed or killed
+// run, and what killed runs left beside it. Runs over an archive of ours, file by file, are
+// tested in html_republish_test.cpp.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
@@ -19,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/archive_tree.h"
 #include "cli/cli_run.h"
 #include "convert/format_text.h"
 #include "test_support.h"
@@ -27,43 +29,22 @@ namespace {
 
 namespace fs = std::filesystem;
 using quorvel::test::CliResult;
+using quorvel::test::ExpectSameTree;
 using quorvel::test::Fixture;
+using quorvel::test::HiddenFiles;
 using quorvel::test::InAPrivateMountNamespace;
 using quorvel::test::PutBackFromTmpfs;
 using quorvel::test::ReadFile;
+using quorvel::test::ReadTree;
 using quorvel::test::RunConvert;
 using quorvel::test::TempDir;
 using quorvel::test::TmpfsInPlaceOf;
+using quorvel::test::Tree;
 using quorvel::test::WhyNoPrivateMount;
+using quorvel::test::WithoutHiddenFiles;
 using quorvel::test::WriteFile;
 
 using namespace std::string_literals;
-
-using Tree = std::map<std::string, std::string>;  // path within the folder -> bytes
-
-// Every file under `folder`, hidden ones too; a link is listed as "-> target".
-Tree ReadTree(const fs::path& folder) {
-  Tree tree;
-  for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator();
-       ++it) {
-    const std::string name = it->path().lexically_relative(folder).string();
-    if (it->is_symlink())
-      tree[name] = "-> " + fs::read_symlink(it->path()).string();
-    else if (it->is_regular_file())
-      tree[name] = ReadFile(it->path().string());
-  }
-  return tree;
-}
-
-// The same names and, file by file, the same bytes; a difference names its file only.
-void ExpectSameTree(const Tree& actual, const Tree& expected) {
-  std::vector<std::string> actualNames, expectedNames;
-  for (const auto& entry : actual) actualNames.push_back(entry.first);
-  for (const auto& entry : expected) expectedNames.push_back(entry.first);
-  ASSERT_EQ(actualNames, expectedNames);
-  for (const auto& [name, bytes] : expected)
-    EXPECT_TRUE(actual.at(name) == bytes) << name << " differs";
-}
 
 // The pages as the repository holds them, with the site's fixed files of the source tree and
 // the files of `overlay` in place of theirs.
@@ -349,6 +330,11 @@ const RefusalCase kRefusalCases[] = {
     {"AnArchiveThatIsAMountPoint", MakeArchive, "board.log",
      "変換先 site はマウントポイントで、新しいフォルダと入れ替えられないため、置き換えません", "site",
      "site"},
+    // A file system mounted in place of one of the archive's folders is not the archive's to
+    // write into or to empty.
+    {"AFolderOfTheArchiveThatIsAMountPoint", MakeArchive, "board.log",
+     "変換先 site/months は別のファイルシステムのため、ウェブ書庫を更新しません", "site",
+     "site/months"},
 };
 
 // The files the converter's output is caught in.
@@ -396,9 +382,9 @@ TEST(HtmlCli, ReplacesItsOwnArchiveWhole) {
 
 // An archive of ours in which what is not its own takes the place of one of its files or
 // folders: a link (`link`, naming `target`), or, without a target, a folder on a file system of
-// its own that holds the files of kept. Replacing the archive removes the link, never what the
-// link names; what the other file system holds stays, in the folder beside that held the old
-// archive, and the log says where.
+// its own that holds the files of kept, where the archive has no folder. A run over the archive
+// replaces the link, never what the link names; what the other file system holds stays where it
+// is, and the log says so. (A file system in place of a folder of the archive is refused.)
 struct LinkInArchiveCase {
   const char* name;
   const char* link;
@@ -413,7 +399,6 @@ const LinkInArchiveCase kLinkInArchiveCases[] = {
     {"TheMonthsFolder", "site/months", "../kept"},
     {"APage", "site/index.html", "../kept/notes.txt"},
     {"AFileSystemInAFolderOfThreads", "site/threads/999", nullptr},
-    {"AFileSystemInPlaceOfTheMonthsFolder", "site/months", nullptr},
 };
 
 class HtmlReplacingALinkInTheArchive : public testing::TestWithParam<LinkInArchiveCase> {};
@@ -435,26 +420,24 @@ TEST_P(HtmlReplacingALinkInTheArchive, LeavesWhatItNamesAlone) {
     const std::string skip = WhyNoPrivateMount(dir);
     if (!skip.empty()) GTEST_SKIP() << skip;
     fs::create_directory(dir.Path() / link);
-    // Afterwards kept holds what the mounted file system holds, wherever the run left it.
-    const std::string inOldArchive = ".site.new-*/" + link.substr(link.find('/') + 1);
+    // Afterwards kept holds what the mounted file system holds.
     env = InAPrivateMountNamespace(
         "mount -t tmpfs -o size=1m quorvel-test " + link + " && cp -a kept/. " + link + "/",
-        "rm -rf kept && mkdir kept && cp -a " + inOldArchive + "/. kept/");
+        "rm -rf kept && mkdir kept && cp -a " + link + "/. kept/");
   }
   const CliResult run = RunConvert(dir, {"-t", "html", "board.log", "site"}, env);
   ASSERT_EQ(run.status, 0) << run.err;
   ExpectSameTree(ReadTree(dir.Path() / "kept"), kept);
   EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir.Path() / "site/threads/000/00001.html")));
-  const std::vector<std::string> beside = EntriesStartingWith(dir, ".site");
+  EXPECT_TRUE(EntriesStartingWith(dir, ".site").empty());
   if (GetParam().target != nullptr) {
-    EXPECT_TRUE(beside.empty());
     EXPECT_EQ(run.out.find("残しています"), std::string::npos) << run.out;
   } else {
-    // Of the old archive only the folders that led to the other file system are left.
-    ASSERT_EQ(beside.size(), 1u);
-    EXPECT_TRUE(ReadTree(dir.Path() / beside[0]).empty());
-    EXPECT_TRUE(fs::is_directory(dir.Path() / beside[0] / link.substr(link.find('/') + 1)));
-    EXPECT_NE(run.out.find("マウントされていたため、./" + beside[0] + " に残しています\n"),
+    // The folder that led to the other file system stays, empty once it is unmounted.
+    EXPECT_TRUE(fs::is_directory(fs::symlink_status(dir.Path() / link)));
+    EXPECT_TRUE(ReadTree(dir.Path() / link).empty());
+    EXPECT_NE(run.out.find("  ウェブ書庫の中に別のファイルシステムがマウントされていたため、" + link +
+                           " を残しています\n"),
               std::string::npos)
         << run.out;
   }
@@ -464,23 +447,27 @@ INSTANTIATE_TEST_SUITE_P(Cases, HtmlReplacingALinkInTheArchive,
                          testing::ValuesIn(kLinkInArchiveCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A run that fails, or is killed, after the previous archive was written: the archive stays as
-// it was. A killed run leaves its unfinished folder beside, under a hidden name and marked as
-// ours; the next run removes it, so that repeated kills leave one such folder, not one each.
+// A run that fails, or is killed before its files take their names, over an archive written
+// before: the archive stays as it was. A killed run leaves the files it wrote so far under
+// hidden names of ours in the archive's folders; the next run removes them, so that repeated
+// kills leave one run's, not one each.
 struct KeptCase {
   const char* name;
   std::string log;  // the failing runs' log
   std::string env;
   int status;  // as the shell gives it: 128 + the signal for a killed run
   const char* message;
-  bool leavesFolderBeside;
+  std::size_t hiddenFilesAtMost;  // left by a killed run, at least one; 0 for none
 };
 
 void PrintTo(const KeptCase& row, std::ostream* os) { *os << row.name; }
 
-std::string LogOfThreads(int count) {
+// Threads of one post each, all with the subject given.
+std::string LogOfThreads(int count, const std::string& subject = "subject") {
   std::string log;
-  for (int n = 1; n <= count; ++n) log += quorvel::test::Post(std::to_string(n));
+  for (int n = 1; n <= count; ++n)
+    log += std::to_string(n) + "<>0<><>" + subject +
+           "<>e@x<>u.x<>name<><>body<>1000000000<>pw<>192.0.2.1<><><><><>\r\n";
   return log;
 }
 
@@ -491,13 +478,9 @@ std::string KilledAt(const char* point) {
 const KeptCase kKeptCases[] = {
     {"BadPostTime",
      quorvel::test::Post("1") + quorvel::test::Post("2", "abc") + quorvel::test::Post("3"), "", 1,
-     "'abc' は整数ではありません.", false},
+     "'abc' は整数ではありません.", 0},
     // At the 200th write to a file: about half of the archive's pages are written then.
-    {"KilledHalfWay", LogOfThreads(400), KilledAt("write:200"), 128 + SIGKILL, "", true},
-    // After the exchange, as the last file of the old archive is removed (FILES: the archive's
-    // number of files): the archive in place is the new one, made of the same log.
-    {"KilledWhileRemovingTheOldArchive", Fixture("html/board.log"), KilledAt("unlink:FILES"),
-     128 + SIGKILL, "", true},
+    {"KilledHalfWay", LogOfThreads(400), KilledAt("write:200"), 128 + SIGKILL, "", 200},
 };
 
 class HtmlKeepsThePrevious : public testing::TestWithParam<KeptCase> {};
@@ -512,25 +495,26 @@ TEST_P(HtmlKeepsThePrevious, Archive) {
   ASSERT_EQ(RunConvert(dir, {"-q", "-t", "html", "next.log", "site"}).status, 0);
   const Tree before = ReadTree(dir.Path() / "site");
   WriteFile(dir.File("next.log"), GetParam().log);
-  std::string env = GetParam().env;
-  if (const std::size_t files = env.find("FILES"); files != std::string::npos)
-    env.replace(files, 5, std::to_string(before.size()));
   for (int attempt = 1; attempt <= 3; ++attempt) {
     SCOPED_TRACE("run " + std::to_string(attempt));
-    const CliResult run = RunConvert(dir, {"-t", "html", "next.log", "site"}, env);
+    const CliResult run = RunConvert(dir, {"-t", "html", "next.log", "site"}, GetParam().env);
     EXPECT_EQ(run.status, GetParam().status);
     EXPECT_NE(run.err.find(GetParam().message), std::string::npos) << run.err;
-    ExpectSameTree(ReadTree(dir.Path() / "site"), before);
-    const std::vector<std::string> beside = EntriesStartingWith(dir, ".site.new-");
-    ASSERT_EQ(beside.size(), GetParam().leavesFolderBeside ? 1u : 0u);
-    if (!beside.empty()) {
-      EXPECT_TRUE(fs::is_regular_file(dir.Path() / beside[0] / ".quorvel-archive"));
+    const Tree after = ReadTree(dir.Path() / "site");
+    ExpectSameTree(WithoutHiddenFiles(after), before);
+    const std::size_t hidden = HiddenFiles(after);
+    if (GetParam().hiddenFilesAtMost == 0) {
+      EXPECT_EQ(hidden, 0u);
+    } else {
+      EXPECT_GT(hidden, 0u);
+      EXPECT_LE(hidden, GetParam().hiddenFilesAtMost);
     }
+    EXPECT_TRUE(EntriesStartingWith(dir, ".site").empty());
   }
   WriteFile(dir.File("next.log"), Fixture("html/board.log"));
   ASSERT_EQ(RunConvert(dir, {"-q", "-t", "html", "next.log", "site"}).status, 0);
   ExpectSameTree(ReadTree(dir.Path() / "site"), before);
-  EXPECT_TRUE(EntriesStartingWith(dir, ".site.new-").empty());
+  EXPECT_TRUE(EntriesStartingWith(dir, ".site").empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HtmlKeepsThePrevious, testing::ValuesIn(kKeptCases),
@@ -638,15 +622,15 @@ TEST_P(HtmlBesideTheDestination, OnlyKilledRunsFoldersAreRemoved) {
 INSTANTIATE_TEST_SUITE_P(Cases, HtmlBesideTheDestination, testing::ValuesIn(kBesideCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// ---- A link swapped in while an archive is replaced ------------------------------------------
+// ---- A link swapped in during a run ---------------------------------------------------------
 
 // Another user who may write the destination's parent folder swaps a link to `victim` in for
-// a folder of the run, again and again while the run replaces an old archive of some thousand
-// files: the destination (`mv site hideout; ln -s victim site`, which the exchange would put
-// beside), the new folder beside (`.site.new-X`) while it is written and exchanged, or that
-// folder once the exchange has put the old archive there, while it is removed. However the
-// swaps fall, nothing of the victim folder is removed and nothing is written into it.
-enum class Swapped { TheDestination, TheNewFolder, TheOldArchiveBeside };
+// a folder of the run, again and again while the run writes some thousand pages: the archive
+// (`mv site hideout; ln -s victim site`) or its threads folder while a run over it replaces
+// every page, or the new folder beside (`.site.new-X`) while a new archive is written and put
+// in place. However the swaps fall, nothing of the victim folder is removed and nothing is
+// written into it.
+enum class Swapped { TheArchive, TheThreadsFolder, TheNewFolder };
 
 struct SwapRaceCase {
   const char* name;
@@ -657,33 +641,39 @@ struct SwapRaceCase {
 void PrintTo(const SwapRaceCase& row, std::ostream* os) { *os << row.name; }
 
 const SwapRaceCase kSwapRaceCases[] = {
-    {"TheDestination", Swapped::TheDestination, false},
+    {"TheArchive", Swapped::TheArchive, false},
+    {"TheThreadsFolder", Swapped::TheThreadsFolder, false},
     {"TheNewFolder", Swapped::TheNewFolder, false},
-    {"TheOldArchiveBeside", Swapped::TheOldArchiveBeside, false},
-    {"TheDestinationAsNobody", Swapped::TheDestination, true},
+    {"TheArchiveAsNobody", Swapped::TheArchive, true},
+    {"TheThreadsFolderAsNobody", Swapped::TheThreadsFolder, true},
     {"TheNewFolderAsNobody", Swapped::TheNewFolder, true},
-    {"TheOldArchiveBesideAsNobody", Swapped::TheOldArchiveBeside, true},
 };
 
-ino_t InodeOf(const fs::path& path) {
-  struct stat info {};
-  return ::lstat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+// Whether a run over the archive is writing into it: its hidden files are there.
+bool HiddenFilesIn(const fs::path& folder) {
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(folder, error))
+    if (quorvel::test::IsHiddenOfOurs(entry.path().filename().string())) return true;
+  return false;
 }
 
-// Swaps the link in and takes it out again until `done`, once the run has made its folder
-// beside (before that, a link at the destination is refused by the run's first check), and
-// for the old archive beside once the destination is no longer the old archive (`oldArchive`).
-void SwapLinksIn(const fs::path& dir, Swapped swapped, ino_t oldArchive,
-                 const std::atomic<bool>& done, int& swaps) {
+// Swaps the link in and takes it out again until `done`, once the run writes: once it has made
+// its folder beside, or its hidden files in the archive (before, a link is refused by the run's
+// first look).
+void SwapLinksIn(const fs::path& dir, Swapped swapped, const std::atomic<bool>& done, int& swaps) {
   const fs::path hideout = dir / "hideout";
   while (!done) {
-    const std::vector<std::string> beside = EntriesStartingWith(dir, ".site.new-");
-    if (beside.empty() ||
-        (swapped == Swapped::TheOldArchiveBeside && InodeOf(dir / "site") == oldArchive)) {
+    fs::path swappedOut;
+    if (swapped == Swapped::TheNewFolder) {
+      const std::vector<std::string> beside = EntriesStartingWith(dir, ".site.new-");
+      if (!beside.empty()) swappedOut = dir / beside[0];
+    } else if (HiddenFilesIn(dir / "site")) {
+      swappedOut = swapped == Swapped::TheArchive ? dir / "site" : dir / "site/threads";
+    }
+    if (swappedOut.empty()) {
       std::this_thread::yield();
       continue;
     }
-    const fs::path swappedOut = swapped == Swapped::TheDestination ? dir / "site" : dir / beside[0];
     if (::rename(swappedOut.c_str(), hideout.c_str()) == 0) {
       if (::symlink((dir / "victim").c_str(), swappedOut.c_str()) == 0) ++swaps;
       ::usleep(300);
@@ -696,9 +686,9 @@ void SwapLinksIn(const fs::path& dir, Swapped swapped, ino_t oldArchive,
   }
 }
 
-class HtmlRemovalUnderASwap : public testing::TestWithParam<SwapRaceCase> {};
+class HtmlUnderSwaps : public testing::TestWithParam<SwapRaceCase> {};
 
-TEST_P(HtmlRemovalUnderASwap, RemovesNothingOfTheFolderTheLinkNames) {
+TEST_P(HtmlUnderSwaps, TouchesNothingOfTheFolderTheLinkNames) {
   std::string env = "timeout 120";
   if (GetParam().asNobody) {
     if (::geteuid() != 0) GTEST_SKIP() << "only root runs a program as another user";
@@ -712,6 +702,10 @@ TEST_P(HtmlRemovalUnderASwap, RemovesNothingOfTheFolderTheLinkNames) {
     ::chmod(dir.Path().c_str(), 0777);
     WriteFile(dir.File("board.log"), LogOfThreads(3000));
     ASSERT_EQ(RunConvert(dir, {"-q", "-t", "html", "board.log", "site"}, env).status, 0);
+    if (GetParam().swapped == Swapped::TheNewFolder)
+      fs::remove_all(dir.Path() / "site");
+    else
+      WriteFile(dir.File("board.log"), LogOfThreads(3000, "changed"));
     fs::create_directory(dir.Path() / "victim");
     ::chmod(dir.File("victim").c_str(), 0777);
     for (int n = 0; n < 50; ++n)
@@ -720,14 +714,14 @@ TEST_P(HtmlRemovalUnderASwap, RemovesNothingOfTheFolderTheLinkNames) {
 
     std::atomic<bool> done{false};
     int swapsOfRun = 0;
-    std::thread swapper(SwapLinksIn, dir.Path(), GetParam().swapped, InodeOf(dir.Path() / "site"),
-                        std::cref(done), std::ref(swapsOfRun));
+    std::thread swapper(SwapLinksIn, dir.Path(), GetParam().swapped, std::cref(done),
+                        std::ref(swapsOfRun));
     const CliResult run = RunConvert(dir, {"-t", "html", "board.log", "site"}, env);
     done = true;
     swapper.join();
     swaps += swapsOfRun;
-    // Failed or converted as the swaps fell; never killed by a signal.
-    EXPECT_TRUE(run.status == 0 || run.status == 1) << run.status << run.err;
+    // Converted, failed or refused as the swaps fell; never killed by a signal.
+    EXPECT_TRUE(run.status == 0 || run.status == 1 || run.status == 2) << run.status << run.err;
     ExpectSameTree(ReadTree(dir.Path() / "victim"), victim);
     RecordProperty("files_left_run_" + std::to_string(attempt),
                    static_cast<int>(ReadTree(dir.Path() / "victim").size()));
@@ -737,21 +731,25 @@ TEST_P(HtmlRemovalUnderASwap, RemovesNothingOfTheFolderTheLinkNames) {
   EXPECT_GT(swaps, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, HtmlRemovalUnderASwap, testing::ValuesIn(kSwapRaceCases),
+INSTANTIATE_TEST_SUITE_P(Cases, HtmlUnderSwaps, testing::ValuesIn(kSwapRaceCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The same swap made at one chosen point of the run, by another user's hand in the converter
-// (swap_in_a_link.c): the run notices it, says so and follows nothing. The destination ends as
-// the new archive, or as the old one when the new one could not be put there; the victim keeps
-// everything. The next run removes what is ours of what was left, and leaves the links.
+// (swap_in_a_link.c): the run notices it, says so and follows nothing; the victim keeps
+// everything. A run over an archive stops there, and the pages it put in place so far are
+// whole and lead to pages that are there: once the keeper has put the archive back, the next
+// run makes it the archive of the log. Removing what killed runs left beside stops at the
+// swap, and the run goes on. The next run removes what is ours of what was left, and leaves
+// the links.
 struct SwapMomentCase {
   const char* name;
   const char* at;          // where the swap falls (QUORVEL_SWAP_AT)
+  const char* path;        // the folder swapped then (QUORVEL_SWAP_PATH), or nullptr
+  bool overAnArchive;      // else the destination is missing: a new archive
   bool killedRunsFolder;   // a killed run's folder beside, which the run removes first
   int status;
   std::string out;         // what the log says of it (a regular expression)
   std::string err;         // what the error says (a regular expression), or ""
-  bool newArchive;         // the destination is the new archive, else the old one as it was
 };
 
 void PrintTo(const SwapMomentCase& row, std::ostream* os) { *os << row.name; }
@@ -761,72 +759,97 @@ std::string StoppedAt(const std::string& where) {
   return "  \\./\\.site\\.new-" + where + " が別のものに置き換えられていたため、削除をやめました\n";
 }
 
+// The error of a run over an archive that found `path` swapped.
+std::string SwappedInTheArchive(const std::string& path) {
+  return "quorvel-convert: 変換先 " + path +
+         " が変換の間に別のものに置き換えられたため、ウェブ書庫の更新をやめました\\.\n";
+}
+
 const SwapMomentCase kSwapMomentCases[] = {
-    // `mv site site.moved; ln -s victim site`: the exchange puts the link beside.
-    {"TheDestinationJustBeforeTheExchange", "destination", false, 0,
-     StoppedAt("\\w{6}"), "", true},
-    // The link goes to the destination in the exchange, and the old archive comes back.
-    {"TheNewFolderJustBeforeTheExchange", "new-folder", false, 1, StoppedAt("\\w{6}"),
+    {"TheArchiveAsAPageTakesItsName", "renamed:1", "site", true, false, 1, "",
+     SwappedInTheArchive("site")},
+    {"TheThreadsFolderAsAPageTakesItsName", "renamed:1", "site/threads", true, false, 1, "",
+     SwappedInTheArchive("site/threads")},
+    {"TheArchiveAsAFileIsRemoved", "unlinked:1", "site", true, false, 1, "",
+     SwappedInTheArchive("site")},
+    {"AFolderOfThreadsAsAFileIsRemoved", "unlinked:1", "site/threads/000", true, false, 1, "",
+     SwappedInTheArchive("site/threads/000")},
+    // `mv .site.new-X x; ln -s victim .site.new-X`: the link that took the destination's name
+    // is taken back out of it.
+    {"TheNewFolderJustBeforeItTakesTheName", "new-folder", nullptr, false, false, 1, "",
      "quorvel-convert: 変換先 site か \\./\\.site\\.new-\\w{6} が変換の間に別のものに置き換えられた"
-     "ため、新しいウェブ書庫を置けませんでした\\.\n",
-     false},
-    {"TheOldArchiveJustAfterTheExchange", "old-archive", false, 0, StoppedAt("\\w{6}"), "",
-     true},
-    {"AFolderOfTheOldArchiveBetweenListingAndRemoving", "listed:10", false, 0,
-     StoppedAt("\\w{6}/threads/000"), "", true},
-    {"AFolderOfTheOldArchiveAsTheRemovalEntersIt", "descended:2", false, 0,
-     StoppedAt("\\w{6}/threads/000"), "", true},
-    {"AKilledRunsFolderBetweenListingAndRemoving", "listed:10", true, 0,
-     StoppedAt("Ab12Cd/threads/000"), "", true},
-    {"AKilledRunsFolderAsTheRemovalEntersIt", "descended:1", true, 0,
-     StoppedAt("Ab12Cd/threads"), "", true},
+     "ため、新しいウェブ書庫を置けませんでした\\.\n"},
+    {"AKilledRunsFolderBetweenListingAndRemoving", "listed:10", nullptr, true, true, 0,
+     StoppedAt("Ab12Cd/threads/000"), ""},
+    {"AKilledRunsFolderAsTheRemovalEntersIt", "descended:1", nullptr, true, true, 0,
+     StoppedAt("Ab12Cd/threads"), ""},
 };
 
-class HtmlRemovalAtASwap : public testing::TestWithParam<SwapMomentCase> {};
+class HtmlAtASwap : public testing::TestWithParam<SwapMomentCase> {};
 
-TEST_P(HtmlRemovalAtASwap, StopsThereAndFollowsNothing) {
+TEST_P(HtmlAtASwap, StopsThereAndFollowsNothing) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "a sanitizer's runtime must be the first library loaded";
 #endif
+  const SwapMomentCase& row = GetParam();
   TempDir dir;
   WriteFile(dir.File("board.log"), LogOfThreads(300));
   MakeArchive(dir);
-  const Tree old = ReadTree(dir.Path() / "site");
-  if (GetParam().killedRunsFolder) CopyOfTheArchive(dir, dir.Path() / ".site.new-Ab12Cd");
+  if (row.killedRunsFolder) CopyOfTheArchive(dir, dir.Path() / ".site.new-Ab12Cd");
+  if (!row.overAnArchive) fs::remove_all(dir.Path() / "site");
   fs::create_directory(dir.Path() / "victim");
   for (int n = 0; n < 50; ++n)
     WriteFile(dir.File("victim/file" + std::to_string(n) + ".txt"), "keep " + std::to_string(n));
   const Tree victim = ReadTree(dir.Path() / "victim");
-  WriteFile(dir.File("board.log"), quorvel::test::Post("1"));
+  // Fewer threads, each page changed: pages take their names and files are removed, in the
+  // archive's folder and in its folders of threads.
+  WriteFile(dir.File("board.log"), LogOfThreads(100, "changed"));
+  ASSERT_EQ(RunConvert(dir, {"-q", "-t", "html", "board.log", "fresh"}).status, 0);
+  const Tree fresh = ReadTree(dir.Path() / "fresh");
 
-  const CliResult run = RunConvert(
-      dir, {"-t", "html", "board.log", "site"},
-      std::string("LD_PRELOAD='") + QUORVEL_SWAP_IN_A_LINK_LIBRARY + "' QUORVEL_SWAP_AT=" +
-          GetParam().at + " QUORVEL_SWAP_VICTIM='" + dir.File("victim") + "'");
-  EXPECT_EQ(run.status, GetParam().status) << run.err;
-  EXPECT_TRUE(std::regex_search(run.out, std::regex(GetParam().out))) << run.out;
-  EXPECT_TRUE(std::regex_match(run.err, std::regex(GetParam().err))) << run.err;
+  std::string env = std::string("LD_PRELOAD='") + QUORVEL_SWAP_IN_A_LINK_LIBRARY +
+                    "' QUORVEL_SWAP_AT=" + row.at + " QUORVEL_SWAP_VICTIM='" + dir.File("victim") + "'";
+  if (row.path != nullptr) env += " QUORVEL_SWAP_PATH='" + dir.File(row.path) + "'";
+  const CliResult run = RunConvert(dir, {"-t", "html", "board.log", "site"}, env);
+  EXPECT_EQ(run.status, row.status) << run.err;
+  EXPECT_TRUE(std::regex_search(run.out, std::regex(row.out))) << run.out;
+  EXPECT_TRUE(std::regex_match(run.err, std::regex(row.err))) << run.err;
   ExpectSameTree(ReadTree(dir.Path() / "victim"), victim);
-  if (GetParam().newArchive) {
-    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir.Path() / "site/threads/000/00001.html")));
-    EXPECT_FALSE(fs::exists(dir.Path() / "site/threads/000/00002.html"));
+
+  if (row.path != nullptr) {
+    // A link where the archive was is refused.
+    if (row.path == "site"s) {
+      EXPECT_EQ(RunConvert(dir, {"-q", "-t", "html", "board.log", "site"}).status, 2);
+    }
+    // The keeper puts the folder back: the run's pages are whole, every link of theirs leads to
+    // a page, nothing of the run is left under a hidden name.
+    const fs::path swapped = dir.Path() / row.path;
+    fs::remove(swapped);
+    fs::rename(swapped.string() + ".moved", swapped);
+    const Tree stopped = ReadTree(dir.Path() / "site");
+    EXPECT_EQ(quorvel::test::PagesNotWhole(stopped), std::vector<std::string>{});
+    EXPECT_EQ(quorvel::test::BrokenLinks(stopped), std::vector<std::string>{});
+    EXPECT_EQ(HiddenFiles(stopped), 0u);
+  } else if (row.status == 0) {
+    ExpectSameTree(ReadTree(dir.Path() / "site"), fresh);
   } else {
-    ExpectSameTree(ReadTree(dir.Path() / "site"), old);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir.Path() / "site")));
   }
 
-  // What was left beside, of ours, goes with the next run; links to the victim stay links.
+  // The next run makes the archive of the log; links to the victim left beside stay links.
   const CliResult next = RunConvert(dir, {"-q", "-t", "html", "board.log", "site"});
   ASSERT_EQ(next.status, 0) << next.err;
+  ExpectSameTree(ReadTree(dir.Path() / "site"), fresh);
   ExpectSameTree(ReadTree(dir.Path() / "victim"), victim);
-  for (const std::string& name : EntriesStartingWith(dir, ".site.new-"))
+  for (const std::string& name : EntriesStartingWith(dir, ".site"))
     EXPECT_TRUE(fs::is_symlink(dir.Path() / name)) << name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, HtmlRemovalAtASwap, testing::ValuesIn(kSwapMomentCases),
+INSTANTIATE_TEST_SUITE_P(Cases, HtmlAtASwap, testing::ValuesIn(kSwapMomentCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A folder of someone else's put in the old archive's place while the run writes: it is no
-// archive of ours, so it is neither exchanged nor removed, and the run fails.
+// A folder of someone else's put in the archive's place while a run over it writes: the run
+// stops before any page takes its name, and leaves both folders as they were.
 TEST(HtmlCli, AFolderPutInTheArchivesPlaceDuringTheRunIsLeftAlone) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "a sanitizer's runtime must be the first library loaded";
@@ -835,12 +858,13 @@ TEST(HtmlCli, AFolderPutInTheArchivesPlaceDuringTheRunIsLeftAlone) {
   WriteFile(dir.File("board.log"), Fixture("html/board.log"));
   MakeArchive(dir);
   const Tree old = ReadTree(dir.Path() / "site");
+  WriteFile(dir.File("board.log"), LogOfThreads(20));
   const CliResult run =
       RunConvert(dir, {"-t", "html", "board.log", "site"},
                  std::string("LD_PRELOAD='") + QUORVEL_SWAP_IN_A_LINK_LIBRARY + "' QUORVEL_SWAP_AT=foreign");
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "quorvel-convert: 変換先 site はこのプログラムが書いたウェブ書庫ではないため、"
-                     "置き換えません.\n");
+  EXPECT_EQ(run.err, "quorvel-convert: 変換先 site が変換の間に別のものに置き換えられたため、"
+                     "ウェブ書庫の更新をやめました.\n");
   ExpectSameTree(ReadTree(dir.Path() / "site"), Tree{{"other.txt", "another run's archive\n"}});
   ExpectSameTree(ReadTree(dir.Path() / "site.moved"), old);
   EXPECT_TRUE(EntriesStartingWith(dir, ".site").empty());

@@ -5,6 +5,8 @@
      fsync    as the first fsync begins
      link     as the first linkat begins (an unnamed new file getting a name)
      rename   as the first rename begins
+     rename:K as the K-th rename begins
+     syncfs   as the first syncfs begins (a web archive's new files stored on disk)
    With QUORVEL_NO_TMPFILE set, opening an unnamed file fails as on a file system without
    O_TMPFILE, so that the named temporary file is used instead. */
 #define _GNU_SOURCE
@@ -24,7 +26,7 @@ static void KillIfAt(const char* point) {
   if (at != NULL && strcmp(at, point) == 0) raise(SIGKILL);
 }
 
-/* `point` is "write:" or "unlink:"; `calls` counts the calls of that function. */
+/* `point` is "write:", "unlink:" or "rename:"; `calls` counts the calls of that function. */
 static void KillIfAtCall(const char* point, long* calls) {
   const char* at = getenv("QUORVEL_KILL_AT");
   const size_t length = strlen(point);
@@ -74,24 +76,39 @@ int linkat(int fromFolder, const char* from, int toFolder, const char* to, int f
   return real(fromFolder, from, toFolder, to, flags);
 }
 
+int syncfs(int fd) {
+  static int (*real)(int);
+  if (!real) real = (int (*)(int))Real("syncfs");
+  KillIfAt("syncfs");
+  return real(fd);
+}
+
+/* Every way of renaming counts. */
+static long renames;
+
+static void KillIfAtRename(void) {
+  KillIfAt("rename");
+  KillIfAtCall("rename:", &renames);
+}
+
 int rename(const char* from, const char* to) {
   static int (*real)(const char*, const char*);
   if (!real) real = (int (*)(const char*, const char*))Real("rename");
-  KillIfAt("rename");
+  KillIfAtRename();
   return real(from, to);
 }
 
 int renameat(int fromFolder, const char* from, int toFolder, const char* to) {
   static int (*real)(int, const char*, int, const char*);
   if (!real) real = (int (*)(int, const char*, int, const char*))Real("renameat");
-  KillIfAt("rename");
+  KillIfAtRename();
   return real(fromFolder, from, toFolder, to);
 }
 
 int renameat2(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags) {
   static int (*real)(int, const char*, int, const char*, unsigned);
   if (!real) real = (int (*)(int, const char*, int, const char*, unsigned))Real("renameat2");
-  KillIfAt("rename");
+  KillIfAtRename();
   return real(fromFolder, from, toFolder, to, flags);
 }
 

@@ -1,16 +1,19 @@
 /* Loaded into the converter by a test: what another user who may write the destination's
    folder does at one point of a run, named by QUORVEL_SWAP_AT. A swap renames a folder to its
    name with ".moved" added and puts a symbolic link to QUORVEL_SWAP_VICTIM in its place, once:
-     destination   the destination, just before the exchange of a web archive
-     new-folder    the new archive's folder beside, just before the exchange
-     old-archive   the folder beside, just after the exchange (the old archive is there then)
+     new-folder    a new archive's folder beside, just before it takes the destination's name
      listed:K      the folder from which the K-th file below a folder beside (".NAME.new-*") is
                    about to be removed: between listing a folder and removing what it holds
      descended:K   the K-th folder below a folder beside that is about to be opened without
                    following a link: as the removal descends into it
+   Or, in a run over an archive, the folder QUORVEL_SWAP_PATH (an absolute path):
+     renamed:K     just before the K-th rename of a hidden file of ours (".NAME.quorvel-...")
+                   gives it its name
+     unlinked:K    just before the K-th file is unlinked
    Or a folder of someone else's put in the destination's place:
-     foreign      as the new archive is stored on disk (syncfs), the destination renamed away
-                  and a folder holding other.txt made in its place
+     foreign      as the new archive, or the new files of a run over an archive, are stored on
+                  disk (syncfs), the destination renamed away and a folder holding other.txt
+                  made in its place
    And another run that writes the same new destination first:
      created       just before a rename or link gives a new destination its name, a file (or,
                    for a folder, a folder holding other.txt) is created under that name */
@@ -100,11 +103,35 @@ static void CreateFirst(int folder, const char* name, int isFolder) {
   }
 }
 
+/* The folder of the descriptor, by its path, when it holds an archive's marker. */
+static int AnArchive(int folder, char* path, size_t size) {
+  char self[64];
+  snprintf(self, sizeof self, "/proc/self/fd/%d", folder);
+  const ssize_t length = readlink(self, path, size - 1);
+  if (length < 0) return 0;
+  path[length] = '\0';
+  return faccessat(folder, ".quorvel-archive", F_OK, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
 int syncfs(int fd) {
   static int (*real)(int);
   if (!real) real = (int (*)(int))Real("syncfs");
   char path[PATH_MAX];
-  if (SwapIs("foreign") && BelowAFolderBeside(fd, path, sizeof path)) {
+  if (SwapIs("foreign") && !BelowAFolderBeside(fd, path, sizeof path) &&
+      AnArchive(fd, path, sizeof path)) {
+    /* PATH is FOLDER/NAME: NAME is the destination. */
+    char* slash = strrchr(path, '/');
+    if (slash != NULL) {
+      *slash = '\0';
+      int folder = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (folder >= 0 && !__atomic_exchange_n(&swapped, 1, __ATOMIC_SEQ_CST)) {
+        char moved[PATH_MAX];
+        snprintf(moved, sizeof moved, "%s.moved", slash + 1);
+        if (renameat(folder, slash + 1, folder, moved) == 0) MakeOthersFolder(folder, slash + 1);
+      }
+      if (folder >= 0) close(folder);
+    }
+  } else if (SwapIs("foreign") && BelowAFolderBeside(fd, path, sizeof path)) {
     /* PATH is FOLDER/.NAME.new-XXXXXX: NAME is the destination. */
     char* slash = strrchr(path, '/');
     char* suffix = slash != NULL ? strstr(slash, ".new-") : NULL;
@@ -123,21 +150,39 @@ int syncfs(int fd) {
   return real(fd);
 }
 
+/* Whether `name` is a hidden name of ours: ".NAME.quorvel-" and twelve digits. */
+static int HiddenOfOurs(const char* name) {
+  const char* mark = strstr(name, ".quorvel-");
+  return name[0] == '.' && mark != NULL && strlen(mark) == 9 + 12;
+}
+
+static long renamed;
+
+static void SwapThePathAt(const char* point, long* calls) {
+  const char* path = getenv("QUORVEL_SWAP_PATH");
+  if (path != NULL && AtCall(point, calls)) SwapPath(path);
+}
+
+int renameat(int fromFolder, const char* from, int toFolder, const char* to) {
+  static int (*real)(int, const char*, int, const char*);
+  if (!real) real = (int (*)(int, const char*, int, const char*))Real("renameat");
+  if (HiddenOfOurs(from)) SwapThePathAt("renamed:", &renamed);
+  return real(fromFolder, from, toFolder, to);
+}
+
 int renameat2(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags) {
   static int (*real)(int, const char*, int, const char*, unsigned);
   if (!real) real = (int (*)(int, const char*, int, const char*, unsigned))Real("renameat2");
-  if (flags & RENAME_EXCHANGE) {
-    if (SwapIs("destination")) SwapAt(toFolder, to);
-    if (SwapIs("new-folder")) SwapAt(fromFolder, from);
-  }
+  if (HiddenOfOurs(from)) SwapThePathAt("renamed:", &renamed);
+  /* A new archive's folder beside, about to take the destination's name. */
+  const int newArchive = from[0] == '.' && strstr(from, ".new-") != NULL;
+  if (newArchive && SwapIs("new-folder")) SwapAt(fromFolder, from);
   if (flags & RENAME_NOREPLACE) {
     struct stat info;
     CreateFirst(toFolder, to, fstatat(fromFolder, from, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
                                   S_ISDIR(info.st_mode));
   }
-  const int result = real(fromFolder, from, toFolder, to, flags);
-  if (result == 0 && (flags & RENAME_EXCHANGE) && SwapIs("old-archive")) SwapAt(fromFolder, from);
-  return result;
+  return real(fromFolder, from, toFolder, to, flags);
 }
 
 int linkat(int fromFolder, const char* from, int toFolder, const char* to, int flags) {
@@ -150,8 +195,9 @@ int linkat(int fromFolder, const char* from, int toFolder, const char* to, int f
 
 int unlinkat(int folder, const char* name, int flags) {
   static int (*real)(int, const char*, int);
-  static long calls;
+  static long calls, unlinked;
   if (!real) real = (int (*)(int, const char*, int))Real("unlinkat");
+  if (!(flags & AT_REMOVEDIR)) SwapThePathAt("unlinked:", &unlinked);
   char path[PATH_MAX];
   if (!(flags & AT_REMOVEDIR) && BelowAFolderBeside(folder, path, sizeof path) &&
       AtCall("listed:", &calls))
