@@ -1,6 +1,7 @@
 #include "archive/search_index.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "archive/html_text.h"
 
@@ -241,12 +242,21 @@ std::vector<char32_t> KeyBand::Listed() const {
   return listed;
 }
 
-std::size_t KeyBand::GroupBytes() const {
+std::uint32_t KeyBand::GroupsFor(std::uint32_t bands) const {
   std::size_t bytes = 0;
   for (const KeyLists& lists : shares_)
     for (const KeyLists::List& list : lists.lists_)
       if (list.numbers.size() <= kCommonKeyBytes) bytes += list.numbers.size() + 8;
-  return bytes;
+  std::uint32_t groups = bands;
+  while (static_cast<std::size_t>(groups / bands) * kGroupBytes < bytes) groups *= 2;
+  return groups;
+}
+
+std::string NamedKeyFile(SearchKey key) {
+  char name[32];
+  std::snprintf(name, sizeof name, "c%x-%x-%x", static_cast<unsigned>(key.first),
+                static_cast<unsigned>(key.second), static_cast<unsigned>(key.third));
+  return name;
 }
 
 KeyBand::Files KeyBand::Place(std::uint32_t groups, NamedKeys& named) const {
@@ -273,24 +283,18 @@ KeyBand::Files KeyBand::Place(std::uint32_t groups, NamedKeys& named) const {
   const std::size_t mine = groups / bands_;
   for (std::size_t g = 0; g < mine; ++g) files.Names.push_back("k" + std::to_string(g * bands_ + band_));
   files.Lists.resize(mine);
-  std::size_t commonSize = 0;
   for (const Placed& placed : order) {
     const KeyLists::List& list = shares_[placed.share].lists_[placed.index];
     if (list.numbers.size() <= kCommonKeyBytes) {
       files.Lists[placed.hash % groups / bands_].emplace_back(placed.share, placed.index);
       continue;
     }
-    if (files.Lists.size() == mine || commonSize + list.numbers.size() > kCommonFileBytes) {
-      files.Names.push_back("c" + std::to_string(named.Files++));
-      files.Lists.emplace_back();
-      commonSize = 0;
-    }
-    commonSize += list.numbers.size();
-    files.Lists.back().emplace_back(placed.share, placed.index);
+    files.Names.push_back(NamedKeyFile(list.key));
+    files.Lists.push_back({{placed.share, placed.index}});
     std::string& names = named.Of(list.key);
     if (!names.empty()) names += ',';
     AppendKey(names, list.key);
-    names += ',' + std::to_string(named.Files - 1) + ',' + std::to_string(list.numbers.size());
+    names += ',' + std::to_string(list.numbers.size());
   }
   return files;
 }

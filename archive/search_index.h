@@ -7,9 +7,9 @@
 //   index.js   the table of contents, loaded first: quorvelSearchIndex({...}), the keys whose
 //              lists have files of their own, and the characters with case the archive holds
 //              (see search_keys.h)
-//   kG.js      the keys of hash group G, cN.js keys with long lists: for each key the posts that
-//              hold it, and for three characters the places they stand in each; all posts in
-//              one list
+//   kG.js      the keys of hash group G, cA-B-C.js a key with a long list (its characters in
+//              hexadecimal): for each key the posts that hold it, and for three characters the
+//              places they stand in each; all posts in one list
 //   fN.js      the front: the first posts in the index's order, kFrontPartPosts a file, with
 //              their texts, from which a query that finds many posts shows its first ones
 //   oN.js      the ids of the other posts in the index's order, kOrderPartPosts a file
@@ -39,11 +39,11 @@ inline constexpr std::size_t kFrontParts = 4;
 inline constexpr std::size_t kOrderPartPosts = 16384;
 inline constexpr std::size_t kPostsPerThreadsChunk = 4096;
 inline constexpr std::size_t kPostsPerTextChunk = 128;
-// A key's list longer than this goes into a file named in the table of contents, with others up
-// to kCommonFileBytes; the rest are spread over hash groups of about kGroupBytes, so that a key
-// found in few posts costs a query little to load.
+// A key's list longer than this goes into a file of its own, which the table of contents names;
+// the rest are spread over hash groups of at most about kGroupBytes, so that a key found in few
+// posts costs a query little to load. The groups are a power of two, so that a growing log
+// changes their number, and the keys of all of them, seldom.
 inline constexpr std::size_t kCommonKeyBytes = 16384;
-inline constexpr std::size_t kCommonFileBytes = 65536;
 inline constexpr std::size_t kGroupBytes = 16384;
 
 // Numbers in the lists: digits of five bits, the most significant first, each the character
@@ -57,10 +57,9 @@ struct ScriptFile {
   std::string Script;
 };
 
-// The keys that the table of contents names, as "key",file,size,... by their length.
+// The keys that the table of contents names, as "key",size,... by their length.
 struct NamedKeys {
   std::string Unigrams, Bigrams, Trigrams;
-  std::size_t Files = 0;  // the cN.js written so far
   std::string& Of(SearchKey key) {
     return key.Length() == 1 ? Unigrams : key.Length() == 2 ? Bigrams : Trigrams;
   }
@@ -121,13 +120,14 @@ class KeyBand {
   void Join(std::vector<KeyLists>& parts, std::uint32_t share);
   std::uint32_t Shares() const { return static_cast<std::uint32_t>(shares_.size()); }
 
-  // The bytes of the lists that go into hash groups.
-  std::size_t GroupBytes() const;
+  // The hash groups for the bands of a log whose first band is this one.
+  std::uint32_t GroupsFor(std::uint32_t bands) const;
   // The listed characters of the posts, ascending.
   std::vector<char32_t> Listed() const;
 
   // The files of the band: its hash groups of `groups` (a multiple of the bands, so that each
   // group holds the keys of one band), and the long lists, which `named` names.
+  // GroupsFor gives the number for the first band's.
   struct Files {
     std::vector<std::string> Names;
     // Of each file, the lists as share and place, in the order of their keys' hashes.
@@ -157,6 +157,9 @@ class TextsScript {
  private:
   std::string items_, withIds_;
 };
+
+// The file of a key with a list of its own: "c3042-3044-0".
+std::string NamedKeyFile(SearchKey key);
 
 // The name of text chunk `number` (0 first): "0001", "0002", ...
 std::string TextChunkName(std::size_t number);

@@ -256,8 +256,7 @@ class ArchiveWriter final : public PostsWriter {
         });
       }
       if (band == 0) {
-        index.Groups = bands * static_cast<std::uint32_t>(
-                                   std::max<std::size_t>(1, lists.GroupBytes() / kGroupBytes));
+        index.Groups = lists.GroupsFor(bands);
         index.Listed = lists.Listed();
       }
       const KeyBand::Files files = lists.Place(index.Groups, index.Named);

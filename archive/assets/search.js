@@ -107,13 +107,13 @@
   // fold is not one character: posts holding them are read to be sure.
   const unsureBecause = new Map();  // folded character -> characters of the archive to read for
   const unsureAlways = [];
-  let named = null;  // per length of key: key -> [file, size] for the keys of files of their own
+  let named = null;  // per length of key: key -> size, for the keys of files of their own
 
   function prepare(index) {
     toc = index;
     const byKey = (flat) => {
       const map = new Map();
-      for (let k = 0; k < flat.length; k += 3) map.set(flat[k], [flat[k + 1], flat[k + 2]]);
+      for (let k = 0; k < flat.length; k += 2) map.set(flat[k], flat[k + 1]);
       return map;
     };
     named = [byKey(index.unigrams), byKey(index.bigrams), byKey(index.trigrams)];
@@ -147,7 +147,7 @@
   function placeOf(key) {
     const codes = Array.from(key, (c) => c.codePointAt(0));
     const own = named[codes.length - 1].get(key);
-    if (own) return { file: "c" + own[0], cost: own[1] };
+    if (own) return { file: "c" + [0, 1, 2].map((k) => (codes[k] || 0).toString(16)).join("-"), cost: own };
     let h = (Math.imul(codes[0], 0x9E3779B1) ^ Math.imul(codes[1] || 0, 0x85EBCA77) ^
              Math.imul(codes[2] || 0, 0xC2B2AE3D)) >>> 0;
     h = (h ^ (h >>> 15)) >>> 0;

@@ -217,9 +217,9 @@ def main():
         convert(program, work / "board.log", work / "board")
         (work / "cases.log").write_text(cases_log(), encoding="utf-8")
         convert(program, work / "cases.log", work / "cases", "--encoding", "utf-8")
-        for kind in ["k", "c", "f", "o", "m"]:
-            expect(len(list((work / "board" / "search").glob(kind + "[0-9]*.js"))) > 1,
-                   f"the generated log's index has one {kind} file only")
+        for kind in ["k[0-9]*", "c*-*-*", "f[0-9]*", "o[0-9]*", "m[0-9]*", "[0-9][0-9][0-9][0-9]"]:
+            expect(len(list((work / "board" / "search").glob(kind + ".js"))) > 1,
+                   f"the generated log's index has one {kind}.js file only")
         driver = start_browser(str(work / "profile"))
         driver.set_script_timeout(PATIENCE * 4)
         try:

@@ -183,13 +183,30 @@ TEST(SearchKeyLists, BandsHoldEveryKeyOnce) {
   }
   EXPECT_EQ(Entries(banded), Entries(wholeFiles));
   EXPECT_GT(Entries(banded).size(), 100u);
-  // The same groups, the long lists in files of their own numbered across the bands.
+  // The same groups; each long list in a file of its own, named by its key.
   std::vector<std::string> groups;
-  for (const ScriptFile& file : banded)
-    if (file.Name[0] == 'k') groups.push_back(file.Name);
+  for (const ScriptFile& file : banded) {
+    if (file.Name[0] == 'k') {
+      groups.push_back(file.Name);
+    } else {
+      EXPECT_EQ(Entries({file}).size(), 1u) << file.Name;
+    }
+  }
   EXPECT_EQ(groups.size(), 8u);
-  EXPECT_EQ(named.Files, static_cast<std::size_t>(std::count_if(
-                             banded.begin(), banded.end(), [](const ScriptFile& f) { return f.Name[0] == 'c'; })));
+  // The table of contents names the same keys, band by band.
+  const auto namedSet = [](const NamedKeys& keys) {
+    std::vector<std::string> names = Strings(keys.Unigrams + keys.Bigrams + keys.Trigrams);
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  EXPECT_EQ(namedSet(named), namedSet(wholeNamed));
+  EXPECT_NE(named.Trigrams.find("\"lon\","), std::string::npos) << named.Trigrams;
+}
+
+TEST(SearchKeyLists, NamedKeysFilesAreNamedByTheirCharacters) {
+  EXPECT_EQ(quorvel::archive::NamedKeyFile({U'あ', U'い', 0}), "c3042-3044-0");
+  EXPECT_EQ(quorvel::archive::NamedKeyFile({U'a', 0, 0}), "c61-0-0");
+  EXPECT_EQ(quorvel::archive::NamedKeyFile({U'\U0001F600', U'x', U'y'}), "c1f600-78-79");
 }
 
 // The list of `key` in the files: each post holding it, and for a bigram its places.
