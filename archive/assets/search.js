@@ -336,9 +336,11 @@
       const offsets = cover(costs.map((cost, j) => (j === anchor ? 0 : cost)), chars.length)
         .filter((j) => j !== anchor)
         .sort((a, b) => costs[a] - costs[b]);
-      // A cheap anchor may be enough by itself; a dear one needs the others, loaded beside it.
+      // A cheap anchor may be enough by itself; a dear one needs the others, loaded beside it,
+      // and finds many posts, the first of which the front shows.
       const together = costs[anchor] > LONG_LIST;
       const pending = together ? offsets.map((j) => placesAtOffset(keys[j])) : null;
+      if (together && toc.front > 0) load("f0").catch(() => {});
       let candidates = await placesAtOffset(keys[anchor]);
       // Places where the query would start.
       candidates = new Places(candidates.ids, candidates.from, candidates.places.map((p) => p - anchor));
