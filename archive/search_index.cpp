@@ -185,8 +185,8 @@ void KeyLists::Flush() {
         std::int64_t previous = -1;
         for (std::size_t q = p; q < next; ++q) {
           const std::int64_t place = pending_[q].place;
-          AppendIndexNumber(list.numbers,
-                            static_cast<std::uint32_t>((place - previous - 1) * 2 + (q + 1 < next)));
+          const std::int64_t step = (place - previous - 1) * 2 + (q + 1 < next);
+          AppendIndexNumber(list.numbers, static_cast<std::uint32_t>(step));
           previous = place;
         }
       }
@@ -281,7 +281,8 @@ KeyBand::Files KeyBand::Place(std::uint32_t groups, NamedKeys& named) const {
   Files files;
   // This band's groups first: band, band + bands, ...
   const std::size_t mine = groups / bands_;
-  for (std::size_t g = 0; g < mine; ++g) files.Names.push_back("k" + std::to_string(g * bands_ + band_));
+  for (std::size_t g = 0; g < mine; ++g)
+    files.Names.push_back("k" + std::to_string(g * bands_ + band_));
   files.Lists.resize(mine);
   for (const Placed& placed : order) {
     const KeyLists::List& list = shares_[placed.share].lists_[placed.index];
@@ -374,13 +375,15 @@ std::string ThreadsScript(std::size_t number, std::uint32_t first,
                           const std::vector<PostThread>& posts) {
   std::int32_t latest = INT32_MIN;
   for (const PostThread& post : posts) latest = std::max(latest, post.LastTime);
-  std::string out = "quorvelSearchThreads(" + std::to_string(number) + "," + std::to_string(latest) + ",\"";
+  std::string out = "quorvelSearchThreads(" + std::to_string(number) + "," +
+                    std::to_string(latest) + ",\"";
   for (std::size_t k = 0; k < posts.size(); ++k) {
     const PostThread& post = posts[k];
     // The distance back to the thread's first post, usually short; a post may come before it.
     AppendIndexNumber(out, ZigZag(static_cast<std::int64_t>(first + k) - post.Root));
     AppendIndexNumber(out, post.Place * 2 + (post.Ring ? 1 : 0));
-    AppendIndexNumber(out, static_cast<std::uint32_t>(static_cast<std::int64_t>(latest) - post.LastTime));
+    const std::int64_t earlier = static_cast<std::int64_t>(latest) - post.LastTime;
+    AppendIndexNumber(out, static_cast<std::uint32_t>(earlier));
   }
   return out + "\");\n";
 }

@@ -54,8 +54,8 @@ const std::vector<std::pair<char32_t, char32_t>>& CaselessRanges() {
 bool IsCaseless(char32_t c) {
   const auto& ranges = CaselessRanges();
   // The last range that begins at or before c.
-  auto after = std::upper_bound(ranges.begin(), ranges.end(), c,
-                                [](char32_t value, const auto& range) { return value < range.first; });
+  const auto below = [](char32_t value, const auto& range) { return value < range.first; };
+  auto after = std::upper_bound(ranges.begin(), ranges.end(), c, below);
   return after != ranges.begin() && c <= std::prev(after)->second;
 }
 

@@ -207,7 +207,8 @@ class ArchiveWriter final : public PostsWriter {
     });
   }
 
-  std::string ThreadPathOf(const OrderedPosts& posts, const ThreadTree& tree, std::size_t id) const {
+  static std::string ThreadPathOf(const OrderedPosts& posts, const ThreadTree& tree,
+                                  std::size_t id) {
     return ThreadPath(posts.Key(tree.Threads[tree.ThreadOf[id]].Root));
   }
 
@@ -229,7 +230,7 @@ class ArchiveWriter final : public PostsWriter {
         const unsigned parts = WorkerCount((windowEnd - window) * kPostsPerTextChunk,
                                            options_.WorkerThreads);
         std::vector<KeyLists> built(parts, lists.Builder());
-        ForEachRange(windowEnd - window, parts, [&](std::size_t begin, std::size_t end, unsigned part) {
+        const auto read = [&](std::size_t begin, std::size_t end, unsigned part) {
           PostShower shower(posts, site_, options_.CodePage);
           ShownPost shown;
           std::u32string text;
@@ -249,11 +250,13 @@ class ArchiveWriter final : public PostsWriter {
               Put(root + "/search/" + TextChunkName(chunk) + ".js", texts.Chunk(chunk));
           }
           built[part].Flush();
-        });
-        ForEachRange(lists.Shares(), lists.Shares(), [&](std::size_t begin, std::size_t end, unsigned) {
+        };
+        ForEachRange(windowEnd - window, parts, read);
+        const auto join = [&](std::size_t begin, std::size_t end, unsigned) {
           for (std::size_t share = begin; share < end; ++share)
             lists.Join(built, static_cast<std::uint32_t>(share));
-        });
+        };
+        ForEachRange(lists.Shares(), lists.Shares(), join);
       }
       if (band == 0) {
         index.Groups = lists.GroupsFor(bands);
@@ -304,16 +307,16 @@ class ArchiveWriter final : public PostsWriter {
         } else if (job < index.FrontParts + index.OrderParts) {
           const std::size_t part = job - index.FrontParts;
           const std::size_t first = front + part * kOrderPartPosts;
-          const std::vector<std::uint32_t> ids(
-              order.begin() + static_cast<std::ptrdiff_t>(first),
-              order.begin() + static_cast<std::ptrdiff_t>(std::min(count, first + kOrderPartPosts)));
+          const std::size_t last = std::min(count, first + kOrderPartPosts);
+          const std::vector<std::uint32_t> ids(order.begin() + static_cast<std::ptrdiff_t>(first),
+                                               order.begin() + static_cast<std::ptrdiff_t>(last));
           Put(root + "/search/o" + std::to_string(part) + ".js", OrderScript(part, ids));
         } else {
           const std::size_t chunk = job - index.FrontParts - index.OrderParts;
           const std::size_t first = chunk * kPostsPerThreadsChunk;
-          const std::vector<PostThread> part(
-              threads.begin() + static_cast<std::ptrdiff_t>(first),
-              threads.begin() + static_cast<std::ptrdiff_t>(std::min(count, first + kPostsPerThreadsChunk)));
+          const std::size_t last = std::min(count, first + kPostsPerThreadsChunk);
+          const std::vector<PostThread> part(threads.begin() + static_cast<std::ptrdiff_t>(first),
+                                             threads.begin() + static_cast<std::ptrdiff_t>(last));
           Put(root + "/search/m" + std::to_string(chunk) + ".js",
               ThreadsScript(chunk, static_cast<std::uint32_t>(first), part));
         }
