@@ -76,14 +76,15 @@ std::size_t SlotOf(std::uint64_t packed, std::size_t mask) {
 }  // namespace
 
 void AppendIndexNumber(std::string& out, std::uint32_t value) {
+  if (value < 32) {
+    out += DigitChar(value);
+    return;
+  }
   char digits[7];
-  std::size_t count = 0;
-  do {
-    digits[count++] = DigitChar(value & 31);
-    value >>= 5;
-  } while (value != 0);
-  while (count > 1) out += DigitChar(DigitOf(digits[--count]) + kMore);
-  out += digits[0];
+  std::size_t count = 7;
+  digits[--count] = DigitChar(value & 31);
+  for (value >>= 5; value != 0; value >>= 5) digits[--count] = DigitChar((value & 31) + kMore);
+  out.append(digits + count, 7 - count);
 }
 
 std::uint32_t ReadIndexNumber(std::string_view text, std::size_t& at) {
@@ -148,43 +149,50 @@ void KeyLists::Add(std::uint32_t post, const std::u32string& text) {
 }
 
 void KeyLists::Flush() {
-  // A stable sort by the keys' hashes, 11 bits a pass, brings each key's places together in the
-  // order found; the few keys of one hash are then parted by the keys themselves.
+  // A stable sort by the keys' hashes, 11 bits a pass, of their places in the batch, brings
+  // each key's places together in the order found; the few keys of one hash are then parted by
+  // the keys themselves.
+  order_.resize(pending_.size());
   spare_.resize(pending_.size());
-  for (unsigned shift = 0; shift < 32; shift += 11) {
+  for (std::size_t k = 0; k < pending_.size(); ++k)
+    order_[k] = std::uint64_t{pending_[k].hash} << 32 | k;
+  for (unsigned shift = 32; shift < 64; shift += 11) {
     std::size_t counts[2049] = {};
-    for (const KeyAt& found : pending_) ++counts[((found.hash >> shift) & 2047) + 1];
+    for (std::uint64_t item : order_) ++counts[((item >> shift) & 2047) + 1];
     for (std::size_t d = 1; d <= 2048; ++d) counts[d] += counts[d - 1];
-    for (const KeyAt& found : pending_) spare_[counts[(found.hash >> shift) & 2047]++] = found;
-    pending_.swap(spare_);
+    for (std::uint64_t item : order_) spare_[counts[(item >> shift) & 2047]++] = item;
+    order_.swap(spare_);
   }
-  for (std::size_t k = 0; k < pending_.size();) {
+  const auto at = [&](std::size_t k) -> const KeyAt& { return pending_[order_[k] & 0xFFFFFFFFu]; };
+  for (std::size_t k = 0; k < order_.size();) {
     std::size_t end = k + 1;
     bool mixed = false;
-    for (; end < pending_.size() && pending_[end].hash == pending_[k].hash; ++end)
-      mixed = mixed || pending_[end].key != pending_[k].key;
+    for (; end < order_.size() && order_[end] >> 32 == order_[k] >> 32; ++end)
+      mixed = mixed || at(end).key != at(k).key;
     if (mixed)
-      std::stable_sort(pending_.begin() + static_cast<std::ptrdiff_t>(k),
-                       pending_.begin() + static_cast<std::ptrdiff_t>(end),
-                       [](const KeyAt& a, const KeyAt& b) { return a.key < b.key; });
+      std::stable_sort(order_.begin() + static_cast<std::ptrdiff_t>(k),
+                       order_.begin() + static_cast<std::ptrdiff_t>(end),
+                       [&](std::uint64_t a, std::uint64_t b) {
+                         return pending_[a & 0xFFFFFFFFu].key < pending_[b & 0xFFFFFFFFu].key;
+                       });
     k = end;
   }
-  for (std::size_t k = 0; k < pending_.size();) {
-    const SearchKey key = SearchKey::Unpacked(pending_[k].key);
+  for (std::size_t k = 0; k < order_.size();) {
+    const SearchKey key = SearchKey::Unpacked(at(k).key);
     List& list = ListOf(key);
     std::size_t end = k + 1;
-    while (end < pending_.size() && pending_[end].key == pending_[k].key) ++end;
+    while (end < order_.size() && at(end).key == at(k).key) ++end;
     for (std::size_t p = k; p < end;) {
-      const std::uint32_t post = pending_[p].post;
+      const std::uint32_t post = at(p).post;
       AppendIndexNumber(list.numbers, static_cast<std::uint32_t>(post - list.last - 1));
       list.last = post;
       std::size_t next = p + 1;
-      while (next < end && pending_[next].post == post) ++next;
+      while (next < end && at(next).post == post) ++next;
       if (key.Length() == 3) {
         // Each place after the one before, doubled, plus one when another follows.
         std::int64_t previous = -1;
         for (std::size_t q = p; q < next; ++q) {
-          const std::int64_t place = pending_[q].place;
+          const std::int64_t place = at(q).place;
           const std::int64_t step = (place - previous - 1) * 2 + (q + 1 < next);
           AppendIndexNumber(list.numbers, static_cast<std::uint32_t>(step));
           previous = place;

@@ -105,7 +105,8 @@ class KeyLists {
   std::vector<std::uint32_t> slotLists_;
   std::vector<bool> listedBmp_;
   std::vector<char32_t> listedOther_;
-  std::vector<KeyAt> pending_, spare_;  // in the order found: by post, then by place
+  std::vector<KeyAt> pending_;  // in the order found: by post, then by place
+  std::vector<std::uint64_t> order_, spare_;  // hash and place in pending_, for sorting
 };
 
 // The lists of a band, in shares of its keys that workers join side by side.
