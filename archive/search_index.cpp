@@ -1,6 +1,7 @@
 #include "archive/search_index.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "archive/html_text.h"
 
@@ -43,7 +44,8 @@ void AppendUtf8(std::string& out, char32_t c) {
 void AppendKey(std::string& out, SearchKey key) {
   std::string utf8;
   AppendUtf8(utf8, key.first);
-  if (key.IsBigram()) AppendUtf8(utf8, key.second);
+  if (key.second != 0) AppendUtf8(utf8, key.second);
+  if (key.third != 0) AppendUtf8(utf8, key.third);
   out += '"';
   AppendJsStringContent(out, utf8);
   out += '"';
@@ -55,12 +57,16 @@ void AppendQuoted(std::string& out, std::string_view text) {
   out += '"';
 }
 
-SearchKey Unpacked(std::uint64_t packed) {
-  return {static_cast<char32_t>(packed >> 32), static_cast<char32_t>(packed & 0xFFFFFFFFu)};
-}
+// Keys found and not yet put into their lists, at most.
+constexpr std::size_t kPendingKeys = 1 << 16;
 
 // Where the table's packed keys start to spread; the table doubles at half full.
 constexpr std::size_t kFirstSlots = 1024;
+
+// Small numbers for small distances either way: 0, -1, 1, -2, ... as 0, 1, 2, 3, ...
+std::uint32_t ZigZag(std::int64_t value) {
+  return static_cast<std::uint32_t>(value >= 0 ? value * 2 : -value * 2 - 1);
+}
 
 std::size_t SlotOf(std::uint64_t packed, std::size_t mask) {
   std::uint64_t h = packed * 0x9E3779B97F4A7C15ull;
@@ -70,14 +76,15 @@ std::size_t SlotOf(std::uint64_t packed, std::size_t mask) {
 }  // namespace
 
 void AppendIndexNumber(std::string& out, std::uint32_t value) {
+  if (value < 32) {
+    out += DigitChar(value);
+    return;
+  }
   char digits[7];
-  std::size_t count = 0;
-  do {
-    digits[count++] = DigitChar(value & 31);
-    value >>= 5;
-  } while (value != 0);
-  while (count > 1) out += DigitChar(DigitOf(digits[--count]) + kMore);
-  out += digits[0];
+  std::size_t count = 7;
+  digits[--count] = DigitChar(value & 31);
+  for (value >>= 5; value != 0; value >>= 5) digits[--count] = DigitChar((value & 31) + kMore);
+  out.append(digits + count, 7 - count);
 }
 
 std::uint32_t ReadIndexNumber(std::string_view text, std::size_t& at) {
@@ -89,7 +96,7 @@ std::uint32_t ReadIndexNumber(std::string_view text, std::size_t& at) {
   }
 }
 
-RangeIndex::List& RangeIndex::ListOf(SearchKey key) {
+KeyLists::List& KeyLists::ListOf(SearchKey key) {
   if (slots_.empty()) {
     slots_.assign(kFirstSlots, 0);
     slotLists_.assign(kFirstSlots, 0);
@@ -102,15 +109,13 @@ RangeIndex::List& RangeIndex::ListOf(SearchKey key) {
       slots_[slot] = stored;
       slotLists_[slot] = static_cast<std::uint32_t>(lists_.size());
       lists_.push_back({key, {}, -1});
-      if (lists_.size() * 2 > slots_.size()) {
-        Grow();
-      }
+      if (lists_.size() * 2 > slots_.size()) Grow();
       return lists_.back();
     }
   }
 }
 
-void RangeIndex::Grow() {
+void KeyLists::Grow() {
   std::vector<std::uint64_t> slots(slots_.size() * 2, 0);
   std::vector<std::uint32_t> slotLists(slots.size(), 0);
   const std::size_t mask = slots.size() - 1;
@@ -125,11 +130,14 @@ void RangeIndex::Grow() {
   slotLists_.swap(slotLists);
 }
 
-void RangeIndex::Add(std::uint32_t post, const std::u32string& text) {
-  keys_.clear();
-  ForEachKey(text, [&](SearchKey key, std::uint32_t place) { keys_.emplace_back(key.Packed(), place); });
-  for (char32_t c : text) {
-    if (c < 0x80 || !IsListed(c)) continue;
+void KeyLists::Add(std::uint32_t post, const std::u32string& text) {
+  ForEachKey(text, [&](SearchKey key, std::uint32_t place) {
+    const std::uint32_t hash = KeyHash(key);
+    if ((hash & (bands_ - 1)) == band_) pending_.push_back({key.Packed(), hash, post, place});
+  });
+  // The first band tells them all.
+  for (char32_t c : band_ == 0 ? text : std::u32string_view()) {
+    if (c < 0x80 || (c >= 0x3000 && c <= 0x9FFF) || !IsListed(c)) continue;
     if (c < 0x10000) {
       if (listedBmp_.empty()) listedBmp_.assign(0x10000, false);
       listedBmp_[c] = true;
@@ -137,44 +145,84 @@ void RangeIndex::Add(std::uint32_t post, const std::u32string& text) {
       listedOther_.push_back(c);
     }
   }
-  std::sort(keys_.begin(), keys_.end());
-  const std::int64_t relative = static_cast<std::int64_t>(post) - base_;
-  for (std::size_t k = 0; k < keys_.size();) {
-    const SearchKey key = Unpacked(keys_[k].first);
-    List& list = ListOf(key);
-    AppendIndexNumber(list.numbers, static_cast<std::uint32_t>(relative - list.last - 1));
-    list.last = relative;
+  if (pending_.size() >= kPendingKeys) Flush();
+}
+
+void KeyLists::Flush() {
+  // A stable sort by the keys' hashes, 11 bits a pass, of their places in the batch, brings
+  // each key's places together in the order found; the few keys of one hash are then parted by
+  // the keys themselves.
+  order_.resize(pending_.size());
+  spare_.resize(pending_.size());
+  for (std::size_t k = 0; k < pending_.size(); ++k)
+    order_[k] = std::uint64_t{pending_[k].hash} << 32 | k;
+  for (unsigned shift = 32; shift < 64; shift += 11) {
+    std::size_t counts[2049] = {};
+    for (std::uint64_t item : order_) ++counts[((item >> shift) & 2047) + 1];
+    for (std::size_t d = 1; d <= 2048; ++d) counts[d] += counts[d - 1];
+    for (std::uint64_t item : order_) spare_[counts[(item >> shift) & 2047]++] = item;
+    order_.swap(spare_);
+  }
+  const auto at = [&](std::size_t k) -> const KeyAt& { return pending_[order_[k] & 0xFFFFFFFFu]; };
+  for (std::size_t k = 0; k < order_.size();) {
     std::size_t end = k + 1;
-    while (end < keys_.size() && keys_[end].first == keys_[k].first) ++end;
-    if (key.IsBigram()) {
-      // Each place after the one before, doubled, plus one when another follows.
-      std::int64_t previous = -1;
-      for (std::size_t p = k; p < end; ++p) {
-        const std::int64_t place = keys_[p].second;
-        AppendIndexNumber(list.numbers,
-                          static_cast<std::uint32_t>((place - previous - 1) * 2 + (p + 1 < end)));
-        previous = place;
+    bool mixed = false;
+    for (; end < order_.size() && order_[end] >> 32 == order_[k] >> 32; ++end)
+      mixed = mixed || at(end).key != at(k).key;
+    if (mixed)
+      std::stable_sort(order_.begin() + static_cast<std::ptrdiff_t>(k),
+                       order_.begin() + static_cast<std::ptrdiff_t>(end),
+                       [&](std::uint64_t a, std::uint64_t b) {
+                         return pending_[a & 0xFFFFFFFFu].key < pending_[b & 0xFFFFFFFFu].key;
+                       });
+    k = end;
+  }
+  for (std::size_t k = 0; k < order_.size();) {
+    const SearchKey key = SearchKey::Unpacked(at(k).key);
+    List& list = ListOf(key);
+    std::size_t end = k + 1;
+    while (end < order_.size() && at(end).key == at(k).key) ++end;
+    for (std::size_t p = k; p < end;) {
+      const std::uint32_t post = at(p).post;
+      AppendIndexNumber(list.numbers, static_cast<std::uint32_t>(post - list.last - 1));
+      list.last = post;
+      std::size_t next = p + 1;
+      while (next < end && at(next).post == post) ++next;
+      if (key.Length() == 3) {
+        // Each place after the one before, doubled, plus one when another follows.
+        std::int64_t previous = -1;
+        for (std::size_t q = p; q < next; ++q) {
+          const std::int64_t place = at(q).place;
+          const std::int64_t step = (place - previous - 1) * 2 + (q + 1 < next);
+          AppendIndexNumber(list.numbers, static_cast<std::uint32_t>(step));
+          previous = place;
+        }
       }
+      p = next;
     }
     k = end;
   }
+  pending_.clear();
 }
 
-void RangeIndex::Append(RangeIndex&& later) {
+void KeyLists::Append(KeyLists& later, std::uint32_t share, std::uint32_t shares) {
   for (List& list : later.lists_) {
+    if (ShareOf(list.key, shares) != share) continue;
     List& mine = ListOf(list.key);
     if (mine.last < 0) {
       mine.numbers = std::move(list.numbers);
     } else {
-      // The later list's first number is its first post's distance from the range's start;
-      // here it follows this list's last post.
+      // The later list's first number is its first post's distance from the start; here it
+      // follows this list's last post.
       std::size_t rest = 0;
       const std::uint32_t first = ReadIndexNumber(list.numbers, rest);
       AppendIndexNumber(mine.numbers, static_cast<std::uint32_t>(first - mine.last - 1));
       mine.numbers.append(list.numbers, rest);
+      std::string().swap(list.numbers);
     }
     mine.last = list.last;
   }
+  if (share != 0) return;
   if (!later.listedBmp_.empty()) {
     if (listedBmp_.empty()) listedBmp_.assign(0x10000, false);
     for (std::size_t c = 0; c < later.listedBmp_.size(); ++c)
@@ -185,138 +233,181 @@ void RangeIndex::Append(RangeIndex&& later) {
       listedOther_.push_back(c);
 }
 
-std::vector<char32_t> RangeIndex::Listed() const {
+KeyBand::KeyBand(std::uint32_t band, std::uint32_t bands, std::uint32_t shares)
+    : band_(band), bands_(bands), shares_(std::max(1u, shares), KeyLists(band, bands)) {}
+
+void KeyBand::Join(std::vector<KeyLists>& parts, std::uint32_t share) {
+  for (KeyLists& part : parts) shares_[share].Append(part, share, Shares());
+}
+
+std::vector<char32_t> KeyBand::Listed() const {
+  const KeyLists& lists = shares_[0];
   std::vector<char32_t> listed;
-  for (std::size_t c = 0; c < listedBmp_.size(); ++c)
-    if (listedBmp_[c]) listed.push_back(static_cast<char32_t>(c));
-  listed.insert(listed.end(), listedOther_.begin(), listedOther_.end());
+  for (std::size_t c = 0; c < lists.listedBmp_.size(); ++c)
+    if (lists.listedBmp_[c]) listed.push_back(static_cast<char32_t>(c));
+  listed.insert(listed.end(), lists.listedOther_.begin(), lists.listedOther_.end());
   std::sort(listed.begin(), listed.end());
   return listed;
 }
 
-void RangeIndex::Write(std::size_t range, std::vector<ScriptFile>& files,
-                       RangeContents& contents) const {
+std::uint32_t KeyBand::GroupsFor(std::uint32_t bands) const {
+  std::size_t bytes = 0;
+  for (const KeyLists& lists : shares_)
+    for (const KeyLists::List& list : lists.lists_)
+      if (list.numbers.size() <= kCommonKeyBytes) bytes += list.numbers.size() + 8;
+  std::uint32_t groups = bands;
+  while (static_cast<std::size_t>(groups / bands) * kGroupBytes < bytes) groups *= 2;
+  return groups;
+}
+
+std::string NamedKeyFile(SearchKey key) {
+  char name[32];
+  std::snprintf(name, sizeof name, "c%x-%x-%x", static_cast<unsigned>(key.first),
+                static_cast<unsigned>(key.second), static_cast<unsigned>(key.third));
+  return name;
+}
+
+KeyBand::Files KeyBand::Place(std::uint32_t groups, NamedKeys& named) const {
   // Keys in the order of their hashes, so that where each goes does not depend on the order in
   // which the posts brought them.
-  std::vector<std::pair<std::uint32_t, std::uint64_t>> order;
-  order.reserve(lists_.size());
-  std::size_t groupBytes = 0;
-  for (std::size_t k = 0; k < lists_.size(); ++k) {
-    order.emplace_back(KeyHash(lists_[k].key), lists_[k].key.Packed());
-    if (lists_[k].numbers.size() <= kCommonKeyBytes) groupBytes += lists_[k].numbers.size() + 8;
+  struct Placed {
+    std::uint32_t hash;
+    std::uint64_t packed;
+    std::uint32_t share, index;
+    bool operator<(const Placed& other) const {
+      return hash != other.hash ? hash < other.hash : packed < other.packed;
+    }
+  };
+  std::vector<Placed> order;
+  for (std::uint32_t share = 0; share < Shares(); ++share) {
+    const auto& lists = shares_[share].lists_;
+    for (std::uint32_t k = 0; k < lists.size(); ++k)
+      order.push_back({KeyHash(lists[k].key), lists[k].key.Packed(), share, k});
   }
   std::sort(order.begin(), order.end());
-  contents.Groups = static_cast<std::uint32_t>(std::max<std::size_t>(1, groupBytes / kGroupBytes));
-  contents.CommonBigrams.clear();
-  contents.CommonUnigrams.clear();
 
-  struct Parts {
-    std::string bigrams, unigrams;
-  };
-  std::vector<Parts> groups(contents.Groups);
-  std::vector<Parts> commons;
-  std::size_t commonSize = 0;
-  const std::string prefix = std::to_string(range) + "-";
-  const auto add = [](std::string& out, SearchKey key, const std::string& numbers) {
-    if (!out.empty()) out += ',';
-    AppendKey(out, key);
-    out += ",\"";
-    out += numbers;
-    out += '"';
-  };
-  const std::size_t mask = slots_.size() - 1;
-  for (const auto& [hash, packed] : order) {
-    const std::uint64_t stored = packed + 1;
-    std::size_t slot = SlotOf(stored, mask);
-    while (slots_[slot] != stored) slot = (slot + 1) & mask;
-    const List& list = lists_[slotLists_[slot]];
-    const bool bigram = list.key.IsBigram();
+  Files files;
+  // This band's groups first: band, band + bands, ...
+  const std::size_t mine = groups / bands_;
+  for (std::size_t g = 0; g < mine; ++g)
+    files.Names.push_back("k" + std::to_string(g * bands_ + band_));
+  files.Lists.resize(mine);
+  for (const Placed& placed : order) {
+    const KeyLists::List& list = shares_[placed.share].lists_[placed.index];
     if (list.numbers.size() <= kCommonKeyBytes) {
-      Parts& group = groups[hash % contents.Groups];
-      add(bigram ? group.bigrams : group.unigrams, list.key, list.numbers);
+      files.Lists[placed.hash % groups / bands_].emplace_back(placed.share, placed.index);
       continue;
     }
-    if (commons.empty() || commonSize + list.numbers.size() > kCommonFileBytes) {
-      commons.emplace_back();
-      commonSize = 0;
-    }
-    commonSize += list.numbers.size();
-    add(bigram ? commons.back().bigrams : commons.back().unigrams, list.key, list.numbers);
-    std::string& named = bigram ? contents.CommonBigrams : contents.CommonUnigrams;
-    if (!named.empty()) named += ',';
-    AppendKey(named, list.key);
-    named += ',' + std::to_string(commons.size() - 1) + ',' + std::to_string(list.numbers.size());
+    files.Names.push_back(NamedKeyFile(list.key));
+    files.Lists.push_back({{placed.share, placed.index}});
+    std::string& names = named.Of(list.key);
+    if (!names.empty()) names += ',';
+    AppendKey(names, list.key);
+    names += ',' + std::to_string(list.numbers.size());
   }
-  const auto script = [](const std::string& name, const Parts& parts) {
-    return "quorvelSearchKeys(\"" + name + "\",[" + parts.bigrams + "],[" + parts.unigrams + "]);\n";
-  };
-  for (std::size_t g = 0; g < groups.size(); ++g) {
-    const std::string name = "k" + prefix + std::to_string(g);
-    files.push_back({name, script(name, groups[g])});
-  }
-  for (std::size_t c = 0; c < commons.size(); ++c) {
-    const std::string name = "c" + prefix + std::to_string(c);
-    files.push_back({name, script(name, commons[c])});
-  }
+  return files;
 }
 
-void TextShard::AddThread(std::uint32_t root, std::int32_t lastTime, bool ring,
-                          std::string_view path, const std::vector<std::uint32_t>& ids,
-                          const std::vector<ShownPost>& posts) {
-  if (threads_++ != 0) items_ += ",\n";
-  items_ += std::to_string(root) + ',' + std::to_string(lastTime) + (ring ? ",1," : ",0,");
-  AppendQuoted(items_, path);
-  items_ += ',' + std::to_string(posts.size());
-  for (std::size_t k = 0; k < posts.size(); ++k) {
-    const ShownPost& post = posts[k];
-    items_ += ',' + std::to_string(ids[k]) + ',';
-    AppendQuoted(items_, PostLabel(*post.Key));
-    items_ += ',';
-    AppendQuoted(items_, post.Time);
-    items_ += ",\"";
-    AppendJsStringContent(items_, post.Name);
-    items_ += "\\u001f";
-    AppendJsStringContent(items_, post.Subject);
-    items_ += "\\u001f";
-    AppendJsStringContent(items_, post.Body);
-    items_ += '"';
+std::string KeyBand::Script(const Files& files, std::size_t file) const {
+  std::string byLength[3];
+  std::size_t size = 64;
+  for (const auto& [share, index] : files.Lists[file])
+    size += shares_[share].lists_[index].numbers.size() + 16;
+  byLength[2].reserve(size);
+  for (const auto& [share, index] : files.Lists[file]) {
+    const KeyLists::List& list = shares_[share].lists_[index];
+    std::string& out = byLength[list.key.Length() - 1];
+    if (!out.empty()) out += ',';
+    AppendKey(out, list.key);
+    out += ",\"";
+    out += list.numbers;
+    out += '"';
   }
+  const std::string& name = files.Names[file];
+  return "quorvelSearchKeys(\"" + name + "\",[" + byLength[0] + "],[" + byLength[1] + "],[" +
+         byLength[2] + "]);\n";
 }
 
-std::string TextShard::Script(std::size_t number) const {
+std::vector<ScriptFile> KeyBand::Write(std::uint32_t groups, NamedKeys& named) const {
+  const Files placed = Place(groups, named);
+  std::vector<ScriptFile> files;
+  for (std::size_t f = 0; f < placed.Names.size(); ++f)
+    files.push_back({placed.Names[f], Script(placed, f)});
+  return files;
+}
+
+void TextsScript::Add(std::uint32_t id, std::string_view threadPath, const ShownPost& post) {
+  std::string item;
+  AppendQuoted(item, threadPath);
+  item += ',';
+  AppendQuoted(item, PostLabel(*post.Key));
+  item += ',';
+  AppendQuoted(item, post.Time);
+  item += ",\"";
+  AppendJsStringContent(item, post.Name);
+  item += "\\u001f";
+  AppendJsStringContent(item, post.Subject);
+  item += "\\u001f";
+  AppendJsStringContent(item, post.Body);
+  item += '"';
+  if (!items_.empty()) {
+    items_ += ",\n";
+    withIds_ += ",\n";
+  }
+  items_ += item;
+  withIds_ += std::to_string(id) + ',' + item;
+}
+
+std::string TextsScript::Chunk(std::size_t number) const {
   return "quorvelSearchTexts(" + std::to_string(number) + ",[" + items_ + "]);\n";
 }
 
-std::string TextShardName(std::size_t number) { return ZeroFilled(std::to_string(number + 1), 4); }
+std::string TextsScript::Front(std::size_t number) const {
+  return "quorvelSearchFront(" + std::to_string(number) + ",[" + withIds_ + "]);\n";
+}
 
-std::string RootMapScript(std::size_t number, std::uint32_t first,
-                          const std::vector<std::uint32_t>& roots) {
-  std::string out = "quorvelSearchRoots(" + std::to_string(number) + ",\"";
-  for (std::size_t k = 0; k < roots.size(); ++k) {
-    // The distance back to the first post, usually short; a post may come before it.
-    const std::int64_t back = static_cast<std::int64_t>(first + k) - roots[k];
-    AppendIndexNumber(out, static_cast<std::uint32_t>(back >= 0 ? back * 2 : -back * 2 - 1));
+std::string TextChunkName(std::size_t number) { return ZeroFilled(std::to_string(number + 1), 4); }
+
+std::string OrderScript(std::size_t number, const std::vector<std::uint32_t>& ids) {
+  std::string out = "quorvelSearchOrder(" + std::to_string(number) + ",\"";
+  // Each id from the one before: the posts of a thread are near each other.
+  std::int64_t previous = 0;
+  for (std::uint32_t id : ids) {
+    AppendIndexNumber(out, ZigZag(static_cast<std::int64_t>(id) - previous));
+    previous = id;
+  }
+  return out + "\");\n";
+}
+
+std::string ThreadsScript(std::size_t number, std::uint32_t first,
+                          const std::vector<PostThread>& posts) {
+  std::int32_t latest = INT32_MIN;
+  for (const PostThread& post : posts) latest = std::max(latest, post.LastTime);
+  std::string out = "quorvelSearchThreads(" + std::to_string(number) + "," +
+                    std::to_string(latest) + ",\"";
+  for (std::size_t k = 0; k < posts.size(); ++k) {
+    const PostThread& post = posts[k];
+    // The distance back to the thread's first post, usually short; a post may come before it.
+    AppendIndexNumber(out, ZigZag(static_cast<std::int64_t>(first + k) - post.Root));
+    AppendIndexNumber(out, post.Place * 2 + (post.Ring ? 1 : 0));
+    const std::int64_t earlier = static_cast<std::int64_t>(latest) - post.LastTime;
+    AppendIndexNumber(out, static_cast<std::uint32_t>(earlier));
   }
   return out + "\");\n";
 }
 
 std::string IndexScript(const IndexContents& contents) {
   std::string out = "quorvelSearchIndex({\"posts\":" + std::to_string(contents.Posts) +
-                    ",\"range\":" + std::to_string(kPostsPerRange) +
-                    ",\"roots\":" + std::to_string(kPostsPerRootMap) +
-                    ",\"shard\":" + std::to_string(kPostsPerTextShard) + ",\n\"ranges\":[";
-  for (std::size_t r = 0; r < contents.Ranges.size(); ++r) {
-    const RangeContents& range = contents.Ranges[r];
-    out += r == 0 ? "\n" : ",\n";
-    out += "{\"groups\":" + std::to_string(range.Groups) + ",\"bigrams\":[" + range.CommonBigrams +
-           "],\"unigrams\":[" + range.CommonUnigrams + "]}";
-  }
-  out += "],\n\"last\":[";
-  for (std::size_t s = 0; s < contents.ShardLastTimes.size(); ++s) {
-    if (s != 0) out += ',';
-    out += std::to_string(contents.ShardLastTimes[s]);
-  }
-  out += "],\n\"listed\":\"";
+                    ",\"groups\":" + std::to_string(contents.Groups) +
+                    ",\"front\":" + std::to_string(contents.FrontParts) +
+                    ",\"frontPosts\":" + std::to_string(kFrontPartPosts) +
+                    ",\"order\":" + std::to_string(contents.OrderParts) +
+                    ",\"orderPosts\":" + std::to_string(kOrderPartPosts) +
+                    ",\"threads\":" + std::to_string(kPostsPerThreadsChunk) +
+                    ",\"texts\":" + std::to_string(kPostsPerTextChunk) +
+                    ",\n\"unigrams\":[" + contents.Named.Unigrams + "],\n\"bigrams\":[" +
+                    contents.Named.Bigrams + "],\n\"trigrams\":[" + contents.Named.Trigrams +
+                    "],\n\"listed\":\"";
   std::string listed;
   for (char32_t c : contents.Listed) AppendUtf8(listed, c);
   AppendJsStringContent(out, listed);

@@ -1,22 +1,26 @@
 // The search index: script files in search/ that search.html loads as a query needs them, since
-// pages opened from file:// may not fetch. A post is known by its place in the ordered posts
-// (its id), which posts added at the end of the log do not change; so a post added to one thread
-// changes only the files that hold what it brings, and the table of contents.
+// pages opened from file:// may not fetch. A browser spends about a millisecond on each script
+// file, so a query loads few: one per key it looks up, and the texts of the posts it shows. A post
+// is known by its place in the ordered posts (its id), which posts added at the end of the log do
+// not change.
 //
-//   index.js     the table of contents, loaded first: quorvelSearchIndex({...}), what every
-//                range of posts files where, the latest post time of each text shard, and the
-//                characters with case the archive holds (see search_keys.h)
-//   kR-G.js      keys of range R (posts R * kPostsPerRange on) in hash group G: for each key,
-//                the posts that hold it, and for a bigram the places it stands in each
-//   cR-F.js      keys of range R whose lists are long, a file or a few each, named in the table
-//   rN.js        the first post of the thread of every post N * kPostsPerRootMap on
-//   NNNN.js      text shard NNNN - 1: the threads whose first posts' ids lie in its
-//                kPostsPerTextShard, each with its latest post time and posts in tree order,
-//                their links, times, names, subjects and bodies
+//   index.js   the table of contents, loaded first: quorvelSearchIndex({...}), the keys whose
+//              lists have files of their own, and the characters with case the archive holds
+//              (see search_keys.h)
+//   kG.js      the keys of hash group G, cA-B-C.js a key with a long list (its characters in
+//              hexadecimal): for each key the posts that hold it, and for three characters the
+//              places they stand in each; all posts in one list
+//   fN.js      the front: the first posts in the index's order, kFrontPartPosts a file, with
+//              their texts, from which a query that finds many posts shows its first ones
+//   oN.js      the ids of the other posts in the index's order, kOrderPartPosts a file
+//   mN.js      posts N * kPostsPerThreadsChunk on: the thread of each, its place there, the
+//              thread's latest post time and whether it begins a ring of replies; a query that
+//              finds a few posts puts them in order from these
+//   NNNN.js    text chunk NNNN - 1: the posts kPostsPerTextChunk * (NNNN - 1) on, each with
+//              the page of its thread, its label, time, name, subject and body
 //
-// A query loads the lists of its characters, counts the posts that hold it from their places
-// alone, and loads the texts of only the posts it shows, taking the shards with the latest
-// threads first.
+// A post added to one thread changes the lists of its keys, the last text and threads chunks,
+// the threads chunks of that thread's posts, the front and the order, and the table of contents.
 #pragma once
 
 #include <cstddef>
@@ -30,18 +34,20 @@
 
 namespace quorvel::archive {
 
-inline constexpr std::size_t kPostsPerRange = 65536;
-inline constexpr std::size_t kPostsPerRootMap = 16384;
-inline constexpr std::size_t kPostsPerTextShard = 256;
-// A key's list of a range longer than this goes into a file named in the table of contents,
-// with others up to kCommonFileBytes; the rest are spread over groups of about kGroupBytes, so
-// that a key found in few posts costs a query little to load.
-inline constexpr std::size_t kCommonKeyBytes = 4096;
-inline constexpr std::size_t kCommonFileBytes = 65536;
+inline constexpr std::size_t kFrontPartPosts = 512;
+inline constexpr std::size_t kFrontParts = 4;
+inline constexpr std::size_t kOrderPartPosts = 16384;
+inline constexpr std::size_t kPostsPerThreadsChunk = 4096;
+inline constexpr std::size_t kPostsPerTextChunk = 128;
+// A key's list longer than this goes into a file of its own, which the table of contents names;
+// the rest are spread over hash groups of at most about kGroupBytes, so that a key found in few
+// posts costs a query little to load. The groups are a power of two, so that a growing log
+// changes their number, and the keys of all of them, seldom.
+inline constexpr std::size_t kCommonKeyBytes = 16384;
 inline constexpr std::size_t kGroupBytes = 16384;
 
 // Numbers in the lists: digits of five bits, the most significant first, each the character
-// kDigitBase + digit ('\' skipped), 32 added to every digit but the last. No digit is a quote.
+// '0' + digit ('\' skipped), 32 added to every digit but the last. No digit is a quote.
 void AppendIndexNumber(std::string& out, std::uint32_t value);
 // The number at `at`; `at` then stands behind it.
 std::uint32_t ReadIndexNumber(std::string_view text, std::size_t& at);
@@ -51,77 +57,134 @@ struct ScriptFile {
   std::string Script;
 };
 
-// What the table of contents says of a range.
-struct RangeContents {
-  std::uint32_t Groups = 1;
-  // "key",file,size,... for the keys in files of their own, bigrams and unigrams.
-  std::string CommonBigrams, CommonUnigrams;
+// The keys that the table of contents names, as "key",size,... by their length.
+struct NamedKeys {
+  std::string Unigrams, Bigrams, Trigrams;
+  std::string& Of(SearchKey key) {
+    return key.Length() == 1 ? Unigrams : key.Length() == 2 ? Bigrams : Trigrams;
+  }
 };
 
-// The keys of the posts of one range. Posts are counted from the range's first; several builders
-// of parts of a range are joined in order.
-class RangeIndex {
+// Lists of the keys of one band, built from a part of the posts: keys whose hash leaves
+// `band` divided by `bands` (a power of two), so that the lists of a large log are held a band
+// at a time.
+class KeyLists {
  public:
-  explicit RangeIndex(std::uint32_t base) : base_(base) {}
+  KeyLists(std::uint32_t band, std::uint32_t bands) : band_(band), bands_(bands) {}
 
   // Post `post` (ids ascending) with its search text (AppendSearchText).
   void Add(std::uint32_t post, const std::u32string& text);
-  // The lists of `later`, a builder of the same range whose posts all come after this one's,
-  // put behind this one's.
-  void Append(RangeIndex&& later);
-  // The files of range `range`, and what the table of contents says of it.
-  void Write(std::size_t range, std::vector<ScriptFile>& files, RangeContents& contents) const;
-  // The listed characters of the posts, ascending.
-  std::vector<char32_t> Listed() const;
+  // Puts the keys found so far into their lists: sorted by key, each list is looked up once
+  // for all the posts of a batch rather than once for each. Done before the lists are joined.
+  void Flush();
 
  private:
+  friend class KeyBand;
   struct List {
     SearchKey key;
     std::string numbers;
-    std::int64_t last = -1;  // the last post, from the range's first
+    std::int64_t last = -1;  // the last post
+  };
+  struct KeyAt {
+    std::uint64_t key;  // packed
+    std::uint32_t hash, post, place;
   };
   List& ListOf(SearchKey key);
   void Grow();
+  // The lists of `later`, flushed, of the keys of share `share` of `shares`, put behind this
+  // one's; their posts all come after this one's.
+  void Append(KeyLists& later, std::uint32_t share, std::uint32_t shares);
+  std::uint32_t ShareOf(SearchKey key, std::uint32_t shares) const {
+    return KeyHash(key) / bands_ % shares;
+  }
 
-  std::uint32_t base_;
+  std::uint32_t band_, bands_;
   std::vector<List> lists_;
   // Open addressing over the keys' packed forms plus one (0: a free slot), and the list of each.
   std::vector<std::uint64_t> slots_;
   std::vector<std::uint32_t> slotLists_;
   std::vector<bool> listedBmp_;
   std::vector<char32_t> listedOther_;
-  std::vector<std::pair<std::uint64_t, std::uint32_t>> keys_;  // of the post being added
+  std::vector<KeyAt> pending_;  // in the order found: by post, then by place
+  std::vector<std::uint64_t> order_, spare_;  // hash and place in pending_, for sorting
 };
 
-// The texts of the threads whose first posts lie in one shard.
-class TextShard {
+// The lists of a band, in shares of its keys that workers join side by side.
+class KeyBand {
  public:
-  // A thread: its first post's id, its latest post time, whether it is the first post of a ring
-  // of replies (such threads come last among those of one time), its page below threads/, and
-  // its posts in tree order with their ids.
-  void AddThread(std::uint32_t root, std::int32_t lastTime, bool ring, std::string_view path,
-                 const std::vector<std::uint32_t>& ids, const std::vector<ShownPost>& posts);
-  bool Empty() const { return threads_ == 0; }
-  std::string Script(std::size_t number) const;
+  KeyBand(std::uint32_t band, std::uint32_t bands, std::uint32_t shares);
+
+  // A builder of lists for a part of the posts.
+  KeyLists Builder() const { return KeyLists(band_, bands_); }
+  // Share `share` of the lists of `parts` (flushed, of posts that follow each other and those
+  // joined before) put behind the band's. Shares may be joined at once; all before the rest.
+  void Join(std::vector<KeyLists>& parts, std::uint32_t share);
+  std::uint32_t Shares() const { return static_cast<std::uint32_t>(shares_.size()); }
+
+  // The hash groups for the bands of a log whose first band is this one.
+  std::uint32_t GroupsFor(std::uint32_t bands) const;
+  // The listed characters of the posts, ascending.
+  std::vector<char32_t> Listed() const;
+
+  // The files of the band: its hash groups of `groups` (a multiple of the bands, so that each
+  // group holds the keys of one band), and the long lists, which `named` names.
+  // GroupsFor gives the number for the first band's.
+  struct Files {
+    std::vector<std::string> Names;
+    // Of each file, the lists as share and place, in the order of their keys' hashes.
+    std::vector<std::vector<std::pair<std::uint32_t, std::uint32_t>>> Lists;
+  };
+  Files Place(std::uint32_t groups, NamedKeys& named) const;
+  // The script of file `file`, made when it is written so that few are held at once.
+  std::string Script(const Files& files, std::size_t file) const;
+  // All of them.
+  std::vector<ScriptFile> Write(std::uint32_t groups, NamedKeys& named) const;
 
  private:
-  std::string items_;
-  std::size_t threads_ = 0;
+  std::uint32_t band_, bands_;
+  std::vector<KeyLists> shares_;
 };
 
-// The file name of text shard `number` (0 first): "0001", "0002", ...
-std::string TextShardName(std::size_t number);
+// Posts with their texts: a text chunk (posts by id) or a part of the front (by the index's
+// order), each post with the page of its thread.
+class TextsScript {
+ public:
+  void Add(std::uint32_t id, std::string_view threadPath, const ShownPost& post);
+  // quorvelSearchTexts(number,[...]) or quorvelSearchFront(number,[...]); the front's posts
+  // carry their ids, the chunk's stand in the order of theirs.
+  std::string Chunk(std::size_t number) const;
+  std::string Front(std::size_t number) const;
 
-// The root map of posts [first, first + roots.size()): roots[k] is the first post of the thread
-// of post first + k.
-std::string RootMapScript(std::size_t number, std::uint32_t first,
-                          const std::vector<std::uint32_t>& roots);
+ private:
+  std::string items_, withIds_;
+};
+
+// The file of a key with a list of its own: "c3042-3044-0".
+std::string NamedKeyFile(SearchKey key);
+
+// The name of text chunk `number` (0 first): "0001", "0002", ...
+std::string TextChunkName(std::size_t number);
+
+// The ids of the posts at order part `number`.
+std::string OrderScript(std::size_t number, const std::vector<std::uint32_t>& ids);
+
+// Where a post stands among the threads.
+struct PostThread {
+  std::uint32_t Root = 0;       // the thread's first post
+  std::uint32_t Place = 0;      // the post's place in the thread, 0 for the first
+  std::int32_t LastTime = 0;    // the thread's latest post time
+  bool Ring = false;            // the thread begins a ring of replies
+};
+// Posts number * kPostsPerThreadsChunk on (first), one entry each.
+std::string ThreadsScript(std::size_t number, std::uint32_t first,
+                          const std::vector<PostThread>& posts);
 
 // The table of contents.
 struct IndexContents {
   std::size_t Posts = 0;
-  std::vector<RangeContents> Ranges;
-  std::vector<std::int32_t> ShardLastTimes;  // per text shard; 0 for one without threads
+  std::uint32_t Groups = 1;
+  NamedKeys Named;
+  std::size_t FrontParts = 0, OrderParts = 0;
   std::vector<char32_t> Listed;
 };
 std::string IndexScript(const IndexContents& contents);

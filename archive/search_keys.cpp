@@ -54,31 +54,20 @@ const std::vector<std::pair<char32_t, char32_t>>& CaselessRanges() {
 bool IsCaseless(char32_t c) {
   const auto& ranges = CaselessRanges();
   // The last range that begins at or before c.
-  auto after = std::upper_bound(ranges.begin(), ranges.end(), c,
-                                [](char32_t value, const auto& range) { return value < range.first; });
+  const auto below = [](char32_t value, const auto& range) { return value < range.first; };
+  auto after = std::upper_bound(ranges.begin(), ranges.end(), c, below);
   return after != ranges.begin() && c <= std::prev(after)->second;
 }
 
-std::uint32_t KeyHash(SearchKey key) {
-  std::uint32_t h = (key.first * 0x9E3779B1u) ^ (key.second * 0x85EBCA77u);
-  h ^= h >> 15;
-  h *= 0x2C1B3C6Du;
-  h ^= h >> 12;
-  return h;
-}
-
-void AppendSearchText(std::u32string& out, const ShownPost& post) {
-  std::string cleaned;
-  AppendCleaned(cleaned, post.Name);
-  AppendCodePoints(out, cleaned);
-  out += U'\x1f';
-  cleaned.clear();
-  AppendCleaned(cleaned, post.Subject);
-  AppendCodePoints(out, cleaned);
-  out += U'\x1f';
-  cleaned.clear();
-  AppendCleaned(cleaned, post.Body);
-  AppendCodePoints(out, cleaned);
+void AppendSearchText(std::u32string& out, const ShownPost& post, std::string& scratch) {
+  bool first = true;
+  for (const std::string* field : {&post.Name, &post.Subject, &post.Body}) {
+    if (!first) out += U'\x1f';
+    first = false;
+    scratch.clear();
+    AppendCleaned(scratch, *field);
+    AppendCodePoints(out, scratch);
+  }
 }
 
 }  // namespace quorvel::archive

@@ -41,8 +41,9 @@ class PostShower {
   PostShower(const OrderedPosts& posts, const SiteInfo& site, CodePageId codePage)
       : posts_(posts), site_(site), toUtf8_(codePage, CodePageId::Utf8) {}
 
-  // `withBody` false leaves the body empty, for pages that list posts.
-  void Show(std::uint32_t index, ShownPost& shown, bool withBody = true) {
+  // `withBody` false leaves the body empty, for pages that list posts; `withTime` false the
+  // time, for the search index's keys.
+  void Show(std::uint32_t index, ShownPost& shown, bool withBody = true, bool withTime = true) {
     posts_.Read(index, entry_, fields_);
     const PostKey& key = posts_.Key(index);
     shown.Key = &key;
@@ -52,7 +53,7 @@ class PostShower {
     // The poster's addresses only when asked for; passwords and IP addresses are never read.
     Convert(shown.EMail, site_.AddURL ? entry_.EMail : std::string_view());
     Convert(shown.URL, site_.AddURL ? entry_.URL : std::string_view());
-    shown.Time = ShownTime(key.PostTime, site_.Separators);
+    if (withTime) shown.Time = ShownTime(key.PostTime, site_.Separators);
   }
 
  private:
@@ -67,6 +68,12 @@ class PostShower {
   TPostEntry entry_;
   TLogRecord fields_;
 };
+
+// The lists of the search index are held for the keys of about this many posts at a time: a
+// larger log's keys are read in several bands. The workers' lists of a window of posts are
+// joined to the band's before the next window is read.
+constexpr std::size_t kPostsPerKeyBand = 262144;
+constexpr std::size_t kPostsPerKeyWindow = 32768;
 
 class ArchiveWriter final : public PostsWriter {
  public:
@@ -171,7 +178,7 @@ class ArchiveWriter final : public PostsWriter {
     const unsigned workers = WorkerCount(posts.Count(), options_.WorkerThreads);
     IndexContents index;
     index.Posts = posts.Count();
-    WriteThreads(site, posts, tree, workers, index);
+    WriteThreads(site, posts, tree, workers);
     site.EndPhase();
 
     WriteMonths(site, posts, tree, workers);
@@ -198,8 +205,8 @@ class ArchiveWriter final : public PostsWriter {
     site.EndPhase();
 
     // The search index's files before its table of contents, which names them.
-    WriteSearchKeys(site, posts, workers, index);
-    WriteRootMaps(site, posts, tree, workers);
+    WriteSearchKeys(site, posts, tree, workers, index);
+    WriteSearchOrder(site, posts, tree, workers, index);
     site.EndPhase();
     site.Put("search/index.js", IndexScript(index));
     site.EndPhase();
@@ -260,92 +267,135 @@ class ArchiveWriter final : public PostsWriter {
     throw RunError(swapped);
   }
 
-  // The thread pages, and the text shards of the search index that hold the same posts: each
-  // shard the threads whose first posts lie in its ids.
   void WriteThreads(SitePublisher& site, const OrderedPosts& posts, const ThreadTree& tree,
-                    unsigned workers, IndexContents& index) {
-    const std::size_t shards = (posts.Count() + kPostsPerTextShard - 1) / kPostsPerTextShard;
-    index.ShardLastTimes.assign(shards, 0);
-    ForEachRange(shards, workers, [&](std::size_t begin, std::size_t end, unsigned) {
+                    unsigned workers) {
+    ForEachRange(tree.Threads.size(), workers, [&](std::size_t begin, std::size_t end, unsigned) {
       PostShower shower(posts, site_, options_.CodePage);
       std::vector<ShownPost> shown;
-      std::vector<std::uint32_t> ids;
-      for (std::size_t s = begin; s < end; ++s) {
-        TextShard shard;
-        const std::size_t last = std::min(posts.Count(), (s + 1) * kPostsPerTextShard);
-        for (std::size_t first = s * kPostsPerTextShard; first < last; ++first) {
-          const std::size_t place = tree.ThreadOf[first];
-          const Thread& thread = tree.Threads[place];
-          if (thread.Root != first) continue;
-          shown.resize(thread.End - thread.Begin);
-          ids.resize(shown.size());
-          for (std::size_t k = 0; k < shown.size(); ++k) {
-            ids[k] = tree.Order[thread.Begin + k].Post;
-            shower.Show(ids[k], shown[k]);
-          }
-          const std::string file = ThreadPath(posts.Key(thread.Root));
-          site.Put("threads/" + file, ThreadPage(site_, tree, posts.Keys(), place, shown));
-          shard.AddThread(thread.Root, thread.LastTime, tree.Parent[thread.Root] != kNoPost, file,
-                          ids, shown);
-          index.ShardLastTimes[s] = std::max(index.ShardLastTimes[s], thread.LastTime);
-        }
-        if (!shard.Empty()) site.Put("search/" + TextShardName(s) + ".js", shard.Script(s));
+      for (std::size_t place = begin; place < end; ++place) {
+        const Thread& thread = tree.Threads[place];
+        shown.resize(thread.End - thread.Begin);
+        for (std::size_t k = 0; k < shown.size(); ++k)
+          shower.Show(tree.Order[thread.Begin + k].Post, shown[k]);
+        site.Put("threads/" + ThreadPath(posts.Key(thread.Root)),
+            ThreadPage(site_, tree, posts.Keys(), place, shown));
       }
     });
   }
 
-  // The keys of the search index, range by range: the workers read the texts of a range's posts
-  // side by side, then their lists are joined and written.
-  void WriteSearchKeys(SitePublisher& site, const OrderedPosts& posts, unsigned workers,
-                       IndexContents& index) {
-    const std::size_t ranges = (posts.Count() + kPostsPerRange - 1) / kPostsPerRange;
-    std::vector<char32_t> listed;
-    for (std::size_t r = 0; r < ranges; ++r) {
-      const std::size_t first = r * kPostsPerRange;
-      const std::size_t count = std::min(posts.Count() - first, kPostsPerRange);
-      const unsigned parts = WorkerCount(count, options_.WorkerThreads);
-      std::vector<RangeIndex> built(parts, RangeIndex(static_cast<std::uint32_t>(first)));
-      ForEachRange(count, parts, [&](std::size_t begin, std::size_t end, unsigned part) {
-        PostShower shower(posts, site_, options_.CodePage);
-        ShownPost shown;
-        std::u32string text;
-        for (std::size_t k = begin; k < end; ++k) {
-          const auto id = static_cast<std::uint32_t>(first + k);
-          shower.Show(id, shown);
-          text.clear();
-          AppendSearchText(text, shown);
-          built[part].Add(id, text);
-        }
-      });
-      for (unsigned part = 1; part < parts; ++part) built[0].Append(std::move(built[part]));
-      std::vector<ScriptFile> files;
-      index.Ranges.emplace_back();
-      built[0].Write(r, files, index.Ranges.back());
-      const std::vector<char32_t> mine = built[0].Listed();
-      listed.insert(listed.end(), mine.begin(), mine.end());
-      built.clear();
-      ForEachRange(files.size(), workers, [&](std::size_t begin, std::size_t end, unsigned) {
-        for (std::size_t k = begin; k < end; ++k)
-          site.Put("search/" + files[k].Name + ".js", files[k].Script);
-      });
-    }
-    std::sort(listed.begin(), listed.end());
-    listed.erase(std::unique(listed.begin(), listed.end()), listed.end());
-    index.Listed = std::move(listed);
+  static std::string ThreadPathOf(const OrderedPosts& posts, const ThreadTree& tree,
+                                  std::size_t id) {
+    return ThreadPath(posts.Key(tree.Threads[tree.ThreadOf[id]].Root));
   }
 
-  void WriteRootMaps(SitePublisher& site, const OrderedPosts& posts, const ThreadTree& tree,
-                     unsigned workers) {
-    const std::size_t maps = (posts.Count() + kPostsPerRootMap - 1) / kPostsPerRootMap;
-    ForEachRange(maps, workers, [&](std::size_t begin, std::size_t end, unsigned) {
-      std::vector<std::uint32_t> roots;
-      for (std::size_t m = begin; m < end; ++m) {
-        const std::size_t first = m * kPostsPerRootMap;
-        roots.resize(std::min(posts.Count() - first, kPostsPerRootMap));
-        for (std::size_t k = 0; k < roots.size(); ++k)
-          roots[k] = tree.Threads[tree.ThreadOf[first + k]].Root;
-        site.Put("search/r" + std::to_string(m) + ".js",
-            RootMapScript(m, static_cast<std::uint32_t>(first), roots));
+  // The keys of the search index, a band of them at a time, the posts a window at a time: the
+  // workers read the texts of a window's posts side by side, their lists are joined to the
+  // band's, and the band's files written. The first band's reading also writes the text chunks.
+  void WriteSearchKeys(SitePublisher& site, const OrderedPosts& posts, const ThreadTree& tree,
+                       unsigned workers, IndexContents& index) {
+    const std::size_t count = posts.Count();
+    // A power of two, for the workers to tell a band's keys quickly.
+    std::uint32_t bands = 1;
+    while (bands * kPostsPerKeyBand < count) bands *= 2;
+    const std::size_t chunks = (count + kPostsPerTextChunk - 1) / kPostsPerTextChunk;
+    constexpr std::size_t kWindow = kPostsPerKeyWindow / kPostsPerTextChunk;
+    for (std::uint32_t band = 0; band < bands; ++band) {
+      KeyBand lists(band, bands, WorkerCount(count, options_.WorkerThreads));
+      for (std::size_t window = 0; window < chunks; window += kWindow) {
+        const std::size_t windowEnd = std::min(chunks, window + kWindow);
+        const unsigned parts = WorkerCount((windowEnd - window) * kPostsPerTextChunk,
+                                           options_.WorkerThreads);
+        std::vector<KeyLists> built(parts, lists.Builder());
+        const auto read = [&](std::size_t begin, std::size_t end, unsigned part) {
+          PostShower shower(posts, site_, options_.CodePage);
+          ShownPost shown;
+          std::u32string text;
+          std::string scratch;
+          for (std::size_t chunk = window + begin; chunk < window + end; ++chunk) {
+            TextsScript texts;
+            const std::size_t last = std::min(count, (chunk + 1) * kPostsPerTextChunk);
+            for (std::size_t id = chunk * kPostsPerTextChunk; id < last; ++id) {
+              shower.Show(id, shown, true, band == 0);
+              text.clear();
+              AppendSearchText(text, shown, scratch);
+              built[part].Add(static_cast<std::uint32_t>(id), text);
+              if (band == 0)
+                texts.Add(static_cast<std::uint32_t>(id), ThreadPathOf(posts, tree, id), shown);
+            }
+            if (band == 0)
+              site.Put("search/" + TextChunkName(chunk) + ".js", texts.Chunk(chunk));
+          }
+          built[part].Flush();
+        };
+        ForEachRange(windowEnd - window, parts, read);
+        const auto join = [&](std::size_t begin, std::size_t end, unsigned) {
+          for (std::size_t share = begin; share < end; ++share)
+            lists.Join(built, static_cast<std::uint32_t>(share));
+        };
+        ForEachRange(lists.Shares(), lists.Shares(), join);
+      }
+      if (band == 0) {
+        index.Groups = lists.GroupsFor(bands);
+        index.Listed = lists.Listed();
+      }
+      const KeyBand::Files files = lists.Place(index.Groups, index.Named);
+      ForEachRange(files.Names.size(), workers, [&](std::size_t begin, std::size_t end, unsigned) {
+        for (std::size_t k = begin; k < end; ++k)
+          site.Put("search/" + files.Names[k] + ".js", lists.Script(files, k));
+      });
+    }
+  }
+
+  // The posts in the index's order: the front with its texts, then the rest by id; and the
+  // thread of every post by id.
+  void WriteSearchOrder(SitePublisher& site, const OrderedPosts& posts, const ThreadTree& tree,
+                        unsigned workers, IndexContents& index) {
+    const std::size_t count = posts.Count();
+    std::vector<std::uint32_t> order;
+    order.reserve(count);
+    std::vector<PostThread> threads(count);
+    for (const Thread& thread : tree.Threads) {
+      for (std::size_t k = thread.Begin; k < thread.End; ++k) {
+        const std::uint32_t id = tree.Order[k].Post;
+        order.push_back(id);
+        threads[id] = {thread.Root, static_cast<std::uint32_t>(k - thread.Begin), thread.LastTime,
+                       tree.Parent[thread.Root] != kNoPost};
+      }
+    }
+    const std::size_t front = std::min(count, kFrontParts * kFrontPartPosts);
+    index.FrontParts = (front + kFrontPartPosts - 1) / kFrontPartPosts;
+    index.OrderParts = (count - front + kOrderPartPosts - 1) / kOrderPartPosts;
+    const std::size_t threadChunks = (count + kPostsPerThreadsChunk - 1) / kPostsPerThreadsChunk;
+    // Front parts, order parts and threads chunks, one numbering for the workers.
+    const std::size_t jobs = index.FrontParts + index.OrderParts + threadChunks;
+    ForEachRange(jobs, workers, [&](std::size_t begin, std::size_t end, unsigned) {
+      PostShower shower(posts, site_, options_.CodePage);
+      ShownPost shown;
+      for (std::size_t job = begin; job < end; ++job) {
+        if (job < index.FrontParts) {
+          TextsScript texts;
+          const std::size_t last = std::min(front, (job + 1) * kFrontPartPosts);
+          for (std::size_t k = job * kFrontPartPosts; k < last; ++k) {
+            shower.Show(order[k], shown);
+            texts.Add(order[k], ThreadPathOf(posts, tree, order[k]), shown);
+          }
+          site.Put("search/f" + std::to_string(job) + ".js", texts.Front(job));
+        } else if (job < index.FrontParts + index.OrderParts) {
+          const std::size_t part = job - index.FrontParts;
+          const std::size_t first = front + part * kOrderPartPosts;
+          const std::size_t last = std::min(count, first + kOrderPartPosts);
+          const std::vector<std::uint32_t> ids(order.begin() + static_cast<std::ptrdiff_t>(first),
+                                               order.begin() + static_cast<std::ptrdiff_t>(last));
+          site.Put("search/o" + std::to_string(part) + ".js", OrderScript(part, ids));
+        } else {
+          const std::size_t chunk = job - index.FrontParts - index.OrderParts;
+          const std::size_t first = chunk * kPostsPerThreadsChunk;
+          const std::size_t last = std::min(count, first + kPostsPerThreadsChunk);
+          const std::vector<PostThread> part(threads.begin() + static_cast<std::ptrdiff_t>(first),
+                                             threads.begin() + static_cast<std::ptrdiff_t>(last));
+          site.Put("search/m" + std::to_string(chunk) + ".js",
+              ThreadsScript(chunk, static_cast<std::uint32_t>(first), part));
+        }
       }
     });
   }

@@ -58,6 +58,9 @@ def main():
             WebDriverWait(driver, 30).until(lambda d: d.execute_script(
                 "return document.documentElement.dataset.searchReady === '1'"))
             driver.find_element(By.ID, "query").send_keys("オフ会")
+            # The results come once the index's files for the query have loaded.
+            WebDriverWait(driver, 30).until(lambda d: d.execute_script(
+                "return document.documentElement.dataset.searchShown === 'オフ会'"))
             driver.save_screenshot(str(folder / "archive-search.png"))
         finally:
             driver.quit()

@@ -1,21 +1,27 @@
 // The web archive's one script: search in the browser, with no server. The index comes as
 // script files (search/*.js, each calling one of the quorvelSearch* functions below), since
 // pages opened from file:// may not fetch(), and only the files a query needs are loaded: the
-// table of contents first, then the lists of the query's characters, then the texts of the posts
-// shown. Posts are found by substring, so Japanese needs no word breaks; letter case is ignored.
-// Every text is put into the page as text, never as markup.
+// table of contents first, then the lists of the query's characters, then what puts the posts
+// found in order and the texts of those shown. Posts are found by substring, so Japanese needs
+// no word breaks; letter case is ignored. Every text is put into the page as text, never as
+// markup.
 (() => {
   "use strict";
 
   const PER_PAGE = 100;
   const FIELD = "\u001f";
-  // Text shards loaded at a time while the posts to show are sought.
-  const SHARDS_AT_ONCE = 16;
-  // A query whose least frequent pair of characters is found in at most this many posts reads
-  // their texts rather than the places of its other pairs.
+  // A query whose least frequent three characters are found in at most this many posts reads
+  // their texts rather than the places of its other threes.
   const FEW = 100;
-  // What a list of a key not named in the table of contents is taken to cost, per range.
-  const GROUP_LIST_GUESS = 512;
+  // What a list of a key not named in the table of contents is taken to cost; the lists longer
+  // than LONG_LIST are named there.
+  const GROUP_LIST_GUESS = 1024;
+  const LONG_LIST = 16384;
+  // At most this many posts found behind the front are put in order by their threads' chunks;
+  // more, by the order's parts.
+  const BY_THREADS = 32;
+  // Order parts loaded at a time.
+  const PARTS_AT_ONCE = 4;
   const form = document.getElementById("search");
   const input = document.getElementById("query");
   const status = document.getElementById("status");
@@ -56,19 +62,20 @@
     file.resolve(data);
   }
 
-  // Each a map of key -> its list, bigrams and unigrams.
+  // A map of key -> its list, for each length of key.
   const keyMap = (flat) => {
     const map = new Map();
     for (let k = 0; k < flat.length; k += 2) map.set(flat[k], flat[k + 1]);
     return map;
   };
   window.quorvelSearchIndex = (toc) => arrived("index", toc);
-  window.quorvelSearchKeys = (name, bigrams, unigrams) =>
-    arrived(name, { bigrams: keyMap(bigrams), unigrams: keyMap(unigrams) });
-  window.quorvelSearchRoots = (number, text) => arrived("r" + number, text);
-  window.quorvelSearchTexts = (number, flat) => arrived(shardName(number), flat);
+  window.quorvelSearchKeys = (name, ...byLength) => arrived(name, byLength.map(keyMap));
+  window.quorvelSearchFront = (number, flat) => arrived("f" + number, flat);
+  window.quorvelSearchOrder = (number, text) => arrived("o" + number, text);
+  window.quorvelSearchThreads = (number, latest, text) => arrived("m" + number, [latest, text]);
+  window.quorvelSearchTexts = (number, flat) => arrived(chunkName(number), flat);
 
-  const shardName = (number) => String(number + 1).padStart(4, "0");
+  const chunkName = (number) => String(number + 1).padStart(4, "0");
 
   // --- Numbers in the lists ---------------------------------------------------------------
 
@@ -98,21 +105,18 @@
   const alternatives = new Map();
   // Characters whose fold depends on those around them (a final sigma), and characters whose
   // fold is not one character: posts holding them are read to be sure.
-  const unsure = new Set();
   const unsureBecause = new Map();  // folded character -> characters of the archive to read for
   const unsureAlways = [];
-  let commons = [];  // per range: {bigrams: Map key -> [file, size], unigrams: ...}
+  let named = null;  // per length of key: key -> size, for the keys of files of their own
 
   function prepare(index) {
     toc = index;
-    commons = index.ranges.map((range) => {
-      const named = (flat) => {
-        const map = new Map();
-        for (let k = 0; k < flat.length; k += 3) map.set(flat[k], [flat[k + 1], flat[k + 2]]);
-        return map;
-      };
-      return { bigrams: named(range.bigrams), unigrams: named(range.unigrams) };
-    });
+    const byKey = (flat) => {
+      const map = new Map();
+      for (let k = 0; k < flat.length; k += 2) map.set(flat[k], flat[k + 1]);
+      return map;
+    };
+    named = [byKey(index.unigrams), byKey(index.bigrams), byKey(index.trigrams)];
     const add = (folded, raw) => {
       let list = alternatives.get(folded);
       if (!list) alternatives.set(folded, list = [folded]);
@@ -131,7 +135,6 @@
         for (const folded of [alone[0], inWord[1]]) {
           if (!unsureBecause.has(folded)) unsureBecause.set(folded, []);
           unsureBecause.get(folded).push(raw);
-          unsure.add(folded);
         }
       }
     }
@@ -139,37 +142,28 @@
 
   const alternativesOf = (folded) => alternatives.get(folded) || [folded];
 
-  // Where a key's list of range r is, and what it is taken to cost.
-  function placeOf(key, bigram, r) {
-    const named = (bigram ? commons[r].bigrams : commons[r].unigrams).get(key);
-    if (named) return { file: "c" + r + "-" + named[0], cost: named[1] };
+  // The file that holds a key's list (one to three characters), and what the list is taken to
+  // cost.
+  function placeOf(key) {
     const codes = Array.from(key, (c) => c.codePointAt(0));
-    let h = (Math.imul(codes[0], 0x9E3779B1) ^ Math.imul(codes[1] || 0, 0x85EBCA77)) >>> 0;
+    const own = named[codes.length - 1].get(key);
+    if (own) return { file: "c" + [0, 1, 2].map((k) => (codes[k] || 0).toString(16)).join("-"), cost: own };
+    let h = (Math.imul(codes[0], 0x9E3779B1) ^ Math.imul(codes[1] || 0, 0x85EBCA77) ^
+             Math.imul(codes[2] || 0, 0xC2B2AE3D)) >>> 0;
     h = (h ^ (h >>> 15)) >>> 0;
     h = Math.imul(h, 0x2C1B3C6D) >>> 0;
     h = (h ^ (h >>> 12)) >>> 0;
-    return { file: "k" + r + "-" + (h % toc.ranges[r].groups), cost: GROUP_LIST_GUESS };
+    return { file: "k" + (h % toc.groups), cost: GROUP_LIST_GUESS };
   }
 
-  const costOf = (keys, bigram) => {
-    let cost = 0;
-    for (const key of keys)
-      for (let r = 0; r < toc.ranges.length; r += 1) cost += placeOf(key, bigram, r).cost;
-    return cost;
-  };
+  const costOf = (keys) => keys.reduce((sum, key) => sum + placeOf(key).cost, 0);
 
-  // The lists of `keys` of every range, as [range, text] pairs.
-  async function listsOf(keys, bigram) {
-    const wanted = [];
-    for (const key of keys)
-      for (let r = 0; r < toc.ranges.length; r += 1) wanted.push([key, r, placeOf(key, bigram, r).file]);
-    const parts = await Promise.all(wanted.map(([, , file]) => load(file)));
-    const lists = [];
-    wanted.forEach(([key, r], k) => {
-      const text = (bigram ? parts[k].bigrams : parts[k].unigrams).get(key);
-      if (text) lists.push([r, text]);
-    });
-    return lists;
+  // The lists of `keys` ("" for a key no post holds).
+  function listsOf(keys) {
+    return Promise.all(keys.map(async (key) => {
+      const part = await load(placeOf(key).file);
+      return part[Array.from(key).length - 1].get(key) || "";
+    }));
   }
 
   // --- Lists of posts ---------------------------------------------------------------------
@@ -180,22 +174,23 @@
     const all = [];
     for (const array of arrays) for (const id of array) all.push(id);
     all.sort((a, b) => a - b);
-    return all.filter((id, k) => k === 0 || all[k - 1] !== id);
+    return Int32Array.from(all.filter((id, k) => k === 0 || all[k - 1] !== id));
   }
 
+  // The posts that hold any of `keys`, all of one or of two characters.
   async function postsHolding(keys) {
-    const lists = await listsOf(keys, false);
-    const arrays = lists.map(([r, text]) => {
-      const ids = [];
+    const lists = await listsOf(keys);
+    return unionOf(lists.map((text) => {
+      const ids = new Int32Array(text.length);
+      let count = 0;
       const numbers = new Numbers(text);
-      for (let id = r * toc.range - 1; numbers.more();) ids.push(id += numbers.next() + 1);
-      return ids;
-    });
-    // The ranges of one key follow each other; several keys are merged.
-    return arrays.length === 0 ? [] : unionOf(arrays);
+      for (let id = -1; numbers.more();) ids[count++] = id += numbers.next() + 1;
+      return ids.subarray(0, count);
+    }));
   }
 
-  // Posts with the places of a bigram: ids[k] holds it at places[from[k] .. from[k + 1]).
+  // Posts with the places of three characters: ids[k] holds them at places[from[k] ..
+  // from[k + 1]).
   class Places {
     constructor(ids, from, places) {
       this.ids = ids;
@@ -205,24 +200,44 @@
     get length() { return this.ids.length; }
   }
 
-  function placesOf(lists) {
-    const ids = [];
-    const from = [0];
-    const places = [];
-    for (const [r, text] of lists) {
-      const numbers = new Numbers(text);
-      for (let id = r * toc.range - 1; numbers.more();) {
-        ids.push(id += numbers.next() + 1);
-        for (let place = -1, more = 1; more;) {
-          const value = numbers.next();
-          place += (value >> 1) + 1;
-          more = value & 1;
-          places.push(place);
-        }
-        from.push(places.length);
+  // The lists are long: decoded in one loop, into arrays as long as the text, which no list
+  // outgrows.
+  function placesOf(text) {
+    const length = text.length;
+    const ids = new Int32Array(length);
+    const from = new Int32Array(length + 1);
+    const places = new Int32Array(length);
+    let count = 0;
+    let held = 0;
+    let at = 0;
+    let id = -1;
+    while (at < length) {
+      let value = 0;
+      let digit;
+      do {
+        digit = text.charCodeAt(at++) - 48;
+        if (digit > 44) digit -= 1;
+        value = value * 32 + (digit & 31);
+      } while (digit >= 32);
+      id += value + 1;
+      ids[count] = id;
+      from[count++] = held;
+      let place = -1;
+      let more = 1;
+      while (more) {
+        value = 0;
+        do {
+          digit = text.charCodeAt(at++) - 48;
+          if (digit > 44) digit -= 1;
+          value = value * 32 + (digit & 31);
+        } while (digit >= 32);
+        place += Math.floor(value / 2) + 1;
+        more = value & 1;
+        places[held++] = place;
       }
     }
-    return new Places(ids, from, places);
+    from[count] = held;
+    return new Places(ids.subarray(0, count), from.subarray(0, count + 1), places.subarray(0, held));
   }
 
   // The places of several keys at one offset of the query, as one.
@@ -250,9 +265,11 @@
   // The candidates (places where the query may start) that also hold `other` at `offset`
   // places after their start.
   function keepWhere(candidates, other, offset) {
-    const ids = [];
-    const from = [0];
-    const places = [];
+    const ids = new Int32Array(candidates.ids.length);
+    const from = new Int32Array(candidates.ids.length + 1);
+    const places = new Int32Array(candidates.places.length);
+    let count = 0;
+    let held = 0;
     let o = 0;
     for (let k = 0; k < candidates.ids.length; k += 1) {
       const id = candidates.ids[k];
@@ -261,63 +278,69 @@
       if (other.ids[o] !== id) continue;
       let i = other.from[o];
       const end = other.from[o + 1];
-      const before = places.length;
+      const before = held;
       for (let c = candidates.from[k]; c < candidates.from[k + 1]; c += 1) {
         const wanted = candidates.places[c] + offset;
         while (i < end && other.places[i] < wanted) i += 1;
-        if (i < end && other.places[i] === wanted) places.push(candidates.places[c]);
+        if (i < end && other.places[i] === wanted) places[held++] = candidates.places[c];
       }
-      if (places.length > before) {
-        ids.push(id);
-        from.push(places.length);
+      if (held > before) {
+        ids[count] = id;
+        from[count++] = before;
       }
     }
-    return new Places(ids, from, places);
+    from[count] = held;
+    return new Places(ids.subarray(0, count), from.subarray(0, count + 1), places.subarray(0, held));
   }
 
-  // The keys of the pairs of a query at each offset: every character of the archive that folds
-  // to the query's first, followed by every one that folds to its second.
-  function pairKeys(chars) {
+  // The keys of `width` characters of a query at each offset: every character of the archive
+  // that folds to the query's first, followed by every one that folds to its second, ...
+  function keysAt(chars, width) {
     const keys = [];
-    for (let j = 0; j + 1 < chars.length; j += 1) {
-      const pairs = [];
-      for (const a of alternativesOf(chars[j])) for (const b of alternativesOf(chars[j + 1])) pairs.push(a + b);
-      keys.push(pairs);
+    for (let j = 0; j + width <= chars.length; j += 1) {
+      let at = [""];
+      for (let k = j; k < j + width; k += 1)
+        at = at.flatMap((head) => alternativesOf(chars[k]).map((c) => head + c));
+      keys.push(at);
     }
     return keys;
   }
 
-  // The offsets whose pairs cover every character of the query at the least cost.
+  // The offsets whose threes cover every character of the query at the least cost.
   function cover(costs, length) {
     // best[i]: the cheapest offsets covering characters 0 to i - 1.
     const best = [{ cost: 0, offsets: [] }];
     for (let i = 1; i <= length; i += 1) best.push(null);
     for (let j = 0; j < costs.length; j += 1) {
-      const from = [best[j], best[j + 1]].filter(Boolean).sort((a, b) => a.cost - b.cost)[0];
+      const from = [best[j], best[j + 1], best[j + 2]].filter(Boolean)
+        .sort((a, b) => a.cost - b.cost)[0];
       if (!from) continue;
       const cost = from.cost + costs[j];
-      if (!best[j + 2] || cost < best[j + 2].cost) best[j + 2] = { cost, offsets: from.offsets.concat([j]) };
+      if (!best[j + 3] || cost < best[j + 3].cost) best[j + 3] = { cost, offsets: from.offsets.concat([j]) };
     }
     return best[length].offsets;
   }
 
-  // The ids of the posts whose texts hold the query, ascending.
+  // The ids of the posts whose texts hold the query, ascending. One or two characters are looked
+  // up as they are; a longer query by threes, whose places tell where the query stands.
   async function find(query) {
     const chars = Array.from(query);
     let found;
-    if (chars.length === 1) {
-      found = await postsHolding(alternativesOf(chars[0]));
+    if (chars.length <= 2) {
+      found = await postsHolding(keysAt(chars, chars.length)[0]);
     } else {
-      const keys = pairKeys(chars);
-      const costs = keys.map((pairs) => costOf(pairs, true));
+      const keys = keysAt(chars, 3);
+      const costs = keys.map(costOf);
       let anchor = 0;
       costs.forEach((cost, j) => { if (cost < costs[anchor]) anchor = j; });
       const offsets = cover(costs.map((cost, j) => (j === anchor ? 0 : cost)), chars.length)
         .filter((j) => j !== anchor)
         .sort((a, b) => costs[a] - costs[b]);
-      // A cheap anchor may be enough by itself; a dear one needs the others, loaded beside it.
-      const together = costs[anchor] > FEW * 32 * toc.ranges.length;
+      // A cheap anchor may be enough by itself; a dear one needs the others, loaded beside it,
+      // and finds many posts, the first of which the front shows.
+      const together = costs[anchor] > LONG_LIST;
       const pending = together ? offsets.map((j) => placesAtOffset(keys[j])) : null;
+      if (together && toc.front > 0) load("f0").catch(() => {});
       let candidates = await placesAtOffset(keys[anchor]);
       // Places where the query would start.
       candidates = new Places(candidates.ids, candidates.from, candidates.places.map((p) => p - anchor));
@@ -332,9 +355,8 @@
     return reconsider(found, chars, query);
   }
 
-  async function placesAtOffset(pairs) {
-    const perKey = await Promise.all(pairs.map((pair) => listsOf([pair], true)));
-    return mergedPlaces(perKey.map(placesOf));
+  async function placesAtOffset(keys) {
+    return mergedPlaces((await listsOf(keys)).map(placesOf));
   }
 
   // Posts holding characters whose fold the lists cannot tell are read.
@@ -349,105 +371,104 @@
     return unionOf([sure, read]);
   }
 
-  // --- Threads and texts ------------------------------------------------------------------
+  // --- Order and texts --------------------------------------------------------------------
 
-  // The first post of each post's thread.
-  async function rootsOf(ids) {
-    const maps = new Set(ids.map((id) => Math.floor(id / toc.roots)));
-    const loaded = new Map();
-    await Promise.all(Array.from(maps, async (m) => {
-      const text = await load("r" + m);
-      const roots = new Int32Array(Math.min(toc.roots, toc.posts - m * toc.roots));
-      const numbers = new Numbers(text);
-      for (let k = 0; k < roots.length; k += 1) {
-        const value = numbers.next();
-        const back = value & 1 ? -(value + 1) / 2 : value / 2;
-        roots[k] = m * toc.roots + k - back;
-      }
-      loaded.set(m, roots);
+  // A post as shown: its id, the page of its thread, its label, time and texts.
+  const postOf = (id, flat, k) =>
+    ({ id, path: flat[k], label: flat[k + 1], time: flat[k + 2], text: flat[k + 3] });
+
+  async function textsOf(found) {
+    const ids = Array.from(found);
+    const chunks = new Map();
+    await Promise.all(Array.from(new Set(ids.map((id) => Math.floor(id / toc.texts))), async (n) => {
+      chunks.set(n, await load(chunkName(n)));
     }));
-    return ids.map((id) => loaded.get(Math.floor(id / toc.roots))[id % toc.roots]);
-  }
-
-  const shards = new Map();  // number -> Map id -> post
-
-  async function shard(number) {
-    if (shards.has(number)) return shards.get(number);
-    const flat = await load(shardName(number));
-    const posts = new Map();
-    for (let k = 0; k < flat.length;) {
-      const thread = { root: flat[k], last: flat[k + 1], ring: flat[k + 2], path: flat[k + 3] };
-      const count = flat[k + 4];
-      k += 5;
-      for (let place = 0; place < count; place += 1, k += 4)
-        posts.set(flat[k], { id: flat[k], thread, place, label: flat[k + 1], time: flat[k + 2], text: flat[k + 3] });
-    }
-    shards.set(number, posts);
-    return posts;
+    return ids.map((id) => postOf(id, chunks.get(Math.floor(id / toc.texts)), (id % toc.texts) * 4));
   }
 
   // Of the posts `ids`, those whose texts hold the query.
   async function readToBeSure(ids, query) {
-    if (ids.length === 0) return [];
-    const roots = await rootsOf(ids);
-    const posts = await Promise.all(ids.map(async (id, k) =>
-      (await shard(Math.floor(roots[k] / toc.shard))).get(id)));
+    const posts = await textsOf(ids);
     return ids.filter((id, k) => fold(posts[k].text).indexOf(query) >= 0);
   }
 
-  // The index's order: the thread with the latest post first (threads of one time by their
-  // first posts, those that begin a ring of replies last), each thread's posts in tree order.
-  const before = (a, b) =>
-    b.thread.last - a.thread.last || a.thread.ring - b.thread.ring ||
-    a.thread.root - b.thread.root || a.place - b.place;
+  // The index's order of a few posts, from the threads chunks: the thread with the latest post
+  // first (threads of one time by their first posts, those that begin a ring of replies last),
+  // each thread's posts in tree order.
+  async function sortedByThreads(found) {
+    const ids = Array.from(found);
+    const chunks = new Map();
+    await Promise.all(Array.from(new Set(ids.map((id) => Math.floor(id / toc.threads))), async (n) => {
+      const [latest, text] = await load("m" + n);
+      const numbers = new Numbers(text);
+      const entries = [];
+      for (let k = 0; numbers.more(); k += 1) {
+        const back = numbers.next();
+        const place = numbers.next();
+        const last = latest - numbers.next();
+        const root = n * toc.threads + k - (back & 1 ? -(back + 1) / 2 : back / 2);
+        entries.push({ root, place: place >> 1, ring: place & 1, last });
+      }
+      chunks.set(n, entries);
+    }));
+    const keyed = ids.map((id) => [id, chunks.get(Math.floor(id / toc.threads))[id % toc.threads]]);
+    keyed.sort(([, a], [, b]) =>
+      b.last - a.last || a.ring - b.ring || a.root - b.root || a.place - b.place);
+    return keyed.map(([id]) => id);
+  }
 
-  // Whether `post` comes before every post of the shard `number`, unread: their threads' times
-  // are at most the shard's latest; those of that time have first posts in the shard's ids, and
-  // only rings come after a thread of the same time that is none.
-  const comesFirst = (post, number) => {
-    const latest = toc.last[number];
-    return post.thread.last > latest ||
-      (post.thread.last === latest && !post.thread.ring && post.thread.root < number * toc.shard);
-  };
-
-  // The posts found, put in order as far as they are shown: only the shards that may hold one
-  // of the first `wanted` are read.
+  // The posts found, put in order as far as they are shown: from the front, which holds the
+  // first posts of the index's order with their texts, then from the order's parts, or for a
+  // few posts left from their threads.
   class Ordered {
     constructor(ids) {
       this.ids = ids;
-      this.posts = [];
-      this.waiting = null;  // the shards not yet read, latest first, with the posts of each
+      this.found = new Uint8Array(toc.posts);
+      for (const id of ids) this.found[id] = 1;
+      this.ordered = [];     // ids in order
+      this.posts = new Map();  // id -> post, those whose texts are here
+      this.front = 0;        // front parts read
+      this.order = 0;        // order parts read
+      this.sorted = false;   // the rest put in order by their threads
     }
     async first(wanted) {
-      if (!this.waiting) {
-        const roots = await rootsOf(this.ids);
-        const byShard = new Map();
-        this.ids.forEach((id, k) => {
-          const number = Math.floor(roots[k] / toc.shard);
-          if (!byShard.has(number)) byShard.set(number, []);
-          byShard.get(number).push(id);
-        });
-        this.waiting = Array.from(byShard.keys()).sort((a, b) => toc.last[b] - toc.last[a] || a - b)
-          .map((number) => [number, byShard.get(number)]);
-        this.next = 0;
-      }
       wanted = Math.min(wanted, this.ids.length);
-      for (;;) {
-        this.posts.sort(before);
-        if (this.next === this.waiting.length) break;
-        if (this.posts.length >= wanted && comesFirst(this.posts[wanted - 1], this.waiting[this.next][0])) break;
-        const batch = [];
-        let count = 0;
-        while (this.next < this.waiting.length && batch.length < SHARDS_AT_ONCE &&
-               (batch.length === 0 || this.posts.length + count < wanted)) {
-          batch.push(this.waiting[this.next]);
-          count += this.waiting[this.next][1].length;
-          this.next += 1;
-        }
-        const read = await Promise.all(batch.map(([number]) => shard(number)));
-        batch.forEach(([, ids], k) => { for (const id of ids) this.posts.push(read[k].get(id)); });
+      if (this.ids.length <= BY_THREADS && !this.sorted) {
+        this.ordered = await sortedByThreads(this.ids);
+        this.sorted = true;
       }
-      return this.posts.slice(0, wanted);
+      while (this.ordered.length < wanted && this.front < toc.front) {
+        const flat = await load("f" + this.front);
+        this.front += 1;
+        for (let k = 0; k < flat.length; k += 5) {
+          if (!this.found[flat[k]]) continue;
+          this.ordered.push(flat[k]);
+          this.posts.set(flat[k], postOf(flat[k], flat, k + 1));
+        }
+      }
+      if (this.ordered.length < wanted && !this.sorted && this.ids.length - this.ordered.length <= BY_THREADS) {
+        const seen = new Set(this.ordered);
+        this.ordered = this.ordered.concat(await sortedByThreads(this.ids.filter((id) => !seen.has(id))));
+        this.sorted = true;
+      }
+      while (this.ordered.length < wanted && !this.sorted && this.order < toc.order) {
+        const numbers = [];
+        for (let n = this.order; n < Math.min(toc.order, this.order + PARTS_AT_ONCE); n += 1) numbers.push(n);
+        this.order += numbers.length;
+        const parts = await Promise.all(numbers.map((n) => load("o" + n)));
+        for (const text of parts) {
+          const ids = new Numbers(text);
+          for (let id = 0; ids.more();) {
+            const step = ids.next();
+            id += step & 1 ? -(step + 1) / 2 : step / 2;
+            if (this.found[id]) this.ordered.push(id);
+          }
+        }
+      }
+      const shown = this.ordered.slice(0, wanted);
+      const missing = shown.filter((id) => !this.posts.has(id));
+      (await textsOf(missing)).forEach((post) => this.posts.set(post.id, post));
+      return shown.map((id) => this.posts.get(id));
     }
   }
 
@@ -497,7 +518,7 @@
     const fields = post.text.split(FIELD);
     const entry = document.createElement("li");
     const anchor = document.createElement("a");
-    anchor.href = "threads/" + post.thread.path + "#p" + post.label;
+    anchor.href = "threads/" + post.path + "#p" + post.label;
     anchor.textContent = post.label + " " + (fields[1] || "(無題)");
     entry.appendChild(anchor);
     entry.appendChild(span("meta", (fields[0] || "") + " " + post.time));
@@ -586,7 +607,7 @@
     if (query === "") return [];
     const ordered = new Ordered(await find(query));
     const posts = await ordered.first(ordered.ids.length);
-    return posts.map((post) => post.thread.path + "#p" + post.label);
+    return posts.map((post) => post.path + "#p" + post.label);
   }
 
   window.quorvelSearch = { run, links };

@@ -4,8 +4,8 @@ queries, the page's own search code must find every post whose name, subject or 
 query, letter case folded as JavaScript folds it, in the index's order, and show the first of
 them with the hit marked.
 
-- a log from bench/genlog of more posts than one range of the index holds, so that lists of
-  several ranges, groups and files are joined;
+- a log from bench/genlog of enough posts for several files of each kind: hash groups, keys of
+  files of their own, parts of the front and of the order, threads and text chunks;
 - a log of letters with case outside ASCII: Greek with a final sigma, the Kelvin sign, the
   dotted capital I, full-width, Cyrillic and Latin letters, Roman numerals; and of many threads
   of one time, rings of replies among them;
@@ -26,7 +26,6 @@ from selenium.webdriver.support.ui import WebDriverWait
 
 from browser_check import PATIENCE, convert, expect, fail, search_for, search_ready, start_browser
 
-# More than one range of the index (65,536 posts).
 GENERATED_POSTS = 66000
 
 ARTICLE = re.compile(
@@ -138,9 +137,23 @@ SAME_TIME = 5000
 RINGS, LATER = 60, 30
 
 
+# Before all, a few posts found by "few", put in order by their threads: a thread of four whose
+# tree order is not that of its numbers, rings of two at the time of a thread that is none; and
+# "mix", found in 10 posts there and in 40 of the front, the latest.
+FEW_POSTS = [(0, "few root"), (1, "few reply"), (1, "few second reply"), (2, "few reply's reply"),
+             (0, "few alone"), (7, "few ring"), (6, "few ring"), (0, "few at the rings' time")]
+
+
 def cases_log():
     lines = []
     number = 0
+    for parent, body in FEW_POSTS:
+        number += 1
+        time = 900000000 + number if number < 6 else 900001000
+        lines.append((number, parent, "few", "few", body, time))
+    for k in range(10):
+        number += 1
+        lines.append((number, 0, "mix", "old", "mix", 900002000 + number))
     for copy in range(COPIES):
         for subject, name, body in CASES:
             number += 1
@@ -167,13 +180,16 @@ def cases_log():
     for k in range(LATER):
         number += 1
         lines.append((number, 0, "tie", "thread", "tie", 1200000000))
+    for k in range(40):
+        number += 1
+        lines.append((number, 0, "mix", "new", "mix", 1200000000 + k))
     return "".join(f"{n}<>{parent}<><>{subject}<><><>{name}<><>{body}<>{time}<><><><><><><>\r\n"
                    for n, parent, subject, name, body, time in lines)
 
 
 CASE_QUERIES = ["οδος", "οδοσ", "σοφ", "ΣΟΦ", "Σ", "ς", "σ", "k", "K", "\u212a", "i", "İ", "ii",
                 "ａｂｃ", "ＡＢＣ", "abc", "привет", "école", "ÉCOLE", "ⅻ", "ⓐ", "Ⓐ", "ζ", "same",
-                "same 4", "tie"]
+                "same 4", "tie", "few", "mix"]
 
 
 def check_caseless(driver, site):
@@ -201,8 +217,9 @@ def main():
         convert(program, work / "board.log", work / "board")
         (work / "cases.log").write_text(cases_log(), encoding="utf-8")
         convert(program, work / "cases.log", work / "cases", "--encoding", "utf-8")
-        expect(len(list((work / "board" / "search").glob("k1-*.js"))) > 0,
-               "the generated log fills one range of the index only")
+        for kind in ["k[0-9]*", "c*-*-*", "f[0-9]*", "o[0-9]*", "m[0-9]*", "[0-9][0-9][0-9][0-9]"]:
+            expect(len(list((work / "board" / "search").glob(kind + ".js"))) > 1,
+                   f"the generated log's index has one {kind}.js file only")
         driver = start_browser(str(work / "profile"))
         driver.set_script_timeout(PATIENCE * 4)
         try:
@@ -213,7 +230,7 @@ def main():
                        "存在しない語", "まして、よろしく"]
             check_queries(driver, board, posts, queries, ["オフ会"])
             check_queries(driver, work / "cases", scan(work / "cases"), CASE_QUERIES,
-                          ["same", "tie"])
+                          ["same", "tie", "few", "mix"])
             check_caseless(driver, board)
         finally:
             driver.quit()

@@ -1,10 +1,10 @@
 // The search index's keys and lists: which characters a post is filed under and where, the
-// numbers of the lists, and the lists of a range built in parts and joined.
+// numbers of the lists, and the lists built in parts and joined, or a band of keys at a time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
-#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,8 +18,9 @@ using quorvel::archive::AppendIndexNumber;
 using quorvel::archive::ForEachKey;
 using quorvel::archive::IsCaseless;
 using quorvel::archive::IsListed;
-using quorvel::archive::RangeContents;
-using quorvel::archive::RangeIndex;
+using quorvel::archive::KeyBand;
+using quorvel::archive::KeyLists;
+using quorvel::archive::NamedKeys;
 using quorvel::archive::ReadIndexNumber;
 using quorvel::archive::ScriptFile;
 using quorvel::archive::SearchKey;
@@ -39,12 +40,12 @@ TEST(SearchIndexNumbers, ReadBackAndNeverAQuoteOrABackslash) {
   EXPECT_EQ(small.size(), 1u);
 }
 
-// The keys of a text as "key@place", unigrams and bigrams, in the order found.
+// The keys of a text as "key@place", in the order found.
 std::vector<std::string> KeysOf(const std::u32string& text) {
   std::vector<std::string> keys;
   ForEachKey(text, [&](SearchKey key, std::uint32_t place) {
     std::string shown;
-    for (char32_t c : {key.first, key.second}) {
+    for (char32_t c : {key.first, key.second, key.third}) {
       if (c == 0) continue;
       shown += c < 0x80 ? std::string(1, static_cast<char>(c)) : "U+" + std::to_string(c);
     }
@@ -54,9 +55,12 @@ std::vector<std::string> KeysOf(const std::u32string& text) {
 }
 
 TEST(SearchKeys, AsciiLettersFoldedAndNoKeyAcrossFieldsOrLines) {
-  // name "Ab", subject "É", body "c\nd\te"
-  EXPECT_EQ(KeysOf(U"Ab\x1f\u00C9\x1f" U"c\nd\te"),
-            (std::vector<std::string>{"a@0", "ab@0", "b@1", "U+201@3", "c@5", "d@7", "e@9"}));
+  // name "Ab", subject "É", body "c\nd\te", "XYZ!"
+  EXPECT_EQ(KeysOf(U"Ab\x1f\u00C9\x1f" U"c\nd\te XYZ!"),
+            (std::vector<std::string>{"a@0", "ab@0", "b@1", "U+201@3", "c@5", "d@7", "e@9", "e @9",
+                                      "e x@9", " @10", " x@10", " xy@10", "x@11", "xy@11",
+                                      "xyz@11", "y@12", "yz@12", "yz!@12", "z@13", "z!@13",
+                                      "!@14"}));
 }
 
 struct CaseCase {
@@ -79,12 +83,14 @@ TEST(SearchKeys, CaselessBlocksHoldNoLetterWithCase) {
   EXPECT_FALSE(IsListed(U'A'));
 }
 
-// The posts of a range, some with many places of one key, some with listed characters.
+// Posts, some with many places of one key, some with listed characters.
 std::vector<std::u32string> Posts() {
   std::vector<std::u32string> posts;
   for (int n = 0; n < 600; ++n) {
     std::u32string text = U"name" + std::u32string(1, U'a' + n % 26) + U"\x1fsubject\x1f";
-    for (int k = 0; k < n % 7; ++k) text += U"ab ";
+    for (int k = 0; k < n % 7; ++k) text += U"abc ";
+    // Some lists long enough for a file of their own.
+    for (int k = 0; k < n % 3 * 30; ++k) text += U"long list of places " + std::u32string(1, U'A' + n % 26);
     if (n % 50 == 0) text += U"ΟΔΟΣ Ⅻ";
     if (n % 3 == 0) text += U"\u3042\u3044\U0001F600";
     posts.push_back(text);
@@ -92,77 +98,157 @@ std::vector<std::u32string> Posts() {
   return posts;
 }
 
-void Build(RangeIndex& index, std::uint32_t first, std::uint32_t end) {
+void Build(KeyLists& lists, std::uint32_t first, std::uint32_t end) {
   const std::vector<std::u32string> posts = Posts();
-  for (std::uint32_t id = first; id < end; ++id) index.Add(1000 + id, posts[id]);
+  for (std::uint32_t id = first; id < end; ++id) lists.Add(id, posts[id]);
 }
 
-TEST(SearchRangeIndex, BuiltInPartsIsBuiltWhole) {
-  RangeIndex whole(1000);
-  Build(whole, 0, 600);
-  std::vector<RangeIndex> parts(4, RangeIndex(1000));
-  Build(parts[0], 0, 1);
-  Build(parts[1], 1, 250);
-  // An empty part among them.
-  Build(parts[3], 250, 600);
-  RangeIndex joined = std::move(parts[0]);
-  for (std::size_t k = 1; k < parts.size(); ++k) joined.Append(std::move(parts[k]));
+// The quoted strings of a script in order, escapes left as they are.
+std::vector<std::string> Strings(const std::string& script) {
+  std::vector<std::string> strings;
+  for (std::size_t at = script.find('"'); at != std::string::npos; at = script.find('"', at + 1)) {
+    std::size_t end = at + 1;
+    while (script[end] != '"') end += script[end] == '\\' ? 2 : 1;
+    strings.push_back(script.substr(at + 1, end - at - 1));
+    at = end;
+  }
+  return strings;
+}
 
-  std::vector<ScriptFile> wholeFiles, joinedFiles;
-  RangeContents wholeContents, joinedContents;
-  whole.Write(2, wholeFiles, wholeContents);
-  joined.Write(2, joinedFiles, joinedContents);
+// Every key of the files with its list: the strings after a file's name come in pairs.
+std::map<std::string, std::string> Entries(const std::vector<ScriptFile>& files) {
+  std::map<std::string, std::string> entries;
+  for (const ScriptFile& file : files) {
+    const std::vector<std::string> strings = Strings(file.Script);
+    EXPECT_EQ(strings.size() % 2, 1u) << file.Name;
+    for (std::size_t k = 1; k + 1 < strings.size(); k += 2) {
+      const bool added = entries.emplace(strings[k], strings[k + 1]).second;
+      EXPECT_TRUE(added) << strings[k] << " twice";
+    }
+  }
+  return entries;
+}
+
+// A band built whole in one part.
+KeyBand Whole(std::uint32_t band, std::uint32_t bands) {
+  KeyBand whole(band, bands, 1);
+  std::vector<KeyLists> parts(1, whole.Builder());
+  Build(parts[0], 0, 600);
+  parts[0].Flush();
+  whole.Join(parts, 0);
+  return whole;
+}
+
+TEST(SearchKeyLists, BuiltInPartsAndJoinedInSharesIsBuiltWhole) {
+  const KeyBand whole = Whole(0, 1);
+  KeyBand joined(0, 1, 3);
+  // Two windows of posts, each in parts, one of them empty.
+  for (const auto& bounds : {std::vector<std::uint32_t>{0, 1, 250, 250}, {250, 400, 600}}) {
+    std::vector<KeyLists> parts(bounds.size() - 1, joined.Builder());
+    for (std::size_t k = 0; k + 1 < bounds.size(); ++k) {
+      Build(parts[k], bounds[k], bounds[k + 1]);
+      parts[k].Flush();
+    }
+    for (std::uint32_t share = 0; share < joined.Shares(); ++share) joined.Join(parts, share);
+  }
+
+  NamedKeys wholeNamed, joinedNamed;
+  const std::vector<ScriptFile> wholeFiles = whole.Write(3, wholeNamed);
+  const std::vector<ScriptFile> joinedFiles = joined.Write(3, joinedNamed);
   ASSERT_EQ(joinedFiles.size(), wholeFiles.size());
   for (std::size_t k = 0; k < wholeFiles.size(); ++k) {
     EXPECT_EQ(joinedFiles[k].Name, wholeFiles[k].Name);
     EXPECT_EQ(joinedFiles[k].Script, wholeFiles[k].Script) << wholeFiles[k].Name;
   }
-  EXPECT_EQ(joinedContents.Groups, wholeContents.Groups);
-  EXPECT_EQ(joinedContents.CommonBigrams, wholeContents.CommonBigrams);
+  EXPECT_EQ(joinedNamed.Trigrams, wholeNamed.Trigrams);
+  EXPECT_EQ(joinedNamed.Bigrams, wholeNamed.Bigrams);
+  EXPECT_NE(wholeNamed.Trigrams, "");
   EXPECT_EQ(joined.Listed(), whole.Listed());
   EXPECT_EQ(whole.Listed(), (std::vector<char32_t>{U'Δ', U'Ο', U'Σ', U'Ⅻ'}));
 }
 
-// The list of `key` in the files: "posts" for each post of the range holding it, its id and, for
-// a bigram, its places.
-std::string ListIn(const std::vector<ScriptFile>& files, const std::string& key) {
-  const std::regex entry("\"" + key + "\",\"([^\"]*)\"");
-  for (const ScriptFile& file : files) {
-    std::smatch found;
-    if (!std::regex_search(file.Script, found, entry)) continue;
-    const std::string numbers = found[1].str();
-    std::string shown;
-    std::size_t at = 0;
-    for (std::int64_t id = -1; at < numbers.size();) {
-      id += ReadIndexNumber(numbers, at) + 1;
-      shown += (shown.empty() ? "" : " ") + std::to_string(id);
-      if (key.size() < 2) continue;
-      for (std::int64_t place = -1, more = 1; more;) {
-        const std::uint32_t value = ReadIndexNumber(numbers, at);
-        place += (value >> 1) + 1;
-        more = value & 1;
-        shown += ":" + std::to_string(place);
+// Bands divide the keys: each key's list is written by one band, whole, in a group of its band.
+TEST(SearchKeyLists, BandsHoldEveryKeyOnce) {
+  NamedKeys wholeNamed;
+  const std::vector<ScriptFile> wholeFiles = Whole(0, 1).Write(8, wholeNamed);
+  std::vector<ScriptFile> banded;
+  NamedKeys named;
+  for (std::uint32_t band = 0; band < 4; ++band) {
+    for (const ScriptFile& file : Whole(band, 4).Write(8, named)) {
+      if (file.Name[0] == 'k') {
+        EXPECT_EQ(std::stoi(file.Name.substr(1)) % 4, static_cast<int>(band));
       }
+      banded.push_back(file);
     }
-    return shown;
   }
-  return "";
+  EXPECT_EQ(Entries(banded), Entries(wholeFiles));
+  EXPECT_GT(Entries(banded).size(), 100u);
+  // The same groups; each long list in a file of its own, named by its key.
+  std::vector<std::string> groups;
+  for (const ScriptFile& file : banded) {
+    if (file.Name[0] == 'k') {
+      groups.push_back(file.Name);
+    } else {
+      EXPECT_EQ(Entries({file}).size(), 1u) << file.Name;
+    }
+  }
+  EXPECT_EQ(groups.size(), 8u);
+  // The table of contents names the same keys, band by band.
+  const auto namedSet = [](const NamedKeys& keys) {
+    std::vector<std::string> names = Strings(keys.Unigrams + keys.Bigrams + keys.Trigrams);
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  EXPECT_EQ(namedSet(named), namedSet(wholeNamed));
+  EXPECT_NE(named.Trigrams.find("\"lon\","), std::string::npos) << named.Trigrams;
 }
 
-TEST(SearchRangeIndex, ListsHoldThePostsAndPlacesOfEachKey) {
-  RangeIndex index(64);
-  index.Add(64, U"xab\x1f\x1f" U"AB ab");
-  index.Add(70, U"b\x1f" U"a\x1f");
-  index.Add(200, U"\x1f\x1f" U"cab");
-  std::vector<ScriptFile> files;
-  RangeContents contents;
-  index.Write(1, files, contents);
-  // Ids from the range's first post; places in the text with the separators.
-  EXPECT_EQ(ListIn(files, "ab"), "0:1:5:8 136:3");
-  EXPECT_EQ(ListIn(files, "a"), "0 6 136");
+TEST(SearchKeyLists, NamedKeysFilesAreNamedByTheirCharacters) {
+  EXPECT_EQ(quorvel::archive::NamedKeyFile({U'あ', U'い', 0}), "c3042-3044-0");
+  EXPECT_EQ(quorvel::archive::NamedKeyFile({U'a', 0, 0}), "c61-0-0");
+  EXPECT_EQ(quorvel::archive::NamedKeyFile({U'\U0001F600', U'x', U'y'}), "c1f600-78-79");
+}
+
+// The list of `key` in the files: each post holding it, and for a bigram its places.
+std::string ListIn(const std::vector<ScriptFile>& files, const std::string& key) {
+  const auto entries = Entries(files);
+  const auto found = entries.find(key);
+  if (found == entries.end()) return "";
+  const std::string& numbers = found->second;
+  std::string shown;
+  std::size_t at = 0;
+  for (std::int64_t id = -1; at < numbers.size();) {
+    id += ReadIndexNumber(numbers, at) + 1;
+    shown += (shown.empty() ? "" : " ") + std::to_string(id);
+    if (key.size() < 3) continue;
+    for (std::int64_t place = -1, more = 1; more;) {
+      const std::uint32_t value = ReadIndexNumber(numbers, at);
+      place += (value >> 1) + 1;
+      more = value & 1;
+      shown += ":" + std::to_string(place);
+    }
+  }
+  return shown;
+}
+
+TEST(SearchKeyLists, ListsHoldThePostsAndPlacesOfEachKey) {
+  KeyBand band(0, 1, 1);
+  std::vector<KeyLists> parts(1, band.Builder());
+  parts[0].Add(64, U"xabc\x1f\x1f" U"ABC abc");
+  parts[0].Add(70, U"b\x1f" U"a\x1f" U"ab");
+  parts[0].Add(200, U"\x1f\x1f" U"cabc");
+  parts[0].Flush();
+  band.Join(parts, 0);
+  NamedKeys named;
+  const std::vector<ScriptFile> files = band.Write(1, named);
+  // Places, in the text with the separators, for three characters only.
+  EXPECT_EQ(ListIn(files, "abc"), "64:1:6:10 200:3");
+  EXPECT_EQ(ListIn(files, "ab"), "64 70 200");
+  EXPECT_EQ(ListIn(files, "a"), "64 70 200");
   EXPECT_EQ(ListIn(files, "ba"), "");
-  EXPECT_EQ(ListIn(files, "b "), "0:6");
-  for (const ScriptFile& file : files) EXPECT_EQ(file.Name.substr(0, 3), "k1-");
+  EXPECT_EQ(ListIn(files, "c a"), "64:8");
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0].Name, "k0");
 }
 
 }  // namespace

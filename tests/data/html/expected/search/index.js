@@ -1,6 +1,6 @@
-quorvelSearchIndex({"posts":10,"range":65536,"roots":16384,"shard":256,
-"ranges":[
-{"groups":1,"bigrams":[],"unigrams":[]}],
-"last":[1002603600],
+quorvelSearchIndex({"posts":10,"groups":1,"front":1,"frontPosts":512,"order":0,"orderPosts":16384,"threads":4096,"texts":128,
+"unigrams":[],
+"bigrams":[],
+"trigrams":[],
 "listed":"",
 "caseless":[[160,191],[215,215],[223,255],[8192,8303],[8592,9397],[9450,11263],[11904,12287],[12288,40959],[40960,42191],[44032,55215],[63744,64255],[65072,65135],[65281,65312],[65339,65519],[65520,65535],[126976,130047],[131072,262143]]});

@@ -1,0 +1,1 @@
+quorvelSearchThreads(0,1002603600,"00R`Wb@22R`Wb@44R`Wb@00R`Tk000R_Wa@00R_lQ@42R_Wa@00[Z@010230");

@@ -1,1 +1,0 @@
-quorvelSearchRoots(0,"0240004002");
