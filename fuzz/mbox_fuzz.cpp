@@ -200,9 +200,10 @@ void CheckMessage(const MboxMessage& message, const Post& post, const std::vecto
   std::string expectedName = Cut(wholeName, kNameBytes);
   // Each quote or backslash of a name in encoded words stands between words of its own: such a
   // name is cut sooner where its field would pass kNameChars, and one character more would. A
-  // character adds no more than a word of its own, a quoted pair and two quotes (about 30
-  // characters); the line ends of folds, which the reader has taken out, come no more often
-  // than once in 40 characters.
+  // character adds no more than a word of its own, a quoted pair and two quotes, and may turn
+  // the bytes left over of the word before into a Q word of their own and move the "…" into a
+  // new word (some 90 characters in all); the line ends of folds, which the reader has taken
+  // out, come no more often than once in 40 characters.
   const std::size_t kept = name.size() - 3;  // before the "…"
   const bool cutSooner = name != expectedName && name.ends_with("\u2026") &&
                          kept < std::min(wholeName.size(), kNameBytes) &&
@@ -210,7 +211,7 @@ void CheckMessage(const MboxMessage& message, const Post& post, const std::vecto
                          wholeName.find_first_of("\"\\") < kept;
   if (cutSooner) {
     const std::size_t phrase = from.size() - 4 - address.size();  // " " ... " <" address ">"
-    if (phrase > kNameChars || phrase + 32 + kNameChars / 40 <= kNameChars)
+    if (phrase > kNameChars || phrase + 96 + kNameChars / 40 <= kNameChars)
       Fail("a name of quotes is cut to a field of another length", from);
     expectedName = name;
   }
