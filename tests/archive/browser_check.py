@@ -136,7 +136,7 @@ def check_search(driver, site):
 
 
 # Elements a thread or search page makes; anything else came from a post.
-MADE_BY_THE_PAGE = ("html head meta title link body header a nav main h1 p article span div br "
+MADE_BY_THE_PAGE = ("html head meta title link body header a nav main h1 h2 p article span div br "
                     "form label input noscript ol li mark script button").split()
 
 
