@@ -207,7 +207,9 @@ def main():
                  (board, "threads/000/00008.html"), (board, "threads/000/00010.html"),
                  (busy, "threads/000/00001.html"), (board, "months.html"),
                  (board, "months/2001-09.html"), (busy, "months/2001-11-2.html"),
-                 (board, "search.html?はじめまして"), (busy, "search.html?長い発言の 1 行目")]
+                 (board, "search.html?はじめまして"), (busy, "search.html?長い発言の 1 行目"),
+                 # More results than a page lists: the button that shows the next ones.
+                 (busy, "search.html?本文")]
         driver = start_browser(str(work / "profile"))
         try:
             check_axe(driver, pages, axe_source, found)
