@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/html_references.h"
 #include "archive/pages.h"
 #include "archive/search_index.h"
 #include "archive/site_assets.h"
@@ -47,24 +48,34 @@ class PostShower {
     posts_.Read(index, entry_, fields_);
     const PostKey& key = posts_.Key(index);
     shown.Key = &key;
-    Convert(shown.Name, entry_.Name);
-    Convert(shown.Subject, entry_.Subject);
-    Convert(shown.Body, withBody ? std::string_view(entry_.Body) : std::string_view());
+    Convert(shown.Name, entry_.Name, ReferencePlace::Text);
+    Convert(shown.Subject, entry_.Subject, ReferencePlace::Text);
+    Convert(shown.Body, withBody ? std::string_view(entry_.Body) : std::string_view(),
+            ReferencePlace::Text);
     // The poster's addresses only when asked for; passwords and IP addresses are never read.
-    Convert(shown.EMail, site_.AddURL ? entry_.EMail : std::string_view());
-    Convert(shown.URL, site_.AddURL ? entry_.URL : std::string_view());
+    // The board wrote them into its links' attributes.
+    Convert(shown.EMail, site_.AddURL ? entry_.EMail : std::string_view(),
+            ReferencePlace::Attribute);
+    Convert(shown.URL, site_.AddURL ? entry_.URL : std::string_view(), ReferencePlace::Attribute);
     if (withTime) shown.Time = ShownTime(key.PostTime, site_.Separators);
   }
 
  private:
-  void Convert(std::string& out, std::string_view text) {
+  // Into UTF-8, then the character references the board wrote read as its pages showed them
+  // (the pages and the search index both take the texts from here).
+  void Convert(std::string& out, std::string_view text, ReferencePlace place) {
     out.clear();
     toUtf8_.Append(out, text);
+    if (out.find('&') == std::string::npos) return;
+    decoded_.clear();
+    AppendReferencesDecoded(decoded_, out, place);
+    out.swap(decoded_);
   }
 
   const OrderedPosts& posts_;
   const SiteInfo& site_;
   Transcoder toUtf8_;
+  std::string decoded_;
   TPostEntry entry_;
   TLogRecord fields_;
 };
