@@ -23,6 +23,7 @@ def hostile_log():
         '"><img src=x onerror=alert(1)>',
         "</textarea></title></style><!--",
         "&lt;br&gt; &amp;amp; &#0; &#xD800;",
+        "&#60;script&#62;&quot;&#x3E;&#39; &#128;&#x110000;&#x1F600; &copy=&nbsp;&notin",
         "\x01\x07\x0b\x0c\x1b\x7f",
         "javascript:alert(1) data:text/html,x",
         "http://example.jp/\"'<x>",
