@@ -17,12 +17,13 @@ run_packages=(g++ make cmake pkg-config libicu-dev
 # them, the validators of the desktop entry, the AppStream metadata and the manual pages, and
 # what builds the Debian package (dpkg-dev for dpkg-shlibdeps) and checks it (lintian);
 # setpriv and unshare (util-linux) and mount, for the saves tried as a normal user and on a
-# small file system; for the web archive html5lib and headless Chromium driven through selenium;
-# Qt's private headers, with which the window's accessibility test turns on Qt's accessibility
-# events as a screen reader's arrival does.
+# small file system; for the web archive html5lib, feedparser for its feed and headless
+# Chromium driven through selenium; Qt's private headers, with which the window's
+# accessibility test turns on Qt's accessibility events as a screen reader's arrival does.
 test_packages=(libgtest-dev clang libclang-rt-14-dev python3 dovecot-imapd notmuch
                desktop-file-utils appstream man-db dpkg-dev lintian util-linux mount
-               python3-html5lib python3-selenium chromium chromium-driver qt6-base-private-dev)
+               python3-html5lib python3-feedparser python3-selenium chromium chromium-driver
+               qt6-base-private-dev)
 
 packages=("${run_packages[@]}")
 case "${1:-}" in
