@@ -260,6 +260,9 @@ def check_references(driver, program, work):
     expect(results(driver) == ["000/00001.html#p00001"], f"<script> found {results(driver)}")
     expect(not driver.find_elements(By.CSS_SELECTOR, "#results script, #results img"),
            "a search result made an element of a post")
+    # The index holds the texts as the pages show them.
+    search_for(driver, box, '">')
+    expect(results(driver) == ["000/00001.html#p00001"], f"'\">' found {results(driver)}")
     search_for(driver, box, "evil")
     meta = driver.find_element(By.CSS_SELECTOR, "#results .meta")
     expect_left_to_right(driver, meta, "2001/09/09", "the search result's time")
