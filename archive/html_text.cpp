@@ -12,15 +12,37 @@ constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 // What an ASCII byte becomes where it stands; an empty text for "as it is".
 using AsciiTable = std::array<std::string_view, 128>;
 
+constexpr std::string_view kPopDirectionalFormatting = "\xE2\x80\xAC";  // PDF
+constexpr std::string_view kPopDirectionalIsolate = "\xE2\x81\xA9";     // PDI
+
+// LRE, RLE, LRO and RLO open an embedding (or override) that PDF closes; LRI, RLI and FSI an
+// isolate that PDI closes.
+enum class Bidi { None, OpensEmbedding, ClosesEmbedding, OpensIsolate, ClosesIsolate };
+Bidi BidiControlOf(std::uint32_t code) {
+  if (code < 0x202A || code > 0x2069) return Bidi::None;
+  if (code == 0x202A || code == 0x202B || code == 0x202D || code == 0x202E)
+    return Bidi::OpensEmbedding;
+  if (code == 0x202C) return Bidi::ClosesEmbedding;
+  if (code >= 0x2066 && code <= 0x2068) return Bidi::OpensIsolate;
+  if (code == 0x2069) return Bidi::ClosesIsolate;
+  return Bidi::None;
+}
+
 // Appends `utf8` with malformed sequences, control characters (but LF and tab) and
 // noncharacters as U+FFFD, U+2028 and U+2029 as the separators given (when given), CR dropped,
-// ASCII bytes as the table says. Runs of bytes that stay are copied whole.
+// ASCII bytes as the table says. Runs of bytes that stay are copied whole. Its bidirectional
+// controls are balanced: what it opens is closed at its end, and a PDF or PDI that would close
+// what the text around it opened is dropped, so that no text can turn the writing of what
+// follows it on the page.
 void AppendShown(std::string& out, std::string_view utf8, const AsciiTable& ascii,
                  std::string_view lineSeparator, std::string_view paragraphSeparator) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(utf8.data());
   const std::size_t size = utf8.size();
   std::size_t run = 0;  // the first byte not yet appended
   std::size_t i = 0;
+  // What the text opened and has not closed, the innermost last: 'E' an embedding or override,
+  // 'I' an isolate.
+  std::string opened;
   auto replace = [&](std::size_t end, std::string_view with) {
     out.append(utf8.data() + run, i - run);
     out += with;
@@ -58,9 +80,32 @@ void AppendShown(std::string& out, std::string_view utf8, const AsciiTable& asci
     if (control || nonCharacter) replace(i + length, kReplacement);
     else if (code == 0x2028 && !lineSeparator.empty()) replace(i + length, lineSeparator);
     else if (code == 0x2029 && !paragraphSeparator.empty()) replace(i + length, paragraphSeparator);
-    else i += length;
+    else if (const Bidi bidi = BidiControlOf(code); bidi == Bidi::None) i += length;
+    else if (bidi == Bidi::OpensEmbedding || bidi == Bidi::OpensIsolate) {
+      opened += bidi == Bidi::OpensEmbedding ? 'E' : 'I';
+      i += length;
+    } else if (bidi == Bidi::ClosesEmbedding) {
+      // A PDF closes an embedding only within the innermost isolate.
+      if (opened.empty() || opened.back() != 'E') {
+        replace(i + length, {});
+      } else {
+        opened.pop_back();
+        i += length;
+      }
+    } else {
+      // A PDI closes the innermost isolate and every embedding opened in it.
+      const std::size_t isolate = opened.rfind('I');
+      if (isolate == std::string::npos) {
+        replace(i + length, {});
+      } else {
+        opened.erase(isolate);
+        i += length;
+      }
+    }
   }
   out.append(utf8.data() + run, size - run);
+  for (auto open = opened.rbegin(); open != opened.rend(); ++open)
+    out += *open == 'E' ? kPopDirectionalFormatting : kPopDirectionalIsolate;
 }
 
 // Control characters but LF and tab (and CR, dropped) become U+FFFD.

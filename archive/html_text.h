@@ -1,6 +1,7 @@
 // Every text that goes into a page or the search index passes through here: UTF-8 made safe
-// to show (no control characters or noncharacters, which HTML does not allow as text) and
-// escaped for where it stands.
+// to show (no control characters or noncharacters, which HTML does not allow as text; its
+// bidirectional embeddings, overrides and isolates closed within it, so that a text cannot
+// reverse the writing of what stands after it) and escaped for where it stands.
 #pragma once
 
 #include <string>

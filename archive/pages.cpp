@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "archive/feed.h"
 #include "archive/html_text.h"
 #include "convert/date_time.h"
 #include "convert/format_text.h"
@@ -30,7 +31,9 @@ void AppendPageStart(std::string& out, const SiteInfo& site, std::string_view ti
   out += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
   out += "<meta http-equiv=\"Content-Security-Policy\" content=\"";
   out += kContentPolicy;
-  out += "\">\n<meta name=\"referrer\" content=\"no-referrer\">\n<title>";
+  out += "\">\n<meta name=\"referrer\" content=\"no-referrer\">\n";
+  if (site.NoIndex) out += "<meta name=\"robots\" content=\"noindex\">\n";
+  out += "<title>";
   AppendEscaped(out, title);
   if (title != site.Title) {
     out += " - ";
@@ -38,7 +41,14 @@ void AppendPageStart(std::string& out, const SiteInfo& site, std::string_view ti
   }
   out += "</title>\n<link rel=\"stylesheet\" href=\"" + from + "site.css\">\n";
   // An icon of its own, so that a browser does not ask the server for a /favicon.ico.
-  out += "<link rel=\"icon\" href=\"" + from + "icon.svg\" type=\"image/svg+xml\">\n</head>\n<body";
+  out += "<link rel=\"icon\" href=\"" + from + "icon.svg\" type=\"image/svg+xml\">\n";
+  if (!site.BaseURL.empty()) {
+    out += "<link rel=\"alternate\" type=\"application/atom+xml\" href=\"" + from +
+           std::string(kFeedName) + "\" title=\"";
+    AppendEscaped(out, site.Title);
+    out += "\">\n";
+  }
+  out += "</head>\n<body";
   out += bodyAttributes;
   out += ">\n<header class=\"site\">";
   AppendLink(out, from + "index.html", site.Title, " class=\"home\"");

@@ -21,7 +21,9 @@ inline constexpr std::size_t kNearIndexPages = 4;
 inline constexpr std::uint32_t kDeepestIndent = 6;
 
 struct SiteInfo {
-  std::string Title;  // UTF-8: the log's file name
+  std::string Title;  // UTF-8: --title, or the log's file name
+  std::string BaseURL;  // the address it is served at, ending in "/"; empty: no feed
+  bool NoIndex = false;  // the pages ask search engines not to index them
   bool AddURL = false;
   RegionalSeparators Separators;
 };

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "archive/feed.h"
+#include "archive/html_references.h"
 #include "archive/pages.h"
 #include "archive/search_index.h"
 #include "archive/site_assets.h"
@@ -47,24 +49,34 @@ class PostShower {
     posts_.Read(index, entry_, fields_);
     const PostKey& key = posts_.Key(index);
     shown.Key = &key;
-    Convert(shown.Name, entry_.Name);
-    Convert(shown.Subject, entry_.Subject);
-    Convert(shown.Body, withBody ? std::string_view(entry_.Body) : std::string_view());
+    Convert(shown.Name, entry_.Name, ReferencePlace::Text);
+    Convert(shown.Subject, entry_.Subject, ReferencePlace::Text);
+    Convert(shown.Body, withBody ? std::string_view(entry_.Body) : std::string_view(),
+            ReferencePlace::Text);
     // The poster's addresses only when asked for; passwords and IP addresses are never read.
-    Convert(shown.EMail, site_.AddURL ? entry_.EMail : std::string_view());
-    Convert(shown.URL, site_.AddURL ? entry_.URL : std::string_view());
+    // The board wrote them into its links' attributes.
+    Convert(shown.EMail, site_.AddURL ? entry_.EMail : std::string_view(),
+            ReferencePlace::Attribute);
+    Convert(shown.URL, site_.AddURL ? entry_.URL : std::string_view(), ReferencePlace::Attribute);
     if (withTime) shown.Time = ShownTime(key.PostTime, site_.Separators);
   }
 
  private:
-  void Convert(std::string& out, std::string_view text) {
+  // Into UTF-8, then the character references the board wrote read as its pages showed them
+  // (the pages and the search index both take the texts from here).
+  void Convert(std::string& out, std::string_view text, ReferencePlace place) {
     out.clear();
     toUtf8_.Append(out, text);
+    if (out.find('&') == std::string::npos) return;
+    decoded_.clear();
+    AppendReferencesDecoded(decoded_, out, place);
+    out.swap(decoded_);
   }
 
   const OrderedPosts& posts_;
   const SiteInfo& site_;
   Transcoder toUtf8_;
+  std::string decoded_;
   TPostEntry entry_;
   TLogRecord fields_;
 };
@@ -78,7 +90,9 @@ constexpr std::size_t kPostsPerKeyWindow = 32768;
 class ArchiveWriter final : public PostsWriter {
  public:
   explicit ArchiveWriter(const TConvertOptions& options) : options_(options) {
-    site_.Title = LastName(options.SrcFile);
+    site_.Title = options.SiteTitle.empty() ? LastName(options.SrcFile) : options.SiteTitle;
+    site_.BaseURL = options.BaseURL;
+    site_.NoIndex = options.NoIndex;
     site_.AddURL = options.AddURL;
     site_.Separators = options.Separators;
   }
@@ -212,6 +226,32 @@ class ArchiveWriter final : public PostsWriter {
     site.EndPhase();
 
     site.Put("search.html", SearchPage(site_));
+    site.EndPhase();
+
+    // Only for an archive served at a known address; last, as they name the pages. Without
+    // one, what an earlier run wrote of them is no file of the archive and goes.
+    if (!site_.BaseURL.empty()) WriteFeedAndSitemap(site, posts, tree, indexPages);
+  }
+
+  void WriteFeedAndSitemap(SitePublisher& site, const OrderedPosts& posts, const ThreadTree& tree,
+                           std::size_t indexPages) {
+    PostShower shower(posts, site_, options_.CodePage);
+    std::vector<FeedPost> latest;
+    for (const std::uint32_t id : LatestPosts(posts.Keys(), kFeedPosts)) {
+      FeedPost& entry = latest.emplace_back();
+      shower.Show(id, entry.Post);
+      entry.Link = "threads/" + ThreadPathOf(posts, tree, id) + "#" + PostAnchor(posts.Key(id));
+    }
+    site.Put(std::string(kFeedName), AtomFeed(site_, latest));
+
+    std::vector<SitemapPage> pages;
+    for (std::size_t page = 0; page < indexPages; ++page) pages.push_back({IndexFileName(page)});
+    for (const Thread& thread : tree.Threads)
+      pages.push_back({"threads/" + ThreadPath(posts.Key(thread.Root)), thread.LastTime, true});
+    pages.push_back({"months.html"});
+    for (const std::string& month : monthPages_) pages.push_back({month});
+    pages.push_back({"search.html"});
+    for (const auto& [name, bytes] : SitemapFiles(site_.BaseURL, pages)) site.Put(name, bytes);
     site.EndPhase();
   }
 
@@ -513,6 +553,8 @@ class ArchiveWriter final : public PostsWriter {
                              std::min(kPostsPerMonthPage, count - first)}});
       }
     }
+    for (const Page& page : pages)
+      monthPages_.push_back("months/" + MonthFileName(page.place.Month, page.place.Page));
     ForEachRange(pages.size(), workers, [&](std::size_t begin, std::size_t end, unsigned) {
       PostShower shower(posts, site_, options_.CodePage);
       ShownPost shown;
@@ -549,6 +591,7 @@ class ArchiveWriter final : public PostsWriter {
   SiteInfo site_;
   FolderPlace place_;
   bool overArchive_ = false;  // the destination is an archive of ours
+  std::vector<std::string> monthPages_;  // "months/2001-09.html", ..., for the sitemap
 };
 
 }  // namespace

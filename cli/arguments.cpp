@@ -2,6 +2,9 @@
 
 #include <getopt.h>
 
+#include <optional>
+#include <string_view>
+
 
 namespace quorvel::cli {
 
@@ -19,6 +22,24 @@ bool TypeFromName(const std::string& name, std::optional<TConvertType>& type) {
   else if (name == "sorted") type.reset();
   else return false;
   return true;
+}
+
+// The address an archive is served at, ending in "/", or nothing when it is no http(s) URL of
+// a host (and a path) that can stand in a page and a sitemap as it is.
+std::optional<std::string> BaseURLFrom(std::string url) {
+  std::string scheme = url.substr(0, url.find("://"));
+  for (char& c : scheme) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  if ((scheme != "http" && scheme != "https") || url.size() == scheme.size()) return std::nullopt;
+  const std::size_t host = scheme.size() + 3;
+  if (host >= url.size() || url[host] == '/') return std::nullopt;
+  for (const char c : url) {
+    // Printable ASCII but what cannot stand in a URL; a query or a fragment has no pages below.
+    if (c <= ' ' || c >= 0x7F || std::string_view("\"<>\\^`{|}?#").find(c) != std::string_view::npos)
+      return std::nullopt;
+  }
+  url.replace(0, scheme.size(), scheme);
+  if (url.back() != '/') url += '/';
+  return url;
 }
 
 }  // namespace
@@ -43,6 +64,12 @@ an e-mail style text, a forum meeting-room log, or a raw log without passwords a
       --output-encoding ENC
                       the code page of the result: cp932, euc-jp, utf-8 (default: the log's);
                       characters it cannot hold become "?" (mbox: utf-8 only)
+      --title TEXT    html: the board's name (UTF-8) for the pages' titles and header
+                      (default: the log's file name)
+      --base-url URL  html: the http:// or https:// address the archive is served at; the
+                      archive then also holds feed.xml (an Atom feed of the latest 50 posts)
+                      and sitemap.xml
+      --noindex       html: every page asks search engines not to index it
       --ext EXT       write each SOURCE to SOURCE with its extension replaced by EXT
                       (html: the folder of that name)
       --open          open each result afterwards; --program PATH names the program
@@ -71,7 +98,7 @@ std::optional<Arguments> ParseArguments(const std::vector<std::string>& args, st
   // the long word from a short option (getopt_long names the option only by that value).
   enum : int {
     kType = 256, kAddURL, kAdjustTitle, kForumID, kTotal, kEncoding, kOutputEncoding, kExt,
-    kOpen, kProgram, kQuiet, kHelp, kVersion
+    kOpen, kProgram, kQuiet, kHelp, kVersion, kTitle, kBaseURL, kNoIndex
   };
   static const option kLongOptions[] = {
       {"type", required_argument, nullptr, kType},
@@ -87,6 +114,9 @@ std::optional<Arguments> ParseArguments(const std::vector<std::string>& args, st
       {"quiet", no_argument, nullptr, kQuiet},
       {"help", no_argument, nullptr, kHelp},
       {"version", no_argument, nullptr, kVersion},
+      {"title", required_argument, nullptr, kTitle},
+      {"base-url", required_argument, nullptr, kBaseURL},
+      {"noindex", no_argument, nullptr, kNoIndex},
       {nullptr, 0, nullptr, 0},
   };
   // getopt_long wants writable C strings and a program name before them.
@@ -114,6 +144,7 @@ std::optional<Arguments> ParseArguments(const std::vector<std::string>& args, st
   optind = 0;  // starts the scan afresh on every call
   int longIndex = -1;
   std::string text;
+  bool archiveOption = false;  // one that only -t html takes
   for (int got; (got = getopt_long(argc, argv.data(), "-:t:aqh", kLongOptions, &longIndex)) != -1;
        longIndex = -1) {
     switch (got) {
@@ -151,6 +182,28 @@ std::optional<Arguments> ParseArguments(const std::vector<std::string>& args, st
         break;
       }
       case kProgram: parsed.run.ProgramFile = optarg; break;
+      case kTitle:
+        parsed.run.SiteTitle = optarg;
+        archiveOption = true;
+        if (parsed.run.SiteTitle.empty() || !IsValidUtf8(parsed.run.SiteTitle)) {
+          error = "--title needs a UTF-8 text";
+          return std::nullopt;
+        }
+        break;
+      case kBaseURL:
+        if (auto url = BaseURLFrom(optarg)) {
+          parsed.run.BaseURL = *url;
+        } else {
+          error = std::string("--base-url '") + optarg +
+                  "' is no http:// or https:// address (of printable ASCII, without ? or #)";
+          return std::nullopt;
+        }
+        archiveOption = true;
+        break;
+      case kNoIndex:
+        parsed.run.NoIndex = true;
+        archiveOption = true;
+        break;
       case kExt:
         text = optarg;
         if (text.empty()) {
@@ -175,6 +228,10 @@ std::optional<Arguments> ParseArguments(const std::vector<std::string>& args, st
   if (parsed.run.ConvertType == TConvertType::ctMbox && parsed.run.OutputEncoding &&
       *parsed.run.OutputEncoding != CodePageId::Utf8) {
     error = "-t mbox is written in UTF-8 only; --output-encoding must be utf-8 or left out";
+    return std::nullopt;
+  }
+  if (archiveOption && parsed.run.ConvertType != TConvertType::ctHtml) {
+    error = "--title, --base-url and --noindex are options of -t html only";
     return std::nullopt;
   }
   if (parsed.run.ConvertType == TConvertType::ctHtml && parsed.run.OutputEncoding &&

@@ -24,6 +24,12 @@ struct TConvertOptions {
   std::string ProgramFile;
   // The code page the file is written in; none: the log's own. mbox is always UTF-8.
   std::optional<CodePageId> OutputEncoding;
+  // The web archive's name (UTF-8; empty: the log's file name), the address it is served at
+  // (an http(s) URL ending in "/"; empty: no feed and no sitemap), and whether its pages ask
+  // search engines not to index them.
+  std::string SiteTitle;
+  std::string BaseURL;
+  bool NoIndex = false;
 
   // Taken from the system rather than from the window.
   CodePageId CodePage = CodePageId::Cp932;

@@ -1,7 +1,9 @@
 // The web archive's escaping of any bytes: the text for a page holds no markup, no character
 // HTML forbids and only the five character references it writes, and reads back as the shown
-// text; the text for a script string cannot end the string or the script. Web addresses found
-// lie inside the text and hold only address characters.
+// text; the text for a script string cannot end the string or the script; both close every
+// bidirectional embedding and isolate they open, and close nothing else. The same holds once
+// the board's character references are read. Web addresses found lie inside the text and hold
+// only address characters.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -9,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "archive/html_references.h"
 #include "archive/html_text.h"
 #include "fuzz/print_bytes.h"
 
@@ -78,23 +81,44 @@ std::string Unescaped(std::string_view html, std::string_view text) {
   return out;
 }
 
-}  // namespace
+// Whether every LRE, RLE, LRO, RLO (pushing 'E') and LRI, RLI, FSI ('I') of valid UTF-8 is
+// closed, by a PDF of the innermost embedding within its isolate or a PDI of an open isolate,
+// and nothing else is closed.
+bool BidiBalanced(std::string_view text) {
+  std::string open;
+  bool balanced = true;
+  ForEachCodePoint(text, [&](std::uint32_t code) {
+    if (code == 0x202A || code == 0x202B || code == 0x202D || code == 0x202E) {
+      open += 'E';
+    } else if (code >= 0x2066 && code <= 0x2068) {
+      open += 'I';
+    } else if (code == 0x202C) {
+      if (open.empty() || open.back() != 'E') balanced = false;
+      else open.pop_back();
+    } else if (code == 0x2069) {
+      const std::size_t isolate = open.rfind('I');
+      if (isolate == std::string::npos) balanced = false;
+      else open.erase(isolate);
+    }
+  });
+  return balanced && open.empty();
+}
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string_view text(reinterpret_cast<const char*>(data), size);
-
+// Every property of the escaping, of one text.
+void CheckEscaping(std::string_view text) {
   const std::string html = Escaped(text);
   if (html.find_first_of("<>\"'\r") != std::string::npos) Fail("markup or CR in page text", text, html);
   bool clean = true;
   if (!ForEachCodePoint(html, [&](std::uint32_t code) { clean = clean && Shown(code); }))
     Fail("page text is no valid UTF-8", text, html);
   if (!clean) Fail("a character HTML forbids in page text", text, html);
-  // Text that needed no replacement reads back as it was, but for its CRs.
+  // Text that needed no replacement (nor a bidirectional control closed or dropped) reads back
+  // as it was, but for its CRs.
   bool wasClean = true;
   const bool valid = ForEachCodePoint(text, [&](std::uint32_t code) {
     wasClean = wasClean && (Shown(code) || code == '\r');
   });
-  if (valid && wasClean) {
+  if (valid && wasClean && BidiBalanced(text)) {
     std::string expected(text);
     std::erase(expected, '\r');
     if (Unescaped(html, text) != expected) Fail("page text does not read back", text, html);
@@ -115,6 +139,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (js.find("\xE2\x80\xA8") != std::string::npos || js.find("\xE2\x80\xA9") != std::string::npos)
     Fail("a raw line separator in a script string", text, js);
+  if (!BidiBalanced(html)) Fail("bidirectional controls unbalanced in page text", text, html);
+  if (!BidiBalanced(js)) Fail("bidirectional controls unbalanced in a script string", text, js);
 
   for (AddressSpan span = FindWebAddress(text, 0); span.begin != std::string_view::npos;
        span = FindWebAddress(text, span.end)) {
@@ -127,5 +153,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!head.starts_with("http://") && !head.starts_with("https://"))
       Fail("an address that is no http(s) address", text, address);
   }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view raw(reinterpret_cast<const char*>(data), size);
+  CheckEscaping(raw);
+  // The texts with the board's references read, as the archive shows them.
+  std::string decoded;
+  AppendReferencesDecoded(decoded, raw, ReferencePlace::Text);
+  if (raw.find('&') == std::string_view::npos && decoded != raw)
+    Fail("a text without references changed in decoding", raw, decoded);
+  CheckEscaping(decoded);
   return 0;
 }

@@ -1,6 +1,8 @@
 #!/usr/bin/python3
 """Screenshots of the web archive in headless Chromium: a thread page and the search page of
-the sample log's archive, light, and the thread page dark (prefers-color-scheme).
+the sample log's archive, light, and the thread page dark (prefers-color-scheme); and a thread
+of texts written with character references and a right-to-left override, in an archive with a
+title of its own (--title).
 
 With --width N, the index and the thread page at N CSS pixels instead, the whole page, as a
 phone shows it below 600: archive-index-N.png and archive-thread-N.png.
@@ -22,6 +24,19 @@ from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import WebDriverWait
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
+
+# A thread whose texts the board escaped, and a reply whose subject holds an override (RLO ...
+# PDF) and whose name has no PDF: the name and time beside them stay as they are.
+TEXTS_LOG = "".join(
+    f"{n}<>{parent}<><>{subject}<><><>{name}<><>{body}<>{time}<><><><><><><>\r\n"
+    for n, parent, subject, name, body, time in [
+        (1, 0, "&lt;b&gt;太字&lt;/b&gt; の書き方", "管理人 &#9733;",
+         "タグは &#60;b&#62;…&#60;/b&#62; と書きます。<br>"
+         "引用符: &quot;こんにちは&quot; &amp; &#39;さようなら&#39;<br>"
+         "記号: &copy; 2001 &hellip; &#x2665; &eacute;t&eacute;", 1000000000),
+        (2, 1, "Re: RTL \u202eevil\u202c subj", "\u202eemanNL",
+         "&lt;a href=&quot;index.html&quot;&gt; と書くとリンクになります", 1000003600),
+    ])
 
 
 def browser(profile, width, height):
@@ -89,9 +104,19 @@ def main():
             WebDriverWait(driver, 30).until(lambda d: d.execute_script(
                 "return document.documentElement.dataset.searchShown === 'オフ会'"))
             driver.save_screenshot(str(folder / "archive-search.png"))
+            log = pathlib.Path(work) / "texts.log"
+            log.write_text(TEXTS_LOG, encoding="utf-8")
+            texts = pathlib.Path(work) / "texts"
+            subprocess.run([program, "-q", "-t", "html", "--encoding", "utf-8", "--title",
+                            "テスト掲示板", str(log), str(texts)],
+                           env=dict(os.environ, TZ="JST-9"), check=True)
+            driver.set_window_size(900, 700)
+            driver.get((texts / "threads/000/00001.html").as_uri())
+            driver.save_screenshot(str(folder / "archive-thread-texts.png"))
         finally:
             driver.quit()
-    for name in ["archive-thread.png", "archive-thread-dark.png", "archive-search.png"]:
+    for name in ["archive-thread.png", "archive-thread-dark.png", "archive-search.png",
+                 "archive-thread-texts.png"]:
         print(folder / name)
 
 

@@ -7,6 +7,8 @@ stopped here, pages opened from file:// and from a web server on 127.0.0.1.
   words, case ignored, with the hit marked, and a result leads to its post;
 - on the hostile posts no script of a post runs: no dialog, no element the page did not make,
   nothing in the console; and the Content-Security-Policy is in force;
+- markup that the board wrote as character references shows as text and runs nothing, and a
+  text's bidirectional controls turn the order of no other text;
 - served over http, every kind of page loads with nothing in the console and the server is
   asked for nothing it does not have (no /favicon.ico: the archive brings its icon).
 
@@ -188,6 +190,84 @@ def check_wide_characters(driver, program, work):
     expect(halves == [False] * 4, f"snippets holding half a character: {halves}")
 
 
+# Markup the board escaped as named and as numeric references: read back, it must still show as
+# text. Then texts whose bidirectional controls try to reverse what follows them: an override
+# left open, and one behind a PDI that would close the page's own isolate.
+REFERENCES_LOG = "".join(
+    f"{n}<>0<><>{subject}<><><>{name}<><>{body}<>{1000000000 + n}<><><><><><><>\r\n"
+    for n, (subject, name, body) in enumerate([
+        ("&lt;script&gt;alert(1)&lt;/script&gt;", "&#60;script&#62;alert(2)&#60;/script&#62;",
+         "&#x3C;img src=x onerror=alert(3)&#x3E; &quot;&gt;&lt;b onmouseover=alert(4)&gt;b"),
+        ("RTL \u202eevil subj", "\u2069\u202ename", "\u202ebody<br>next line"),
+    ], start=1))
+SHOWN_AS_TEXT = ["<script>alert(1)</script>", "<script>alert(2)</script>",
+                 '<img src=x onerror=alert(3)> "><b onmouseover=alert(4)>b']
+
+# The left edges of the characters of the first text node under `element` that holds `text`.
+CHARACTER_EDGES = """
+const [element, text] = arguments;
+const walker = document.createTreeWalker(element, NodeFilter.SHOW_TEXT);
+for (let node; (node = walker.nextNode());) {
+  const at = node.data.indexOf(text);
+  if (at < 0) continue;
+  const range = document.createRange();
+  return Array.from(text, (_, k) => {
+    range.setStart(node, at + k);
+    range.setEnd(node, at + k + 1);
+    return range.getBoundingClientRect().left;
+  });
+}
+return null;
+"""
+
+
+def expect_left_to_right(driver, element, text, where):
+    edges = driver.execute_script(CHARACTER_EDGES, element, text)
+    expect(edges is not None, f"{where}: no text {text!r}")
+    expect(all(a < b for a, b in zip(edges, edges[1:])),
+           f"{where}: {text!r} is not written left to right ({edges})")
+
+
+def check_references(driver, program, work):
+    log = work / "references.log"
+    log.write_text(REFERENCES_LOG, encoding="utf-8")
+    site = work / "references"
+    convert(program, log, site, "--encoding", "utf-8")
+    for page in ["threads/000/00001.html", "index.html", "months/2001-09.html"]:
+        driver.get((site / page).as_uri())
+        no_dialog(driver)
+        expect(driver.execute_script("return document.scripts.length") == 0, page + ": a script")
+        expect(not driver.find_elements(By.CSS_SELECTOR, "img, b, [onerror], [onmouseover]"),
+               page + ": an element of a post")
+        shown = driver.find_element(By.TAG_NAME, "main").text
+        expected = SHOWN_AS_TEXT if page.startswith("threads") else SHOWN_AS_TEXT[:2]
+        for text in expected:
+            expect(text in shown, f"{page} does not show {text!r}: {shown}")
+    # The overrides end with their texts (the body's with its line): what follows is as it was.
+    driver.get((site / "threads/000/00002.html").as_uri())
+    post = driver.find_element(By.ID, "p00002")
+    for selector, text in [(".time", "2001/09/09"), (".number", "00002")]:
+        expect_left_to_right(driver, post.find_element(By.CSS_SELECTOR, selector), text,
+                             "thread page " + selector)
+    expect_left_to_right(driver, post.find_element(By.CSS_SELECTOR, ".body"), "next line",
+                         "the body's next line")
+    expect(driver.title.endswith(" - references.log"), "title " + driver.title)
+    driver.get((site / "search.html").as_uri())
+    search_ready(driver)
+    box = driver.find_element(By.ID, "query")
+    search_for(driver, box, "<script>")
+    no_dialog(driver)
+    expect(results(driver) == ["000/00001.html#p00001"], f"<script> found {results(driver)}")
+    expect(not driver.find_elements(By.CSS_SELECTOR, "#results script, #results img"),
+           "a search result made an element of a post")
+    # The index holds the texts as the pages show them.
+    search_for(driver, box, '">')
+    expect(results(driver) == ["000/00001.html#p00001"], f"'\">' found {results(driver)}")
+    search_for(driver, box, "evil")
+    meta = driver.find_element(By.CSS_SELECTOR, "#results .meta")
+    expect_left_to_right(driver, meta, "2001/09/09", "the search result's time")
+
+
 def check_policy(driver, site):
     driver.get((site / "threads/000/00001.html").as_uri())
     ran = driver.execute_script(
@@ -272,6 +352,7 @@ def main():
                 expect(logged == [], f"{check.__name__}: the console holds {logged}")
             check_served(driver, site)
             check_wide_characters(driver, program, work)
+            check_references(driver, program, work)
             check_policy(driver, site)
         finally:
             driver.quit()

@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """Every page of web archives that quorvel-convert writes parses as HTML without a single
 error (html5lib in strict mode): the handmade board log with and without -a, a log of
-hostile and broken texts written here, a log of a month with pages of its own and a log
-without posts.
+hostile and broken texts written here, a log of a month with pages of its own, a log
+without posts, and the handmade log with a title, a feed and a request not to be indexed.
 
 Usage: html_parse_check.py QUORVEL_CONVERT FIXTURE_LOG
 """
@@ -23,6 +23,7 @@ def hostile_log():
         '"><img src=x onerror=alert(1)>',
         "</textarea></title></style><!--",
         "&lt;br&gt; &amp;amp; &#0; &#xD800;",
+        "&#60;script&#62;&quot;&#x3E;&#39; &#128;&#x110000;&#x1F600; &copy=&nbsp;&notin",
         "\x01\x07\x0b\x0c\x1b\x7f",
         "javascript:alert(1) data:text/html,x",
         "http://example.jp/\"'<x>",
@@ -66,6 +67,9 @@ def main():
         (work / "month.log").write_bytes(busy_month_log())
         runs = [(fixture, "board", ()), (fixture, "board-a", ("-a",)),
                 (str(work / "hostile.log"), "hostile", ()), (str(work / "month.log"), "month", ()),
+                # A title to escape, a feed link and the robots line in every page's head.
+                (fixture, "board-served", ("--title", '掲示板 "<&>\'', "--base-url",
+                                           "https://example.jp/a&b/", "--noindex")),
                 (str(work / "empty.log"), "empty", ())]
         for log, name, options in runs:
             convert(program, log, str(work / name), *options)

@@ -41,6 +41,25 @@ const EscapeCase kEscapeCases[] = {
     {"LineSeparators", "a\xE2\x80\xA8" "b\xE2\x80\xA9", "a\xE2\x80\xA8" "b\xE2\x80\xA9",
      "a\\u2028b\\u2029"},
     {"FourByteCharacter", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+    // RLO "evil" PDF: closed within the text, it stays as it is.
+    {"OverrideClosed", "RTL \xE2\x80\xAE" "evil\xE2\x80\xAC subj",
+     "RTL \xE2\x80\xAE" "evil\xE2\x80\xAC subj", "RTL \xE2\x80\xAE" "evil\xE2\x80\xAC subj"},
+    // An RLO left open is closed (PDF) at the text's end.
+    {"OverrideLeftOpen", "a\xE2\x80\xAE" "b", "a\xE2\x80\xAE" "b\xE2\x80\xAC",
+     "a\xE2\x80\xAE" "b\xE2\x80\xAC"},
+    // A PDF or PDI with nothing of the text's to close would close what the page opened.
+    {"StrayPdfDropped", "a\xE2\x80\xAC" "b", "ab", "ab"},
+    {"StrayPdiDropped", "a\xE2\x81\xA9\xE2\x80\xAE" "b", "a\xE2\x80\xAE" "b\xE2\x80\xAC",
+     "a\xE2\x80\xAE" "b\xE2\x80\xAC"},
+    // RLI ... PDI closes the RLO opened inside it; the PDF behind has nothing left to close.
+    {"IsolateClosesItsEmbeddings", "\xE2\x81\xA7" "a\xE2\x80\xAE" "b\xE2\x81\xA9" "c\xE2\x80\xAC",
+     "\xE2\x81\xA7" "a\xE2\x80\xAE" "b\xE2\x81\xA9" "c",
+     "\xE2\x81\xA7" "a\xE2\x80\xAE" "b\xE2\x81\xA9" "c"},
+    // RLE, then LRI: a PDF inside the isolate closes nothing; both are closed at the end, the
+    // innermost first.
+    {"PdfInsideAnIsolate", "\xE2\x80\xAB" "a\xE2\x81\xA6" "b\xE2\x80\xAC" "c",
+     "\xE2\x80\xAB" "a\xE2\x81\xA6" "bc\xE2\x81\xA9\xE2\x80\xAC",
+     "\xE2\x80\xAB" "a\xE2\x81\xA6" "bc\xE2\x81\xA9\xE2\x80\xAC"},
 };
 
 class Escaping : public testing::TestWithParam<EscapeCase> {};

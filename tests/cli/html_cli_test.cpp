@@ -145,6 +145,58 @@ TEST_P(HtmlLog, IsTheMailConversionsLog) {
 INSTANTIATE_TEST_SUITE_P(Cases, HtmlLog, testing::ValuesIn(kLogCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Character references the board wrote are read as its pages showed them in the archive only;
+// every other type keeps the few escapes it decodes, byte for byte.
+struct ReferencesCase {
+  const char* name;
+  std::vector<std::string> options;
+  const char* file;  // of the result ("" for the result itself)
+  std::vector<std::string> holds;
+};
+
+void PrintTo(const ReferencesCase& row, std::ostream* os) { *os << row.name; }
+
+const std::string kReferencesLog =
+    "1<>0<><>&quot;S&quot;<><><>&eacute;N<><>&quot;q&quot; &#60;b&#62; &eacute; &amp;lt; "
+    "&amp;quot;<>1000000000<><><><><><><>\r\n";
+
+const ReferencesCase kReferencesCases[] = {
+    {"Mail", {}, "",
+     {"From: &eacute;N\r\nSubject: &quot;S&quot;\r\n",
+      "\r\n&quot;q&quot; &#60;b&#62; &eacute; < &quot;\r\n"}},
+    {"Nifty", {"-t", "nifty"}, "",
+     {"&eacute;N        &quot;S&quot;\r\n", "\r\n&quot;q&quot; &#60;b&#62; &eacute; < &quot;\r\n"}},
+    {"Security", {"-t", "security"}, "", {kReferencesLog}},
+    {"Mbox", {"-t", "mbox"}, "",
+     {"From: \"&eacute;N\" <", "Subject: &quot;S&quot;\n",
+      "\n\n&quot;q&quot; &#60;b&#62; &eacute; < &quot;\n"}},
+    // On the page '"' is escaped again, "<" too; what the board escaped twice ("&amp;quot;")
+    // is read twice, as "&amp;lt;" is by every type.
+    {"Archive", {"-t", "html"}, "/threads/000/00001.html",
+     {"<title>&quot;S&quot; - board.log</title>", "<span class=\"subject\">&quot;S&quot;</span>",
+      "<span class=\"name\">éN</span>",
+      "<div class=\"body\">&quot;q&quot; &lt;b&gt; é &lt; &quot;</div>"}},
+    {"SearchIndex", {"-t", "html"}, "/search/0001.js",
+     {"\"éN\\u001f\\\"S\\\"\\u001f\\\"q\\\" \\u003cb\\u003e é \\u003c \\\"\""}},
+};
+
+class HtmlReferences : public testing::TestWithParam<ReferencesCase> {};
+
+TEST_P(HtmlReferences, AreReadInTheArchiveOnly) {
+  TempDir dir;
+  WriteFile(dir.File("board.log"), kReferencesLog);
+  std::vector<std::string> args = GetParam().options;
+  args.insert(args.end(), {"board.log", "result"});
+  const CliResult run = RunConvert(dir, args);
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string result = ReadFile(dir.File("result") + GetParam().file);
+  for (const std::string& text : GetParam().holds)
+    EXPECT_NE(result.find(text), std::string::npos) << text << "\nnot in\n" << result;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HtmlReferences, testing::ValuesIn(kReferencesCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // Numbers past 99999 go by value, as pages show them: a month's posts of one time stand in
 // number order, and the numbering is checked in that order (the mail conversion's five-digit
 // text order would see a gap between 10000 and 100000).

@@ -4,7 +4,7 @@ quorvelSearchFront(0,[8,"000/00010.html","00010","2001/10/09 13:00:00","Ring\u00
 4,"000/00005.html","00005","2001/09/09 19:06:40","二番目\u001f番号の重複\u001f番号 5 の二つ目",
 6,"000/00005.html","00007","2001/09/09 21:53:20","三郎\u001fRe: 番号の重複\u001f5 への返信",
 5,"000/00005-2.html","00005-2","2001/09/09 16:20:00","迷子\u001f親のない返信\u001f返信先 9 はありません",
-3,"000/00004.html","00004","2001/09/09 13:33:20","\"\u003e\u003cimg src=x onerror=alert(2)\u003e\u001f\u003cscript\u003ealert(1)\u003c/script\u003e\u001f\u003c/script\u003e\u003cscript\u003ealert(3)\u003c/script\u003e\\\"\njavascript:alert(4) \u003cb onmouseover=alert(5)\u003ebold\u003c/b\u003e \u0026#39;\u0026quot;\nhttp://example.org/\"onmouseover=\"alert(6)",
+3,"000/00004.html","00004","2001/09/09 13:33:20","\"\u003e\u003cimg src=x onerror=alert(2)\u003e\u001f\u003cscript\u003ealert(1)\u003c/script\u003e\u001f\u003c/script\u003e\u003cscript\u003ealert(3)\u003c/script\u003e\\\"\njavascript:alert(4) \u003cb onmouseover=alert(5)\u003ebold\u003c/b\u003e '\"\nhttp://example.org/\"onmouseover=\"alert(6)",
 0,"000/00001.html","00001","2001/09/09 10:46:40","山田太郎\u001fはじめまして\u001fこんにちは。\n掲示板の案内は https://example.com/a?b=1\u0026c=2. をどうぞ\nWelcome!",
 1,"000/00001.html","00002","2001/09/09 11:46:40","佐藤花子\u001fRe: はじめまして\u001fようこそ \u0026 よろしく！\n\u003c掲示板\u003e のルールは WELCOME ページに",
 2,"000/00001.html","00003","2001/09/09 12:46:40","Taro\u001fRe: Re: はじめまして\u001f三段目の返信"]);
