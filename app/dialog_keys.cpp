@@ -225,7 +225,7 @@ bool DialogKeys::MoveFocus(bool forward) {
   if (index < 0) index = forward ? -1 : count;
   for (int step = 0; step < count; ++step) {
     index = (index + (forward ? 1 : count - 1)) % count;
-    QWidget* candidate = Resolve(tabStops_[index]);
+    QWidget* candidate = Resolve(tabStops_[static_cast<std::size_t>(index)]);
     if (CanFocus(candidate)) {
       candidate->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
       return true;
@@ -253,9 +253,10 @@ bool DialogKeys::MoveAmongSiblings(QWidget* current, bool forward) {
   const int count = static_cast<int>(tabStops_.size());
   const int start = TabIndexOf(current);
   if (start < 0) return false;
-  QWidget* parent = tabStops_[start]->parentWidget();
+  QWidget* parent = tabStops_[static_cast<std::size_t>(start)]->parentWidget();
   for (int step = 1; step < count; ++step) {
-    QWidget* stop = tabStops_[(start + (forward ? step : count - step)) % count];
+    QWidget* stop =
+        tabStops_[static_cast<std::size_t>((start + (forward ? step : count - step)) % count)];
     if (stop->parentWidget() != parent) continue;
     QWidget* candidate = Resolve(stop);
     if (!CanFocus(candidate)) continue;

@@ -16,9 +16,10 @@ namespace quorvel::app {
 namespace {
 
 QColor Mixed(const QColor& from, const QColor& to, qreal share) {
-  return QColor::fromRgbF(from.redF() + (to.redF() - from.redF()) * share,
-                          from.greenF() + (to.greenF() - from.greenF()) * share,
-                          from.blueF() + (to.blueF() - from.blueF()) * share);
+  // Mixed in double, as qreal is; QColor keeps floats.
+  return QColor::fromRgbF(static_cast<float>(from.redF() + (to.redF() - from.redF()) * share),
+                          static_cast<float>(from.greenF() + (to.greenF() - from.greenF()) * share),
+                          static_cast<float>(from.blueF() + (to.blueF() - from.blueF()) * share));
 }
 
 // The application's style, but for the radio circles, drawn in the palette's colours of the

@@ -355,7 +355,7 @@ class ArchiveWriter final : public PostsWriter {
             TextsScript texts;
             const std::size_t last = std::min(count, (chunk + 1) * kPostsPerTextChunk);
             for (std::size_t id = chunk * kPostsPerTextChunk; id < last; ++id) {
-              shower.Show(id, shown, true, band == 0);
+              shower.Show(static_cast<std::uint32_t>(id), shown, true, band == 0);
               text.clear();
               AppendSearchText(text, shown, scratch);
               built[part].Add(static_cast<std::uint32_t>(id), text);

@@ -27,7 +27,7 @@ using Clock = std::chrono::steady_clock;
 
 std::uint64_t HashOf(std::string_view bytes) {
   std::uint64_t hash = 1469598103934665603ull;  // FNV-1a
-  for (const unsigned char c : bytes) hash = (hash ^ c) * 1099511628211ull;
+  for (const char c : bytes) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
   return hash;
 }
 
@@ -85,9 +85,10 @@ int main(int argc, char** argv) {
   const double blockTime = BestOf(passes, transcoder, blocks, out, replaced);
   std::printf("%zu bytes -> %zu, %zu replaced, hash %016llx\n", text.size(), wholeSize, replaced,
               static_cast<unsigned long long>(wholeHash));
-  std::printf("one piece:      %.4f s  %.2f GB/s\n", wholeTime, text.size() / wholeTime / 1e9);
+  std::printf("one piece:      %.4f s  %.2f GB/s\n", wholeTime,
+              static_cast<double>(text.size()) / wholeTime / 1e9);
   std::printf("%zu blocks: %.4f s  %.2f GB/s%s\n", blocks.size(), blockTime,
-              text.size() / blockTime / 1e9,
+              static_cast<double>(text.size()) / blockTime / 1e9,
               HashOf(out) == wholeHash ? "" : "  (the blocks' result differs!)");
   return HashOf(out) == wholeHash ? 0 : 1;
 }

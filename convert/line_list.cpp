@@ -111,7 +111,7 @@ void CutLines(std::string_view text, std::vector<std::string_view>& out, const c
   const char* nextCR = nullptr;
   const char* nextLF = nullptr;
   auto find = [end](const char* from, char byte) {
-    const std::size_t window = std::min<std::size_t>(kBreakSearchWindow, end - from);
+    const std::size_t window = std::min(kBreakSearchWindow, static_cast<std::size_t>(end - from));
     const void* hit = std::memchr(from, byte, window);
     return hit ? static_cast<const char*>(hit) : from + window;
   };
@@ -120,7 +120,8 @@ void CutLines(std::string_view text, std::vector<std::string_view>& out, const c
   std::size_t linesSinceRelease = 0;
   auto passed = [&](const char* upTo) {
     if (firstNul == nullptr)
-      firstNul = static_cast<const char*>(std::memchr(released, '\0', upTo - released));
+      firstNul = static_cast<const char*>(
+          std::memchr(released, '\0', static_cast<std::size_t>(upTo - released)));
     ReleaseMappedPages(released, upTo);
     released = upTo;
   };
@@ -197,7 +198,8 @@ const char* CutAllLines(std::string_view text, std::vector<std::string_view>& en
   // Each piece goes as soon as it is copied.
   ForEachRange(parts, parts, [&](std::size_t begin, std::size_t end, unsigned) {
     for (std::size_t k = begin; k < end; ++k) {
-      std::copy(pieces[k].begin(), pieces[k].end(), entries.begin() + firstLineOf[k]);
+      std::copy(pieces[k].begin(), pieces[k].end(),
+                entries.begin() + static_cast<std::ptrdiff_t>(firstLineOf[k]));
       std::vector<std::string_view>().swap(pieces[k]);
     }
   });

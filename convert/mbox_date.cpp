@@ -22,7 +22,7 @@ constexpr TDateTime k1970 = 25569.0;  // 1970-01-01 00:00 as a date-time
 // "00" to "99", two bytes each: every number of a date but the year's is below 100.
 constexpr auto kTwoDigits = [] {
   std::array<char, 200> digits{};
-  for (int v = 0; v < 100; ++v) {
+  for (std::size_t v = 0; v < 100; ++v) {
     digits[2 * v] = static_cast<char>('0' + v / 10);
     digits[2 * v + 1] = static_cast<char>('0' + v % 10);
   }

@@ -21,7 +21,7 @@ constexpr bool IsAlnum(char c) {
 // RFC 5322 atext, the characters of an atom, by byte: every byte of an address is tested.
 constexpr auto kAtext = [] {
   std::array<bool, 256> table{};
-  for (int c = 0; c < 256; ++c) table[c] = IsAlnum(static_cast<char>(c));
+  for (std::size_t c = 0; c < 256; ++c) table[c] = IsAlnum(static_cast<char>(c));
   for (char c : std::string_view("!#$%&'*+-/=?^_`{|}~")) table[static_cast<unsigned char>(c)] = true;
   return table;
 }();
@@ -143,7 +143,7 @@ void PutPlainWords(HeaderField& field, std::string_view text, std::size_t limit)
 
 std::size_t QWordLength(std::string_view character) {
   std::size_t length = 12;
-  for (char c : character) length += IsAlnum(c) ? 1 : 3;
+  for (char c : character) length += IsAlnum(c) ? 1u : 3u;
   return length;
 }
 

@@ -96,8 +96,9 @@ void OrderedPosts::Read(std::size_t index, TPostEntry& post, TLogRecord& fields)
   thread_local char numberTexts[2 * kFiveDigitsRoom];
   char* const numberEnd = PutFiveDigits(numberTexts, posts_[index].number);
   char* const parentEnd = PutFiveDigits(numberEnd, posts_[index].parent);
-  FillEntry(post, std::string_view(numberTexts, numberEnd - numberTexts),
-            std::string_view(numberEnd, parentEnd - numberEnd), posts_[index].parent, read,
+  FillEntry(post, std::string_view(numberTexts, static_cast<std::size_t>(numberEnd - numberTexts)),
+            std::string_view(numberEnd, static_cast<std::size_t>(parentEnd - numberEnd)),
+            posts_[index].parent, read,
             codePage_);
   if (mapped_ != nullptr && ++reads_ % kReadsPerRelease == 0) ReleaseMappedFile(mapped_);
 }

@@ -172,7 +172,8 @@ void PostLineOrder::Sort(std::vector<std::string_view>& lines) const {
   std::vector<std::string_view> sorted(count);
   for (std::size_t i = 0; i < count; ++i) sorted[i] = lines[items[i] & kIndexMask];
   for (auto [begin, end] : RunsOfOneKey(items))
-    std::sort(sorted.begin() + begin, sorted.begin() + end, fullOrder);
+    std::sort(sorted.begin() + static_cast<std::ptrdiff_t>(begin),
+              sorted.begin() + static_cast<std::ptrdiff_t>(end), fullOrder);
   lines = std::move(sorted);
 }
 

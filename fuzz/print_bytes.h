@@ -6,7 +6,8 @@
 
 inline void PrintBytes(const char* label, std::string_view bytes) {
   std::fprintf(stderr, "  %s (%zu bytes): \"", label, bytes.size());
-  for (unsigned char c : bytes) {
+  for (const char byte : bytes) {
+    const auto c = static_cast<unsigned char>(byte);
     if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\')
       std::fputc(c, stderr);
     else

@@ -130,15 +130,15 @@ bool ReplacingFile::Create(const std::string& path) {
     errno = EEXIST;
     for (int tries = 0; file_ < 0 && tries < kTemporaryNameTries; ++tries) {
       tempName_ = TemporaryName(name_);
-      const int fd = ::openat(folder_, tempName_.c_str(),
-                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-      if (fd < 0 && errno != EEXIST) break;
-      if (fd < 0) continue;
-      if (LockedUnderItsName(fd, folder_, tempName_)) {
-        file_ = fd;
+      const int named = ::openat(folder_, tempName_.c_str(),
+                                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+      if (named < 0 && errno != EEXIST) break;
+      if (named < 0) continue;
+      if (LockedUnderItsName(named, folder_, tempName_)) {
+        file_ = named;
       } else {
         // Taken by another run's removal of what killed runs left, which removes it.
-        ::close(fd);
+        ::close(named);
         errno = EEXIST;
       }
     }

@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer into build-asan/ and
 # runs every test there, the window's included. Any report ends the test that made it, leaks
-# included.
+# included. QUORVEL_WERROR=ON makes compiler warnings errors, all but the one named below.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# GCC's sanitizers make -Wmaybe-uninitialized report what is not so (in libstdc++'s <regex>, with
+# GCC 12), and GCC advises against -Werror with them: that one warning stays a warning here.
 flags="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
+flags+=" -Wno-error=maybe-uninitialized"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL_BUILD_TESTS=ON \
-  -DQUORVEL_BUILD_BENCH=OFF -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_C_FLAGS="$flags" \
+  -DQUORVEL_BUILD_BENCH=OFF -DQUORVEL_WERROR="${QUORVEL_WERROR:-OFF}" \
+  -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_C_FLAGS="$flags" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
   -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined" \
   -DCMAKE_MODULE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null

@@ -73,7 +73,7 @@ TEST_P(Escaping, GivesSafeText) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Escaping, testing::ValuesIn(kEscapeCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 struct AddressCase {
   const char* name;
@@ -106,6 +106,6 @@ TEST_P(WebAddresses, AreFoundWhole) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WebAddresses, testing::ValuesIn(kAddressCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace

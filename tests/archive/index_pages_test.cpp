@@ -116,6 +116,6 @@ TEST_P(IndexPager, IsTheMarkupOfTheMonthsPagers) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, IndexPager, testing::ValuesIn(kPagerCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace

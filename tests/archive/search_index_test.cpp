@@ -87,10 +87,12 @@ TEST(SearchKeys, CaselessBlocksHoldNoLetterWithCase) {
 std::vector<std::u32string> Posts() {
   std::vector<std::u32string> posts;
   for (int n = 0; n < 600; ++n) {
-    std::u32string text = U"name" + std::u32string(1, U'a' + n % 26) + U"\x1fsubject\x1f";
+    const char32_t letter = static_cast<char32_t>(n % 26);
+    std::u32string text = U"name" + std::u32string(1, U'a' + letter) + U"\x1fsubject\x1f";
     for (int k = 0; k < n % 7; ++k) text += U"abc ";
     // Some lists long enough for a file of their own.
-    for (int k = 0; k < n % 3 * 30; ++k) text += U"long list of places " + std::u32string(1, U'A' + n % 26);
+    for (int k = 0; k < n % 3 * 30; ++k)
+      text += U"long list of places " + std::u32string(1, U'A' + letter);
     if (n % 50 == 0) text += U"ΟΔΟΣ Ⅻ";
     if (n % 3 == 0) text += U"\u3042\u3044\U0001F600";
     posts.push_back(text);
@@ -108,7 +110,7 @@ std::vector<std::string> Strings(const std::string& script) {
   std::vector<std::string> strings;
   for (std::size_t at = script.find('"'); at != std::string::npos; at = script.find('"', at + 1)) {
     std::size_t end = at + 1;
-    while (script[end] != '"') end += script[end] == '\\' ? 2 : 1;
+    while (script[end] != '"') end += script[end] == '\\' ? 2u : 1u;
     strings.push_back(script.substr(at + 1, end - at - 1));
     at = end;
   }

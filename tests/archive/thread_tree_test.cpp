@@ -86,7 +86,7 @@ TEST_P(ThreadTrees, HoldEveryPostOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ThreadTrees, testing::ValuesIn(kTreeCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(ThreadTree, ChainAsLongAsTheLogNeedsNoRecursion) {
   std::vector<PostKey> keys;

@@ -1052,7 +1052,9 @@ TEST_P(FaultTable, SaysWhatWentWrongAndLeavesTheFilesAsShown) {
     std::filesystem::permissions(log, std::filesystem::perms::owner_read,
                                  std::filesystem::perm_options::add);
     EXPECT_EQ(ReadFile(log.string()),
-              row.sourceCutTo < 0 ? row.source : row.source.substr(0, row.sourceCutTo));
+              row.sourceCutTo < 0
+                  ? row.source
+                  : row.source.substr(0, static_cast<std::size_t>(row.sourceCutTo)));
   }
   const std::string written = destination.starts_with("/") ? destination
                                                            : scene.dir.File(destination);
@@ -1105,18 +1107,18 @@ TEST_P(FaultTable, SaysWhatWentWrongAndLeavesTheFilesAsShown) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, FaultTable, testing::ValuesIn(kRows),
-                         [](const testing::TestParamInfo<FaultRow>& info) {
-                           return std::string(info.param.name);
+                         [](const testing::TestParamInfo<FaultRow>& param_info) {
+                           return std::string(param_info.param.name);
                          });
 
 INSTANTIATE_TEST_SUITE_P(FailedRuns, FaultTable, testing::ValuesIn(FailedRunRows()),
-                         [](const testing::TestParamInfo<FaultRow>& info) {
-                           return std::string(info.param.name);
+                         [](const testing::TestParamInfo<FaultRow>& param_info) {
+                           return std::string(param_info.param.name);
                          });
 
 INSTANTIATE_TEST_SUITE_P(DamagedLogs, FaultTable, testing::ValuesIn(kDamagedLogRows),
-                         [](const testing::TestParamInfo<FaultRow>& info) {
-                           return std::string(info.param.name);
+                         [](const testing::TestParamInfo<FaultRow>& param_info) {
+                           return std::string(param_info.param.name);
                          });
 
 }  // namespace

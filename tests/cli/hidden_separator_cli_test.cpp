@@ -180,6 +180,6 @@ const LeadByteRow kLeadByteRows[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Fields, LeadByteBeforeASeparator, testing::ValuesIn(kLeadByteRows),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace

@@ -102,7 +102,7 @@ TEST_P(HtmlPages, AreExactlyTheExpectedOnes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HtmlPages, testing::ValuesIn(kPagesCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // The log of a run and the posts it reads are those of the mail conversion of the same log.
 struct LogCase {
@@ -143,7 +143,7 @@ TEST_P(HtmlLog, IsTheMailConversionsLog) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HtmlLog, testing::ValuesIn(kLogCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // Character references the board wrote are read as its pages showed them in the archive only;
 // every other type keeps the few escapes it decodes, byte for byte.
@@ -312,7 +312,7 @@ TEST_P(HtmlPrivacy, HoldsInEveryFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HtmlPrivacy, testing::ValuesIn(kPrivacyCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // A destination that is no archive of ours, or one that cannot be replaced, set up by `prepare`
 // in the test's folder: refused with status 2, and nothing in the folder changes.
@@ -422,7 +422,7 @@ TEST_P(HtmlRefusals, TouchNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HtmlRefusals, testing::ValuesIn(kRefusalCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(HtmlCli, ReplacesItsOwnArchiveWhole) {
   TempDir dir;
@@ -501,7 +501,7 @@ TEST_P(HtmlReplacingALinkInTheArchive, LeavesWhatItNamesAlone) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, HtmlReplacingALinkInTheArchive,
                          testing::ValuesIn(kLinkInArchiveCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // A run that fails, or is killed before its files take their names, over an archive written
 // before: the archive stays as it was. A killed run leaves the files it wrote so far under
@@ -574,7 +574,7 @@ TEST_P(HtmlKeepsThePrevious, Archive) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HtmlKeepsThePrevious, testing::ValuesIn(kKeptCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // Something named as a run's folder beside the destination, made by `prepare` at `path`: a run
 // removes it only when it is a folder marked as ours that no live run holds (a live run holds
@@ -676,7 +676,7 @@ TEST_P(HtmlBesideTheDestination, OnlyKilledRunsFoldersAreRemoved) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HtmlBesideTheDestination, testing::ValuesIn(kBesideCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // ---- A link swapped in during a run ---------------------------------------------------------
 
@@ -788,7 +788,7 @@ TEST_P(HtmlUnderSwaps, TouchesNothingOfTheFolderTheLinkNames) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HtmlUnderSwaps, testing::ValuesIn(kSwapRaceCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // The same swap made at one chosen point of the run, by another user's hand in the converter
 // (swap_in_a_link.c): the run notices it, says so and follows nothing; the victim keeps
@@ -902,7 +902,7 @@ TEST_P(HtmlAtASwap, StopsThereAndFollowsNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HtmlAtASwap, testing::ValuesIn(kSwapMomentCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // A folder of someone else's put in the archive's place while a run over it writes: the run
 // stops before any page takes its name, and leaves both folders as they were.

@@ -224,7 +224,7 @@ TEST(HtmlRepublish, KilledAnywhereLeavesWholePagesThatLeadToPagesThere) {
   for (const std::string& file : changed)
     if (!file.starts_with("threads/001/")) ++renames;
   std::size_t unlinks = 0;
-  for (const auto& entry : old) unlinks += fresh.count(entry.first) == 0 ? 1 : 0;
+  for (const auto& entry : old) unlinks += fresh.count(entry.first) == 0 ? 1u : 0u;
   ASSERT_GT(unlinks, 0u);
 
   std::vector<std::string> points = {"write:1", "write:" + std::to_string(writes / 2), "syncfs"};
@@ -342,7 +342,7 @@ TEST_P(HtmlRepublishLeft, OnlyWhatIsOursGoes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HtmlRepublishLeft, testing::ValuesIn(kLeftCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // Something else in place of a page or a folder of the archive, made by `prepare` at `path`:
 // the run puts the page or the folder there, and the archive is the archive of the log again.
@@ -384,7 +384,7 @@ TEST_P(HtmlRepublishInPlace, OfWhatIsNotTheArchivesPutsItsOwn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HtmlRepublishInPlace, testing::ValuesIn(kInPlaceCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // ---- Two runs, a full disk -------------------------------------------------------------------
 

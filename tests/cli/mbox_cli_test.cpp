@@ -104,7 +104,7 @@ TEST_P(MboxCliOptions, StatusAndMessage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MboxCliOptions, ::testing::ValuesIn(kOptionCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(MboxCli, OutputEncodingWritesTheSampleMailInUtf8) {
   TempDir dir;

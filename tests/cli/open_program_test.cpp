@@ -210,8 +210,8 @@ INSTANTIATE_TEST_SUITE_P(Streams, OpenedProgram,
                          testing::Values(StreamsRow{"Pipes", Streams::Pipes},
                                          StreamsRow{"Files", Streams::Files},
                                          StreamsRow{"Terminal", Streams::Terminal}),
-                         [](const testing::TestParamInfo<StreamsRow>& info) {
-                           return std::string(info.param.name);
+                         [](const testing::TestParamInfo<StreamsRow>& param_info) {
+                           return std::string(param_info.param.name);
                          });
 
 }  // namespace

@@ -197,7 +197,7 @@ TEST_P(RunPathCheck, FirstFailedCheckShowsItsBoxAndEndsTheRun) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, RunPathCheck, ::testing::ValuesIn(kPathCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // ---- Successful runs ----------------------------------------------------------------------
 
@@ -252,7 +252,7 @@ TEST_P(RunEmptySource, GivesEmptyDestination) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, RunEmptySource, ::testing::ValuesIn(kEmptySourceCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(ConversionRunTest, NoTypeWritesNormalisedSortedLog) {
   WriteFile(src_, "garbage\n" + Post("5", " 3", "Five", "5", "1000000000") + "\n" + "\n" +
@@ -349,7 +349,7 @@ TEST_P(RunDamagedLog, ReadsEveryPostAndNamesTheFirstNul) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, RunDamagedLog, ::testing::ValuesIn(kDamagedLogCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // ---- Failures -----------------------------------------------------------------------------
 
@@ -386,7 +386,7 @@ TEST_P(RunUnreadableSource, DestinationAsItWasEndLineThenReport) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, RunUnreadableSource, ::testing::ValuesIn(kUnreadableCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // What another program does to the source while the run reads it. The source's time is set back
 // before the run, so that any write moves it however soon it comes.
@@ -546,7 +546,7 @@ TEST_P(RunChangedSource, LeavesTheEarlierResultAndReportsTheSource) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, RunChangedSource, ::testing::ValuesIn(kChangedSourceCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 struct UncreatableCase {
   const char* name;
@@ -590,7 +590,7 @@ TEST_P(RunUncreatableDestination, ReportsCreateErrorWithoutClearOpenOrEndLine) {
 
 INSTANTIATE_TEST_SUITE_P(Destinations, RunUncreatableDestination,
                          ::testing::ValuesIn(kUncreatableCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 struct BadTimeCase {
   const char* name;
@@ -636,7 +636,7 @@ TEST_P(RunBadPostTime, LeavesTheEarlierResult) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Times, RunBadPostTime, ::testing::ValuesIn(kBadTimeCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // ---- Opening the result -------------------------------------------------------------------
 
@@ -688,7 +688,7 @@ TEST_P(RunOpenOutput, OpensAfterStatusClearedAndBeforeEndLine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, RunOpenOutput, ::testing::ValuesIn(kOpenCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // The opener is called once the destination holds the whole result.
 class ContentCheckingOpener : public ResultOpener {

@@ -527,7 +527,7 @@ TEST(LineListTest, LargeFilesWithLongLinesAndOneKindOfBreakGiveTheSameLines) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     std::string text;
-    for (int i = 0; text.size() < (3u << 20); ++i) {
+    for (std::size_t i = 0; text.size() < (3u << 20); ++i) {
       text.append(i % 7 == 0 ? c.longLine : 100 + i % 50, static_cast<char>('a' + i % 26));
       text += c.brk;
     }

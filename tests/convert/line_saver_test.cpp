@@ -151,7 +151,7 @@ TEST_P(LateSave, CountsEachReplacedCharacterOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LateSave, ::testing::ValuesIn(kLateSaveCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace
 }  // namespace quorvel

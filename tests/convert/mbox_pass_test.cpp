@@ -153,7 +153,7 @@ TEST_P(PassVariants, WrittenAheadOrSavedAtTheEndTheSameFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, PassVariants, ::testing::ValuesIn(kVariants),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 class MboxRun : public ::testing::Test {
  protected:
@@ -218,7 +218,7 @@ TEST_P(MboxFailedRun, LeavesTheEarlierFileAndNoRawLine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MboxFailedRun, ::testing::ValuesIn(kFailedRunCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace
 }  // namespace quorvel

@@ -234,7 +234,7 @@ TEST_P(MboxHeaders, FromAndSubjectLines) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MboxHeaders, ::testing::ValuesIn(kHeaderCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // A UTF-8 log can hold the line and paragraph separators and the C1 controls, which no header
 // may: they become spaces. Characters that begin with the same bytes stay.
@@ -263,7 +263,7 @@ TEST_P(MboxUtf8Headers, FromAndSubjectLines) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MboxUtf8Headers, ::testing::ValuesIn(kUtf8HeaderCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 struct IdCase {
   const char* name;
@@ -350,7 +350,7 @@ TEST_P(MboxIds, IdsThreadsAndUrl) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MboxIds, ::testing::ValuesIn(kIdCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 struct BodyCase {
   const char* name;
@@ -414,7 +414,7 @@ TEST_P(MboxBodies, BodyAndTransferEncoding) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MboxBodies, ::testing::ValuesIn(kBodyCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 struct DateCase {
   const char* name;
@@ -466,7 +466,7 @@ TEST_P(MboxDates, FromLineInUtcAndDateInTheStandardTimeOfTheZone) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MboxDates, ::testing::ValuesIn(kDateCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // Messages one after another across midnight, in UTC and in the zone, forth and back: each shows
 // its own day.
@@ -570,8 +570,8 @@ TEST_P(MailAddresses, ValidOnlyAsADotAtomAtAHostName) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MailAddresses, ::testing::ValuesIn(kAddressCases),
-                         [](const auto& info) {
-                           std::string name = info.param.name;
+                         [](const auto& param_info) {
+                           std::string name = param_info.param.name;
                            std::erase(name, ' ');
                            return name;
                          });
@@ -602,7 +602,7 @@ TEST_P(MessageIdDomains, ReadablePartHashAndReservedDomain) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MessageIdDomains, ::testing::ValuesIn(kDomainCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // The first post of a board: what keeps two boards apart when their logs have one name.
 std::string FirstPostMark(std::string_view log) {
@@ -731,7 +731,7 @@ TEST_P(MboxCuts, LongNamesAndSubjectsCutAndWholeInTheBody) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MboxCuts, ::testing::ValuesIn(kCutCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // Each quote of a name past ASCII stands between encoded words of their own, so 240 bytes of
 // "あ"" would take some 1,200 characters: the name is cut so that its field stays within what
@@ -858,7 +858,7 @@ TEST_P(Threads, FromThePostsNumbersTheSame) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Threads, ::testing::ValuesIn(kThreadCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // A chain as deep as the log costs no more than a short one: each post's root is found once.
 TEST(ThreadIndexTest, DeepChainGivesTheRootAndTheNearest) {

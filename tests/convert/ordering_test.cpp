@@ -141,9 +141,9 @@ TEST_P(OrderingNormalize, NormalisedSortedAndChecked) {
 INSTANTIATE_TEST_SUITE_P(Cases, OrderingNormalize,
                          ::testing::Combine(::testing::ValuesIn(kNormalizeCases),
                                             ::testing::Values("", "ja_JP")),
-                         [](const auto& info) {
-                           std::string locale = std::get<1>(info.param);
-                           return std::string(std::get<0>(info.param).name) + "_" +
+                         [](const auto& param_info) {
+                           std::string locale = std::get<1>(param_info.param);
+                           return std::string(std::get<0>(param_info.param).name) + "_" +
                                   (locale.empty() ? "root" : locale);
                          });
 
@@ -312,7 +312,7 @@ TEST_P(OrderingNumbersPastFiveDigits, FollowTheType) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, OrderingNumbersPastFiveDigits, ::testing::ValuesIn(kNumberOrderCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 class OrderingOutput : public ::testing::Test {
  protected:
@@ -414,7 +414,7 @@ TEST_P(OrderingReferences, ParentGivesReferencesLineUnlessZero) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Parents, OrderingReferences, ::testing::ValuesIn(kReferenceCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(OrderingOutput, PostTimeNoIntegerStopsAtThatLine) {
   LineList lines =

@@ -132,8 +132,8 @@ TEST_P(EachTypeAndEncoding, TheDefaultFileConvertedWhole) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, EachTypeAndEncoding, ::testing::ValuesIn(AllCases()),
-                         [](const auto& info) {
-                           const EncodingCase& c = info.param;
+                         [](const auto& param_info) {
+                           const EncodingCase& c = param_info.param;
                            std::string type = !c.type                            ? "Sorted"
                                               : *c.type == TConvertType::ctMail  ? "Mail"
                                               : *c.type == TConvertType::ctNifty ? "Nifty"
@@ -198,7 +198,7 @@ TEST_P(ReplacedCharacters, CountedInAnEntryAfterTheSave) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReplacedCharacters, ::testing::ValuesIn(kReplacedCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 struct LimitCase {
   const char* name;
@@ -230,7 +230,7 @@ TEST_P(ByteLimits, TakenInTheLogsCodePageThenConverted) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ByteLimits, ::testing::ValuesIn(kLimitCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace
 }  // namespace quorvel

@@ -79,8 +79,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ChunkInOrder,
                          ::testing::Values(ChunkCase{1, 512, 1, 4}, ChunkCase{1000, 7, 1, 1},
                                            ChunkCase{1000, 7, 4, 1}, ChunkCase{1000, 7, 4, 10},
                                            ChunkCase{1001, 10, 8, 3}, ChunkCase{30, 10, 8, 18}),
-                         [](const ::testing::TestParamInfo<ChunkCase>& info) {
-                           const ChunkCase& c = info.param;
+                         [](const ::testing::TestParamInfo<ChunkCase>& param_info) {
+                           const ChunkCase& c = param_info.param;
                            return std::to_string(c.count) + "By" + std::to_string(c.chunkSize) +
                                   "With" + std::to_string(c.workers) + "Workers" +
                                   std::to_string(c.slots) + "Slots";
@@ -170,7 +170,7 @@ struct Item {
 
 TEST(FirstTouches, ResizingKeepsTheItemsAndGivesTheNewOnesTheirDefault) {
   for (unsigned workers : {1u, 3u, 8u}) {
-    for (std::size_t count : {0, 1, 5000, 300000}) {
+    for (std::size_t count : {0u, 1u, 5000u, 300000u}) {
       std::vector<Item> items(3, Item{1, 2});
       ResizeSharingFirstTouches(items, count + 3, workers);
       ASSERT_EQ(items.size(), count + 3);

@@ -150,7 +150,7 @@ TEST_P(PostOrderLeading, AnswersOnlyWhenTheNumbersDecide) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PostOrderLeading, ::testing::ValuesIn(kLeadingCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 class PostOrderLocale : public ::testing::TestWithParam<const char*> {
  protected:
@@ -223,8 +223,8 @@ TEST_P(PostOrderLocale, SortGivesAscendingLines) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Locales, PostOrderLocale, ::testing::Values("", "ja_JP", "en_US", "de_DE"),
-                         [](const auto& info) {
-                           std::string locale = info.param;
+                         [](const auto& param_info) {
+                           std::string locale = param_info.param;
                            return locale.empty() ? std::string("root") : locale;
                          });
 

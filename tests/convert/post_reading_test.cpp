@@ -43,7 +43,7 @@ TEST_P(Occurrence, CountsTheCopiesBeforeEachLine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Occurrence, ::testing::ValuesIn(kOccurrenceCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace
 }  // namespace quorvel

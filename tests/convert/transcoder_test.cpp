@@ -90,7 +90,7 @@ TEST_P(Conversions, TextAndReplacements) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Conversions, ::testing::ValuesIn(kConversionCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 std::size_t ReplacementCharacters(const std::string& utf8) {
   std::size_t count = 0;
@@ -163,7 +163,7 @@ TEST_P(ToUtf8, LongTextsAsIcuReadsThem) {
   };
   for (int text = 0; text < 3000; ++text) {
     std::string bytes;
-    const std::size_t length = 60 + text % 260;
+    const std::size_t length = 60 + static_cast<std::size_t>(text % 260);
     const bool clean = text % 4 != 0;  // most texts have nothing to replace
     while (bytes.size() < length) {
       const unsigned r = next();
@@ -218,8 +218,9 @@ TEST_P(ToUtf8, LineQuicklyIsTheQuickConversionUpToTheLineEnd) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    CodePages, ToUtf8, ::testing::Values(kSjis, kEuc, kUtf8), [](const auto& info) {
-      return std::string(info.param == kSjis ? "Cp932" : info.param == kEuc ? "EucJp" : "Utf8");
+    CodePages, ToUtf8, ::testing::Values(kSjis, kEuc, kUtf8), [](const auto& param_info) {
+      const auto page = param_info.param;
+      return std::string(page == kSjis ? "Cp932" : page == kEuc ? "EucJp" : "Utf8");
     });
 
 }  // namespace

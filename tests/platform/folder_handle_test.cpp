@@ -170,7 +170,7 @@ TEST_P(RemoveTreeAtSwap, StopsThereAndFollowsNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RemoveTreeAtSwap, testing::ValuesIn(kSwapCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace
 }  // namespace quorvel

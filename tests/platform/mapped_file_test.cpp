@@ -182,7 +182,7 @@ TEST_P(MappedFileChange, IsToldWhenTheBytesMayHaveChanged) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Changes, MappedFileChange, ::testing::ValuesIn(kChangeCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(MappedFileTest, ABusErrorOutsideTheMappingsStillEndsTheProcess) {
   // The handler is in place: the fixture's file is mapped.

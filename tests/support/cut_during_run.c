@@ -13,7 +13,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
-static void* Real(const char* name) { return dlsym(RTLD_NEXT, name); }
+#include "next_function.h"
 
 static void Cut(void) {
   static int done;
@@ -32,7 +32,7 @@ static void CutIfAt(const char* point) {
 ssize_t write(int fd, const void* bytes, size_t count) {
   static ssize_t (*real)(int, const void*, size_t);
   static long writes;
-  if (!real) real = (ssize_t (*)(int, const void*, size_t))Real("write");
+  if (!real) FindNext(&real, "write");
   const char* at = getenv("QUORVEL_CUT_AT");
   if (fd > 2 && at != NULL && strncmp(at, "write:", 6) == 0 && ++writes == atol(at + 6)) Cut();
   return real(fd, bytes, count);
@@ -40,28 +40,28 @@ ssize_t write(int fd, const void* bytes, size_t count) {
 
 int fsync(int fd) {
   static int (*real)(int);
-  if (!real) real = (int (*)(int))Real("fsync");
+  if (!real) FindNext(&real, "fsync");
   CutIfAt("fsync");
   return real(fd);
 }
 
 int syncfs(int fd) {
   static int (*real)(int);
-  if (!real) real = (int (*)(int))Real("syncfs");
+  if (!real) FindNext(&real, "syncfs");
   CutIfAt("syncfs");
   return real(fd);
 }
 
 ssize_t pread(int fd, void* into, size_t count, off_t offset) {
   static ssize_t (*real)(int, void*, size_t, off_t);
-  if (!real) real = (ssize_t (*)(int, void*, size_t, off_t))Real("pread");
+  if (!real) FindNext(&real, "pread");
   CutIfAt("pread");
   return real(fd, into, count, offset);
 }
 
 ssize_t pread64(int fd, void* into, size_t count, off_t offset) {
   static ssize_t (*real)(int, void*, size_t, off_t);
-  if (!real) real = (ssize_t (*)(int, void*, size_t, off_t))Real("pread64");
+  if (!real) FindNext(&real, "pread64");
   CutIfAt("pread");
   return real(fd, into, count, offset);
 }

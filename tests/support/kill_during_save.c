@@ -21,6 +21,8 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include "next_function.h"
+
 static void KillIfAt(const char* point) {
   const char* at = getenv("QUORVEL_KILL_AT");
   if (at != NULL && strcmp(at, point) == 0) raise(SIGKILL);
@@ -35,12 +37,10 @@ static void KillIfAtCall(const char* point, long* calls) {
     raise(SIGKILL);
 }
 
-static void* Real(const char* name) { return dlsym(RTLD_NEXT, name); }
-
 ssize_t write(int fd, const void* bytes, size_t count) {
   static ssize_t (*real)(int, const void*, size_t);
   static long writes;
-  if (!real) real = (ssize_t (*)(int, const void*, size_t))Real("write");
+  if (!real) FindNext(&real, "write");
   if (fd > 2) KillIfAtCall("write:", &writes);
   return real(fd, bytes, count);
 }
@@ -50,35 +50,35 @@ static long unlinks;
 
 int unlink(const char* path) {
   static int (*real)(const char*);
-  if (!real) real = (int (*)(const char*))Real("unlink");
+  if (!real) FindNext(&real, "unlink");
   KillIfAtCall("unlink:", &unlinks);
   return real(path);
 }
 
 int unlinkat(int folder, const char* path, int flags) {
   static int (*real)(int, const char*, int);
-  if (!real) real = (int (*)(int, const char*, int))Real("unlinkat");
+  if (!real) FindNext(&real, "unlinkat");
   if (!(flags & AT_REMOVEDIR)) KillIfAtCall("unlink:", &unlinks);
   return real(folder, path, flags);
 }
 
 int fsync(int fd) {
   static int (*real)(int);
-  if (!real) real = (int (*)(int))Real("fsync");
+  if (!real) FindNext(&real, "fsync");
   KillIfAt("fsync");
   return real(fd);
 }
 
 int linkat(int fromFolder, const char* from, int toFolder, const char* to, int flags) {
   static int (*real)(int, const char*, int, const char*, int);
-  if (!real) real = (int (*)(int, const char*, int, const char*, int))Real("linkat");
+  if (!real) FindNext(&real, "linkat");
   KillIfAt("link");
   return real(fromFolder, from, toFolder, to, flags);
 }
 
 int syncfs(int fd) {
   static int (*real)(int);
-  if (!real) real = (int (*)(int))Real("syncfs");
+  if (!real) FindNext(&real, "syncfs");
   KillIfAt("syncfs");
   return real(fd);
 }
@@ -93,21 +93,21 @@ static void KillIfAtRename(void) {
 
 int rename(const char* from, const char* to) {
   static int (*real)(const char*, const char*);
-  if (!real) real = (int (*)(const char*, const char*))Real("rename");
+  if (!real) FindNext(&real, "rename");
   KillIfAtRename();
   return real(from, to);
 }
 
 int renameat(int fromFolder, const char* from, int toFolder, const char* to) {
   static int (*real)(int, const char*, int, const char*);
-  if (!real) real = (int (*)(int, const char*, int, const char*))Real("renameat");
+  if (!real) FindNext(&real, "renameat");
   KillIfAtRename();
   return real(fromFolder, from, toFolder, to);
 }
 
 int renameat2(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags) {
   static int (*real)(int, const char*, int, const char*, unsigned);
-  if (!real) real = (int (*)(int, const char*, int, const char*, unsigned))Real("renameat2");
+  if (!real) FindNext(&real, "renameat2");
   KillIfAtRename();
   return real(fromFolder, from, toFolder, to, flags);
 }
@@ -119,7 +119,8 @@ static int OpenAt(const char* name, int folder, const char* path, int flags, va_
     errno = EOPNOTSUPP;
     return -1;
   }
-  int (*real)(int, const char*, int, ...) = (int (*)(int, const char*, int, ...))Real(name);
+  int (*real)(int, const char*, int, ...);
+  FindNext(&real, name);
   return real(folder, path, flags, mode);
 }
 

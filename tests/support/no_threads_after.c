@@ -7,13 +7,14 @@
 #include <stdatomic.h>
 #include <stdlib.h>
 
+#include "next_function.h"
+
 static atomic_int created;
 
 int pthread_create(pthread_t* thread, const pthread_attr_t* attr, void* (*start)(void*),
                    void* arg) {
   static int (*real)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
-  if (!real) real = (int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*))dlsym(
-                 RTLD_NEXT, "pthread_create");
+  if (!real) FindNext(&real, "pthread_create");
   const char* allowed = getenv("QUORVEL_THREADS_ALLOWED");
   if (atomic_fetch_add(&created, 1) >= (allowed ? atoi(allowed) : 0)) return EAGAIN;
   return real(thread, attr, start, arg);

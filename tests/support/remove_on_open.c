@@ -8,6 +8,8 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "next_function.h"
+
 typedef int (*OpenFunction)(const char*, int, ...);
 
 static void RemoveIfNamed(const char* path) {
@@ -21,7 +23,7 @@ static mode_t ModeOf(int flags, va_list rest) {
 
 int open(const char* path, int flags, ...) {
   static OpenFunction real;
-  if (!real) real = (OpenFunction)dlsym(RTLD_NEXT, "open");
+  if (!real) FindNext(&real, "open");
   va_list rest;
   va_start(rest, flags);
   mode_t mode = ModeOf(flags, rest);
@@ -32,7 +34,7 @@ int open(const char* path, int flags, ...) {
 
 int open64(const char* path, int flags, ...) {
   static OpenFunction real;
-  if (!real) real = (OpenFunction)dlsym(RTLD_NEXT, "open64");
+  if (!real) FindNext(&real, "open64");
   va_list rest;
   va_start(rest, flags);
   mode_t mode = ModeOf(flags, rest);

@@ -29,9 +29,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-static int swapped;
+#include "next_function.h"
 
-static void* Real(const char* name) { return dlsym(RTLD_NEXT, name); }
+static int swapped;
 
 static int SwapIs(const char* point) {
   const char* at = getenv("QUORVEL_SWAP_AT");
@@ -115,7 +115,7 @@ static int AnArchive(int folder, char* path, size_t size) {
 
 int syncfs(int fd) {
   static int (*real)(int);
-  if (!real) real = (int (*)(int))Real("syncfs");
+  if (!real) FindNext(&real, "syncfs");
   char path[PATH_MAX];
   if (SwapIs("foreign") && !BelowAFolderBeside(fd, path, sizeof path) &&
       AnArchive(fd, path, sizeof path)) {
@@ -165,14 +165,14 @@ static void SwapThePathAt(const char* point, long* calls) {
 
 int renameat(int fromFolder, const char* from, int toFolder, const char* to) {
   static int (*real)(int, const char*, int, const char*);
-  if (!real) real = (int (*)(int, const char*, int, const char*))Real("renameat");
+  if (!real) FindNext(&real, "renameat");
   if (HiddenOfOurs(from)) SwapThePathAt("renamed:", &renamed);
   return real(fromFolder, from, toFolder, to);
 }
 
 int renameat2(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags) {
   static int (*real)(int, const char*, int, const char*, unsigned);
-  if (!real) real = (int (*)(int, const char*, int, const char*, unsigned))Real("renameat2");
+  if (!real) FindNext(&real, "renameat2");
   if (HiddenOfOurs(from)) SwapThePathAt("renamed:", &renamed);
   /* A new archive's folder beside, about to take the destination's name. */
   const int newArchive = from[0] == '.' && strstr(from, ".new-") != NULL;
@@ -187,7 +187,7 @@ int renameat2(int fromFolder, const char* from, int toFolder, const char* to, un
 
 int linkat(int fromFolder, const char* from, int toFolder, const char* to, int flags) {
   static int (*real)(int, const char*, int, const char*, int);
-  if (!real) real = (int (*)(int, const char*, int, const char*, int))Real("linkat");
+  if (!real) FindNext(&real, "linkat");
   /* Only the link that names a new destination: a temporary name starts with a dot. */
   if (to[0] != '.') CreateFirst(toFolder, to, 0);
   return real(fromFolder, from, toFolder, to, flags);
@@ -196,7 +196,7 @@ int linkat(int fromFolder, const char* from, int toFolder, const char* to, int f
 int unlinkat(int folder, const char* name, int flags) {
   static int (*real)(int, const char*, int);
   static long calls, unlinked;
-  if (!real) real = (int (*)(int, const char*, int))Real("unlinkat");
+  if (!real) FindNext(&real, "unlinkat");
   if (!(flags & AT_REMOVEDIR)) SwapThePathAt("unlinked:", &unlinked);
   char path[PATH_MAX];
   if (!(flags & AT_REMOVEDIR) && BelowAFolderBeside(folder, path, sizeof path) &&
@@ -213,7 +213,8 @@ static int OpenAt(const char* function, int folder, const char* name, int flags,
   if ((flags & O_DIRECTORY) && (flags & O_NOFOLLOW) && folder != AT_FDCWD &&
       BelowAFolderBeside(folder, path, sizeof path) && AtCall("descended:", &calls))
     SwapAt(folder, name);
-  int (*real)(int, const char*, int, ...) = (int (*)(int, const char*, int, ...))Real(function);
+  int (*real)(int, const char*, int, ...);
+  FindNext(&real, function);
   return real(folder, name, flags, mode);
 }
 

@@ -174,7 +174,8 @@ void WindowTranslationTest::dialogColumnsFitTheirTexts() {
   QFETCH(int, bytes);
   quorvel::test::TempDir dir;
   const QString folder = QString::fromStdString(dir.Path().string());
-  quorvel::test::WriteFile(dir.File(name.toStdString()), std::string(bytes, 'x'));
+  quorvel::test::WriteFile(dir.File(name.toStdString()),
+                           std::string(static_cast<std::size_t>(bytes), 'x'));
 
   QStringList tooNarrow;
   LookAtFileDialog(folder, [&](QFileDialog& dialog) {
