@@ -1,8 +1,10 @@
 // What one conversion run reads: a snapshot of the window's values, and the system's.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/code_page.h"
 #include "platform/regional.h"
@@ -24,6 +26,8 @@ struct TConvertOptions {
   std::string ProgramFile;
   // The code page the file is written in; none: the log's own. mbox is always UTF-8.
   std::optional<CodePageId> OutputEncoding;
+  // The posts to show as deleted (mbox and html), sorted, each once; none: no hide list given.
+  std::optional<std::vector<std::int32_t>> HiddenPosts;
 
   // Taken from the system rather than from the window.
   CodePageId CodePage = CodePageId::Cp932;
