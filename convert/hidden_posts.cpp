@@ -9,6 +9,7 @@
 #include "convert/format_text.h"
 #include "convert/post_reading.h"
 #include "platform/file_access.h"
+#include "platform/mapped_file.h"
 
 namespace quorvel {
 
@@ -125,6 +126,9 @@ void HideListedPosts(std::vector<PostLine>& posts, const std::vector<std::int32_
       else if (f == field::PostTime) rest += time;
       rest += RecordSeparator;
     }
+    // A list is short and its posts lie all over the log: the pages each read brought in go
+    // back at once, so that they do not add up to the log.
+    ReleaseMappedPagesAround(post.rest);
     post.rest = store.Store(rest);
     post.fieldStarts = {};
     if (rest.size() <= UINT16_MAX) {
