@@ -379,7 +379,7 @@ TEST_P(HtmlHide, LeavesTheTextsOfHiddenPostsInNoFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HtmlHide, testing::ValuesIn(kHideCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& instance) { return std::string(instance.param.name); });
 
 // A destination that is no archive of ours, or one that cannot be replaced, set up by `prepare`
 // in the test's folder: refused with status 2, and nothing in the folder changes.

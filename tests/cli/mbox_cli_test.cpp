@@ -250,7 +250,7 @@ TEST_P(MboxHide, LeavesTheTextsOfHiddenPostsInNoHeaderAndNoBody) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MboxHide, ::testing::ValuesIn(kMboxHideCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& instance) { return std::string(instance.param.name); });
 
 TEST(MboxCli, HelpNamesTheNewType) {
   TempDir dir;

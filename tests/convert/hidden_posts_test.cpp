@@ -68,7 +68,7 @@ TEST_P(HideList, ParsesOrNamesTheLine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HideList, testing::ValuesIn(kListCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& instance) { return std::string(instance.param.name); });
 
 TEST(HideList, AFileThatCannotBeReadSaysWhy) {
   test::TempDir dir;
@@ -151,7 +151,7 @@ TEST_P(HidingPosts, LeavesOnlyNumbersParentsAndTimes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HidingPosts, testing::ValuesIn(kHidingCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& instance) { return std::string(instance.param.name); });
 
 TEST(HidingPosts, NoListTouchesNothingAndLogsNothing) {
   LineList lines;
