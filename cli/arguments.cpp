@@ -72,6 +72,10 @@ an e-mail style text, a forum meeting-room log, or a raw log without passwords a
       --noindex       html: every page asks search engines not to index it
       --ext EXT       write each SOURCE to SOURCE with its extension replaced by EXT
                       (html: the folder of that name)
+      --hide FILE     mbox, html: show the posts whose numbers FILE lists as deleted
+                      ("この発言は削除されました"): each keeps its number, time and place in its
+                      thread, nothing else of it is written; one number a line, leading zeros
+                      allowed, "#" begins a comment; may be given more than once
       --open          open each result afterwards; --program PATH names the program
       --program PATH  the program that opens the results (default: the desktop's choice)
   -q, --quiet         print no log lines
@@ -82,8 +86,9 @@ The log lines go to standard output, errors to standard error. Post times are sh
 time zone of TZ; date and time separators and the sort order follow the user's locale.
 
 Exit status: 0 converted; 1 the run failed after its cleanup (the destination is left as it
-was) or the log lines could not be written; 2 bad usage, a failed path check, or runs
-of one batch that would meet (nothing converted). With several sources the worst status.
+was) or the log lines could not be written; 2 bad usage, a failed path check, runs of one
+batch that would meet, or a --hide FILE that cannot be read or holds a line that is no number
+(nothing converted). With several sources the worst status.
 )";
 }
 
@@ -98,7 +103,7 @@ std::optional<Arguments> ParseArguments(const std::vector<std::string>& args, st
   // the long word from a short option (getopt_long names the option only by that value).
   enum : int {
     kType = 256, kAddURL, kAdjustTitle, kForumID, kTotal, kEncoding, kOutputEncoding, kExt,
-    kOpen, kProgram, kQuiet, kHelp, kVersion, kTitle, kBaseURL, kNoIndex
+    kOpen, kProgram, kQuiet, kHelp, kVersion, kTitle, kBaseURL, kNoIndex, kHide
   };
   static const option kLongOptions[] = {
       {"type", required_argument, nullptr, kType},
@@ -117,6 +122,7 @@ std::optional<Arguments> ParseArguments(const std::vector<std::string>& args, st
       {"title", required_argument, nullptr, kTitle},
       {"base-url", required_argument, nullptr, kBaseURL},
       {"noindex", no_argument, nullptr, kNoIndex},
+      {"hide", required_argument, nullptr, kHide},
       {nullptr, 0, nullptr, 0},
   };
   // getopt_long wants writable C strings and a program name before them.
@@ -204,6 +210,7 @@ std::optional<Arguments> ParseArguments(const std::vector<std::string>& args, st
         parsed.run.NoIndex = true;
         archiveOption = true;
         break;
+      case kHide: parsed.hideLists.emplace_back(optarg); break;
       case kExt:
         text = optarg;
         if (text.empty()) {
@@ -228,6 +235,11 @@ std::optional<Arguments> ParseArguments(const std::vector<std::string>& args, st
   if (parsed.run.ConvertType == TConvertType::ctMbox && parsed.run.OutputEncoding &&
       *parsed.run.OutputEncoding != CodePageId::Utf8) {
     error = "-t mbox is written in UTF-8 only; --output-encoding must be utf-8 or left out";
+    return std::nullopt;
+  }
+  if (!parsed.hideLists.empty() && parsed.run.ConvertType != TConvertType::ctMbox &&
+      parsed.run.ConvertType != TConvertType::ctHtml) {
+    error = "--hide works with -t mbox and -t html only";
     return std::nullopt;
   }
   if (archiveOption && parsed.run.ConvertType != TConvertType::ctHtml) {

@@ -16,6 +16,7 @@ struct Arguments {
   std::optional<std::string> extension;  // --ext: destinations derived from the sources
   std::vector<std::string> sources;
   std::string destination;
+  std::vector<std::string> hideLists;  // --hide: files of post numbers, read before any run
   // Everything of the run but the two paths; texts already in the log's code page.
   TConvertOptions run;
 };

@@ -4,15 +4,19 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "cli/arguments.h"
 #include "archive/site_writer.h"
 #include "cli/console_host.h"
 #include "convert/conversion_run.h"
 #include "convert/destination.h"
+#include "convert/hidden_posts.h"
 #include "convert/reporting_opener.h"
 #include "platform/collation.h"
 #include "platform/file_access.h"
@@ -86,6 +90,21 @@ int RunBatch(const std::vector<std::string>& args, std::FILE* out, std::FILE* er
   }
 
   TConvertOptions base = parsed->run;
+  // Every list is read before anything is written: a bad one stops the batch.
+  if (!parsed->hideLists.empty()) {
+    std::vector<std::int32_t> hidden;
+    for (const std::string& path : parsed->hideLists) {
+      auto numbers = ReadHideList(path, error);
+      if (!numbers) {
+        std::fprintf(err, "quorvel-convert: %s\n", error.c_str());
+        return kExitUsage;
+      }
+      hidden.insert(hidden.end(), numbers->begin(), numbers->end());
+    }
+    std::sort(hidden.begin(), hidden.end());
+    hidden.erase(std::unique(hidden.begin(), hidden.end()), hidden.end());
+    base.HiddenPosts = std::move(hidden);
+  }
   base.Separators = CurrentSeparators();
   base.CollationLocale = UserCollationLocale();
 

@@ -1,8 +1,10 @@
 // What one conversion run reads: a snapshot of the window's values, and the system's.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/code_page.h"
 #include "platform/regional.h"
@@ -30,6 +32,8 @@ struct TConvertOptions {
   std::string SiteTitle;
   std::string BaseURL;
   bool NoIndex = false;
+  // The posts to show as deleted (mbox and html), sorted, each once; none: no hide list given.
+  std::optional<std::vector<std::int32_t>> HiddenPosts;
 
   // Taken from the system rather than from the window.
   CodePageId CodePage = CodePageId::Cp932;

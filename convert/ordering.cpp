@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "convert/doubtful_lines.h"
+#include "convert/hidden_posts.h"
 #include "convert/integer_text.h"
 #include "convert/parallel.h"
 #include "convert/post_order.h"
@@ -145,6 +146,12 @@ std::vector<PostLine> NormalizeAndSort(LineList& lines, TLogRecord& fields,
   // Comparing posts of one number brought in the pages around them; the writers bring in again
   // what they read.
   if (!posts.empty()) ReleaseMappedFile(posts.front().rest.data());
+  // After the sort, so that a hidden post keeps the place its own texts gave it among posts of
+  // its number, and after the release, which finds the log's mapping by the first post's rest:
+  // a hidden post's lies outside it. Before any writer reads a post.
+  if (options.HiddenPosts)
+    HideListedPosts(posts, *options.HiddenPosts, codePage, SeparatorWalkOf(options),
+                    lines.Store(), host);
   return posts;
 }
 

@@ -45,6 +45,7 @@ void NormalizeLines(LineList& lines, TLogRecord& fields, const CodePage& codePag
 
 // NormalizePosts with the run's walk, the sorting notice, and the posts sorted (for mbox and the
 // web archive by the value of their numbers, see NumberOrder); the list's entries are emptied.
+// The posts of the options' HiddenPosts then hold none of their texts (HideListedPosts).
 std::vector<PostLine> NormalizeAndSort(LineList& lines, TLogRecord& fields,
                                        const TConvertOptions& options, RunHost& host);
 

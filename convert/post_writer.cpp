@@ -192,7 +192,11 @@ class SourceRelease {
  public:
   SourceRelease(const std::vector<PostLine>& posts, unsigned workers) {
     if (posts.empty()) return;
-    source_ = MappedFileHolding(posts.front().rest.data());
+    // The rests of the first posts may lie outside the source: copied, or hidden.
+    for (const PostLine& post : posts) {
+      source_ = MappedFileHolding(post.rest.data());
+      if (!source_.empty()) break;
+    }
     if (source_.empty()) return;
     const std::size_t regions = (source_.size() + kRegionSize - 1) / kRegionSize;
     // Each worker the last post of its range for each region; the later ranges' posts come later.

@@ -10,7 +10,9 @@ stopped here, pages opened from file:// and from a web server on 127.0.0.1.
 - markup that the board wrote as character references shows as text and runs nothing, and a
   text's bidirectional controls turn the order of no other text;
 - served over http, every kind of page loads with nothing in the console and the server is
-  asked for nothing it does not have (no /favicon.ico: the archive brings its icon).
+  asked for nothing it does not have (no /favicon.ico: the archive brings its icon);
+- posts hidden with --hide show the deleted text in their place, and neither the search nor
+  any file of the archive holds their texts.
 
 Usage: browser_check.py QUORVEL_CONVERT FIXTURE_LOG
 """
@@ -331,6 +333,54 @@ def check_served(driver, site):
     expect(missing == [], f"the server was asked for what it does not have: {missing}")
 
 
+DELETED = "この発言は削除されました"
+# Hidden posts -> their thread page and texts (found in no other post of the fixture).
+HIDDEN = {
+    "p00003": ("threads/000/00001.html", ["三段目の返信"]),
+    "p00007": ("threads/000/00005.html", ["三郎", "5 への返信"]),
+}
+
+
+def check_hidden(driver, program, work, fixture, site):
+    listed = work / "hide.txt"
+    listed.write_text("# requests\n00003\n7  # by mail\n", encoding="utf-8")
+    hidden = work / "hidden"
+    convert(program, fixture, hidden, "--hide", str(listed))
+    for anchor, (page, texts) in HIDDEN.items():
+        driver.get((hidden / page).as_uri())
+        shown = driver.execute_script(
+            "const p = document.getElementById(arguments[0]);"
+            "return p && [p.querySelector('.subject').textContent,"
+            "             p.querySelector('.name').textContent,"
+            "             p.querySelector('.body').textContent]", anchor)
+        expect(shown == [DELETED, "", DELETED], f"hidden {anchor} shows {shown}")
+        # Still under its parent: its parent link leads to a post of the page.
+        parent = driver.find_element(By.ID, anchor).find_element(By.CSS_SELECTOR, "a[rel=parent]")
+        target = parent.get_attribute("href").split("#", 1)[1]
+        expect(driver.find_elements(By.ID, target), f"hidden {anchor}: its parent {target} is gone")
+    words = [text for _, texts in HIDDEN.values() for text in texts]
+    for name in sorted(hidden.rglob("*")):
+        if name.is_file():
+            data = name.read_bytes()
+            for text in words:
+                expect(text.encode() not in data, f"{name.relative_to(hidden)} holds {text!r}")
+    # The same words are found where they are not hidden, and nowhere where they are.
+    for folder, found in ((site, True), (hidden, False)):
+        driver.get((folder / "search.html").as_uri())
+        search_ready(driver)
+        box = driver.find_element(By.ID, "query")
+        for anchor, (page, texts) in HIDDEN.items():
+            for text in texts:
+                search_for(driver, box, text)
+                expected = [page.split("/", 1)[1] + "#" + anchor] if found else []
+                expect(results(driver) == expected,
+                       f"{folder.name}: search {text!r} found {results(driver)}, not {expected}")
+    search_for(driver, box, "削除されました")
+    expect(sorted(results(driver)) == sorted(page.split("/", 1)[1] + "#" + anchor
+                                             for anchor, (page, _) in HIDDEN.items()),
+           f"the deleted text leads to {results(driver)}")
+
+
 def convert(program, log, site, *options):
     run = subprocess.run([program, "-q", *options, "-t", "html", str(log), str(site)],
                          env=dict(os.environ, TZ="JST-9", LC_ALL="C"), capture_output=True)
@@ -353,6 +403,9 @@ def main():
             check_served(driver, site)
             check_wide_characters(driver, program, work)
             check_references(driver, program, work)
+            check_hidden(driver, program, work, fixture, site)
+            logged = console(driver)
+            expect(logged == [], f"check_hidden: the console holds {logged}")
             check_policy(driver, site)
         finally:
             driver.quit()

@@ -780,6 +780,74 @@ const FaultRow kRows[] = {
      .message = "'t1' は整数ではありません.",
      .log = Log::PathsAndEnd,
      .destination = Destination::AsBefore},
+    // A hide list is read before anything is written: a bad one leaves everything as it was.
+    {.name = "HideListMissing",
+     .args = {"-t", "mbox", "--hide", "missing.txt", "a.log", "b.txt"},
+     .prepare = WithEarlierResult,
+     .status = 2,
+     .message = "cannot read the hide list missing.txt: No such file or directory",
+     .destination = Destination::AsBefore},
+    {.name = "HideListUnreadable",
+     .args = {"-t", "mbox", "--hide", "hide.txt", "a.log", "b.txt"},
+     .prepare = [](Scene& scene) -> std::string {
+       WithEarlierResult(scene);
+       WriteFile(scene.dir.File("hide.txt"), "1\n");
+       ::chmod(scene.dir.File("hide.txt").c_str(), 0);
+       return AsNormalUser(scene, "hide.txt", R_OK);
+     },
+     .status = 2,
+     .message = "cannot read the hide list hide.txt: Permission denied",
+     .destination = Destination::Kept},
+    {.name = "HideListAFolder",
+     .args = {"-t", "html", "--hide", "lists", "a.log", "site"},
+     .prepare = [](Scene& scene) {
+       std::filesystem::create_directory(scene.dir.Path() / "lists");
+       return WithEarlierArchive(scene);
+     },
+     .status = 2,
+     .message = "cannot read the hide list lists: Is a directory",
+     .destination = Destination::AsBefore},
+    {.name = "HideListLockedByAnotherWriter",
+     .args = {"-t", "html", "--hide", "hide.txt", "a.log", "site"},
+     .prepare = [](Scene& scene) {
+       WriteFile(scene.dir.File("hide.txt"), "1\n");
+       scene.Lock("hide.txt");
+       return WithEarlierArchive(scene);
+     },
+     .status = 2,
+     .message = "cannot read the hide list hide.txt: another program is writing it",
+     .destination = Destination::AsBefore},
+    {.name = "HideListWithALineThatIsNoNumber",
+     .args = {"-t", "html", "--hide", "hide.txt", "a.log", "site"},
+     .prepare = [](Scene& scene) {
+       WriteFile(scene.dir.File("hide.txt"), "1\n\n# asked by mail\n2x\n");
+       return WithEarlierArchive(scene);
+     },
+     .status = 2,
+     .message = "hide list hide.txt, line 4: '2x' is no post number (one decimal number a line, "
+                "# begins a comment)",
+     .destination = Destination::AsBefore},
+    // The second list is as bad as a first one.
+    {.name = "HideListSecondOfTwoWithALineThatIsNoNumber",
+     .args = {"-t", "mbox", "--hide", "good.txt", "--hide", "bad.txt", "a.log", "b.txt"},
+     .prepare = [](Scene& scene) {
+       WriteFile(scene.dir.File("good.txt"), "1\n");
+       WriteFile(scene.dir.File("bad.txt"), "00002\r\n\r\n1,2\r\n");
+       return WithEarlierResult(scene);
+     },
+     .status = 2,
+     .message = "hide list bad.txt, line 3: '1,2' is no post number (one decimal number a line, "
+                "# begins a comment)",
+     .destination = Destination::AsBefore},
+    {.name = "HideWithTheMailType",
+     .args = {"-t", "mail", "--hide", "hide.txt", "a.log", "b.txt"},
+     .prepare = [](Scene& scene) {
+       WriteFile(scene.dir.File("hide.txt"), "1\n");
+       return WithEarlierResult(scene);
+     },
+     .status = 2,
+     .message = "--hide works with -t mbox and -t html only\nTry 'quorvel-convert --help'.",
+     .destination = Destination::AsBefore},
 };
 
 // ---- Failed runs: whatever the type and the cause, the destination as it was ----------------

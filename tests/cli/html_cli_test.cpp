@@ -314,6 +314,129 @@ TEST_P(HtmlPrivacy, HoldsInEveryFile) {
 INSTANTIATE_TEST_SUITE_P(Cases, HtmlPrivacy, testing::ValuesIn(kPrivacyCases),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
+// Posts 1 to 5 with texts of their own, each found nowhere else: 2 replies to 1 and 3 to 2; 5
+// replies to 4.
+struct HideablePost {
+  int number;
+  int parent;
+  std::vector<std::string> texts;  // subject, e-mail address, URL, name, body
+};
+
+const HideablePost kHideablePosts[] = {
+    {1, 0, {"一番目の件名", "ichiro-mail@example.jp", "ichiro-url.example.jp", "一郎さん", "最初の本文 zq1body"}},
+    {2, 1, {"秘密の件名", "jiro-mail@example.jp", "jiro-url.example.jp", "秘名二郎", "隠す本文 zq2body"}},
+    {3, 2, {"返信の件名", "saburo-mail@example.jp", "saburo-url.example.jp", "三郎さん", "二への返信 zq3body"}},
+    {4, 0, {"消す親の件名", "shiro-mail@example.jp", "shiro-url.example.jp", "四郎秘", "消す本文 zq4body"}},
+    {5, 4, {"四への件名", "goro-mail@example.jp", "goro-url.example.jp", "五郎さん", "四への返信 zq5body"}},
+};
+
+std::string HideableLog() {
+  std::string log;
+  for (const HideablePost& post : kHideablePosts) {
+    const std::vector<std::string>& t = post.texts;
+    log += quorvel::test::Sjis(std::to_string(post.number) + "<>" + std::to_string(post.parent) +
+                               "<><>" + t[0] + "<>" + t[1] + "<>" + t[2] + "<>" + t[3] + "<><>" +
+                               t[4] + "<>" + std::to_string(1000000000 + 60 * post.number) +
+                               "<>pw<>192.0.2.1<><><><><>\r\n");
+  }
+  return log;
+}
+
+// An archive written with `--hide hide.txt` (and -a, so that addresses would show), over what a
+// run with `earlier` wrote before: its hidden posts' texts are in no file, the others' are.
+struct HideCase {
+  const char* name;
+  const char* earlier;  // the hide list of a run before; nullptr: no run before, "": one without
+  std::vector<int> hiddenBefore;  // by that run
+  const char* list;
+  std::vector<int> hidden;
+  std::string logLines;  // between the paths and the end line
+};
+
+void PrintTo(const HideCase& row, std::ostream* os) { *os << row.name; }
+
+const HideCase kHideCases[] = {
+    {"ANewArchive", nullptr, {}, "# requests\n00002\n  4  # by mail\n\n9\n", {2, 4},
+     "  発言 2 件を非表示にしました\n  非表示にする発言番号 00009 はどの発言にもありません\n"},
+    {"OverAnArchiveWithoutAList", "", {}, "2\n4\n", {2, 4}, "  発言 2 件を非表示にしました\n"},
+    {"OverAnArchiveWithAnotherList", "3\n5\n", {3, 5}, "2\n4\n", {2, 4}, "  発言 2 件を非表示にしました\n"},
+    {"OverAnArchiveWithALongerList", "4\n", {4}, "1\n2\n4\n", {1, 2, 4}, "  発言 3 件を非表示にしました\n"},
+    {"OverAnArchiveWithAnEmptyList", "2\n4\n", {2, 4}, "# none left\n", {}, "  発言 0 件を非表示にしました\n"},
+};
+
+class HtmlHide : public testing::TestWithParam<HideCase> {};
+
+// Every file's path and bytes, for a search of the whole folder.
+std::string AllOf(const fs::path& folder) {
+  std::string all;
+  for (const auto& [name, bytes] : ReadTree(folder)) all += name + "\n" + bytes + "\n";
+  return all;
+}
+
+TEST_P(HtmlHide, LeavesTheTextsOfHiddenPostsInNoFile) {
+  const HideCase& row = GetParam();
+  TempDir dir;
+  WriteFile(dir.File("board.log"), HideableLog());
+  if (row.earlier != nullptr) {
+    std::vector<std::string> args = {"-q", "-a", "-t", "html", "board.log", "site"};
+    if (*row.earlier != '\0') {
+      WriteFile(dir.File("earlier.txt"), row.earlier);
+      args.insert(args.begin(), {"--hide", "earlier.txt"});
+    }
+    ASSERT_EQ(RunConvert(dir, args).status, 0);
+    // What the run over it must remove is there.
+    const std::string before = AllOf(dir.Path() / "site");
+    for (const HideablePost& post : kHideablePosts) {
+      const bool shown = std::find(row.hiddenBefore.begin(), row.hiddenBefore.end(),
+                                   post.number) == row.hiddenBefore.end();
+      for (const std::string& text : post.texts)
+        EXPECT_EQ(before.find(text) != std::string::npos, shown) << text;
+    }
+  }
+  WriteFile(dir.File("hide.txt"), row.list);
+  const CliResult run = RunConvert(dir, {"-a", "--hide", "hide.txt", "-t", "html", "board.log", "site"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "変換元: board.log\n変換先: site\n\n" + row.logLines + "\n変換終了\n\n");
+  EXPECT_EQ(run.err, "");
+
+  const std::string all = AllOf(dir.Path() / "site");
+  const std::string deleted = "この発言は削除されました";
+  for (const HideablePost& post : kHideablePosts) {
+    const bool hidden =
+        std::find(row.hidden.begin(), row.hidden.end(), post.number) != row.hidden.end();
+    for (const std::string& text : post.texts) {
+      if (hidden)
+        EXPECT_EQ(all.find(text), std::string::npos) << "post " << post.number << ": " << text;
+      else
+        EXPECT_NE(all.find(text), std::string::npos) << "post " << post.number << ": " << text;
+    }
+    // In its place in its thread, its replies still under it.
+    const std::string root = post.number <= 3 ? "00001" : "00004";
+    const std::string page = ReadFile(dir.File("site/threads/000/" + root + ".html"));
+    const int depth = post.number == 3 ? 2 : post.parent != 0 ? 1 : 0;
+    const std::string tag = "<article class=\"post d" + std::to_string(depth) + "\" id=\"p" +
+                            quorvel::FiveDigits(post.number) + "\">";
+    const std::size_t own = page.find(tag);
+    ASSERT_NE(own, std::string::npos) << tag;
+    // After the post before it in the thread.
+    if (post.parent != 0) {
+      EXPECT_LT(page.find("id=\"p" + quorvel::FiveDigits(post.number - 1) + "\""), own);
+    }
+    const std::string article = page.substr(own, page.find("</article>", own) - own);
+    EXPECT_EQ(article.find("<div class=\"body\">" + deleted + "</div>") != std::string::npos, hidden)
+        << article;
+    if (post.parent != 0) {
+      EXPECT_NE(article.find("<a href=\"#p" + quorvel::FiveDigits(post.parent) +
+                             "\" rel=\"parent\">"),
+                std::string::npos)
+          << article;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HtmlHide, testing::ValuesIn(kHideCases),
+                         [](const auto& instance) { return std::string(instance.param.name); });
+
 // A destination that is no archive of ours, or one that cannot be replaced, set up by `prepare`
 // in the test's folder: refused with status 2, and nothing in the folder changes.
 struct RefusalCase {

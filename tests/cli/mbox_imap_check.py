@@ -6,7 +6,9 @@ through IMAP, as a mail program on another machine would.
 
 Converts a generated log of POSTS posts (default 3000), the handmade posts of mbox_check.py (the
 cases readers trip over among them), the same posts as another board's log of the same name, a
-log whose run fails over an earlier mailbox, the names of mbox_check.READER_NAMES (each name and address checked
+log whose run fails over an earlier mailbox, the handmade posts with some hidden by --hide
+(replies still threaded under them, none of their texts in any header or body), the names of
+mbox_check.READER_NAMES (each name and address checked
 exactly, but for the space Dovecot puts where a quoted name opens again), and an EUC-JP log
 with bytes that begin no character; starts Dovecot on 127.0.0.1 on a free port with its
 configuration, mail and state in a temporary folder; and checks through `imaplib` the message
@@ -92,11 +94,44 @@ def euc_jp_posts():
             Post(2, 1, "\u65e5\u672c", "", "", "\u540d\u524d", "ok", T + 60)]
 
 
-def convert(exe, log, mbox, must_fail=False):
+def convert(exe, log, mbox, must_fail=False, options=()):
     env = dict(os.environ, TZ="JST-9", LC_ALL="C")
-    result = subprocess.run([exe, "-q", "-t", "mbox", log, mbox], env=env, capture_output=True)
+    result = subprocess.run([exe, "-q", "-t", "mbox", *options, log, mbox], env=env,
+                            capture_output=True)
     if (result.returncode != 0) != must_fail:
         fail("%s: status %d: %s" % (log, result.returncode, result.stderr.decode(errors="replace")))
+
+
+DELETED = "この発言は削除されました"
+
+
+def expected_with_hidden(posts, hidden):
+    """A hidden post's message: from no address, the deleted text as its subject and body."""
+    return [Expected(five(p.number), p.parent, "", DELETED, DELETED, p.time)
+            if p.number in hidden else shown
+            for p, shown in zip(posts, expected_of_posts(posts))]
+
+
+def check_hidden_texts(mbox, posts, hidden):
+    """No header and no body of the mailbox holds a text of a hidden post that no shown post
+    holds (lines of four characters and more, as the raw bytes and as a reader decodes them)."""
+    def pieces(post):
+        return [piece.strip() for text in (post.name, post.subject, post.body, post.email, post.url)
+                for piece in re.split(r"\r?\n", html_decoded(text)) if len(piece.strip()) >= 4]
+    shown = [piece for p in posts if p.number not in hidden for piece in pieces(p)]
+    secret = {piece for p in posts if p.number in hidden for piece in pieces(p)
+              if not any(piece in other for other in shown)}
+    if not secret:
+        fail("hidden posts: no text of their own to look for")
+    box = mailbox.mbox(mbox, create=False)
+    for key in box.iterkeys():
+        raw = box.get_bytes(key)
+        message = email.message_from_bytes(raw, policy=email.policy.default)
+        read = "\n".join([raw.decode("utf-8", "replace"), str(message["From"]),
+                          str(message["Subject"]), message.get_content()])
+        for piece in secret:
+            if piece in read:
+                fail("hidden posts: message %s holds %r" % (message["Message-ID"], piece))
 
 
 # ---- Dovecot -----------------------------------------------------------------------------------
@@ -484,6 +519,13 @@ def main():
                       p.time + (7 if p.number == 1 else 0)) for p in cases]
         write_log(os.path.join(work, "other", "cases.log"), other)
         convert(exe, os.path.join(work, "other", "cases.log"), os.path.join(work, "other.mbox"))
+        # Posts hidden on request: a root with replies, a reply, a repeated number.
+        hidden = {1, 5, 12}
+        with open(os.path.join(work, "hide.txt"), "w") as f:
+            f.write("# requests\n00001\n  5\n12  # both\n")
+        convert(exe, os.path.join(work, "cases.log"), os.path.join(work, "hidden.mbox"),
+                options=("--hide", os.path.join(work, "hide.txt")))
+        check_hidden_texts(os.path.join(work, "hidden.mbox"), cases, hidden)
         names = mbox_check.reader_name_posts()
         write_log(os.path.join(work, "names.log"), names)
         convert(exe, os.path.join(work, "names.log"), os.path.join(work, "names.mbox"))
@@ -494,7 +536,7 @@ def main():
                        env=env, check=True)
 
         server = Dovecot(binary, os.path.join(folder, "dovecot"))
-        for name in ("generated", "cases", "failed", "other", "names", "euc"):
+        for name in ("generated", "cases", "failed", "other", "hidden", "names", "euc"):
             server.add_mailbox(name, os.path.join(work, name + ".mbox"))
         if not server.start():
             return 1
@@ -505,6 +547,7 @@ def main():
                       ("cases", "cases", expected_of_posts(cases)),
                       ("failed run", "failed", expected_of_posts(cases[:2])),
                       ("another board of the same log name", "other", expected_of_posts(other)),
+                      ("posts hidden", "hidden", expected_with_hidden(cases, hidden)),
                       ("names readers split", "names", as_dovecot_shows(
                           expected_of_posts(names, True), os.path.join(work, "names.mbox"))),
                       ("EUC-JP bytes that begin no character", "euc", [
