@@ -763,13 +763,13 @@
     input.addEventListener("input", () => start());
 
     // Typing on arrival goes into the box, unless the reader has gone elsewhere meanwhile.
-    const focusBox = () => {
+    // After a frame, when the box's autofocus has had its turn: a focus before it blocks it.
+    const focusBox = () => requestAnimationFrame(() => {
       const active = document.activeElement;
       if (active && active !== document.body && active !== document.documentElement) return;
       input.focus();
       input.setSelectionRange(input.value.length, input.value.length);
-    };
-    focusBox();
+    });
     tocLoaded = load("index").then((index) => {
       prepare(index);
       focusBox();
