@@ -81,7 +81,7 @@ TEST(WidthFoldingAsNfkc, OnEveryCharacterItFoldsAndEveryKanaWithAMark) {
   for (char32_t c = 0xFF61; c <= 0xFF9F; ++c) folded.push_back(c);
   for (char32_t c : folded) {
     texts.push_back(std::u32string(1, c));
-    for (char32_t mark : {0xFF9E, 0xFF9F, 0x3099, 0x309A}) texts.push_back({c, mark});
+    for (char32_t mark : {U'\uFF9E', U'\uFF9F', U'\u3099', U'\u309A'}) texts.push_back({c, mark});
   }
   // The kana, but for the spacing marks and the digraphs, which NFKC takes apart and the fold
   // keeps (SpacingMarksStay).
@@ -89,7 +89,7 @@ TEST(WidthFoldingAsNfkc, OnEveryCharacterItFoldsAndEveryKanaWithAMark) {
   for (char32_t c = 0x3041; c <= 0x3096; ++c) kana.push_back(c);
   for (char32_t c = 0x30A1; c <= 0x30FE; ++c) kana.push_back(c);
   for (char32_t c : kana)
-    for (char32_t mark : {0xFF9E, 0xFF9F, 0x3099, 0x309A}) texts.push_back({c, mark});
+    for (char32_t mark : {U'\uFF9E', U'\uFF9F', U'\u3099', U'\u309A'}) texts.push_back({c, mark});
   std::size_t joined = 0;
   for (const std::u32string& text : texts) {
     std::u32string mine = text;
