@@ -22,7 +22,8 @@
 //              the page of its thread, its label, time, name, subject and body
 //
 // A post added to one thread changes the lists of its keys, the last text and threads chunks,
-// the threads chunks of that thread's posts, the front and the order, and the table of contents.
+// the threads chunks of that thread's posts, the front and the order, the numbers, and the
+// table of contents.
 #pragma once
 
 #include <cstddef>
