@@ -42,7 +42,7 @@ void AppendPageStart(std::string& out, const SiteInfo& site, std::string_view ti
   out += bodyAttributes;
   out += ">\n<header class=\"site\">";
   AppendLink(out, from + "index.html", site.Title, " class=\"home\"");
-  out += "<nav>";
+  out += "<nav aria-label=\"サイト内の移動\">";
   AppendLink(out, from + "index.html", "スレッド一覧");
   AppendLink(out, from + "months.html", "月別");
   AppendLink(out, from + "search.html", "検索");
@@ -134,14 +134,24 @@ void AppendPost(std::string& out, const SiteInfo& site, const ThreadTree& tree,
                 std::uint32_t depth) {
   const PostKey& key = *post.Key;
   const std::string anchor = PostAnchor(key);
+  // The heading names the post, so that a screen reader lists the posts and goes from one to
+  // the next; the spaces keep the number, subject and name apart in what it reads.
+  const std::string heading = "h" + PostLabel(key);
   out += "<article class=\"post d";
   out += std::to_string(std::min(depth, kDeepestIndent));
   out += "\" id=\"";
   out += anchor;
-  out += "\">\n<header>";
+  out += "\" aria-labelledby=\"";
+  out += heading;
+  out += "\">\n<header><h2 id=\"";
+  out += heading;
+  out += "\">";
   AppendLink(out, "#" + anchor, PostLabel(key), " class=\"number\"");
+  out += ' ';
   AppendText(out, "span", "subject", post.Subject);
+  out += ' ';
   AppendText(out, "span", "name", post.Name);
+  out += "</h2>";
   AppendText(out, "span", "time", post.Time);
   out += "</header>\n";
   if (site.AddURL && (!post.EMail.empty() || !post.URL.empty())) {
@@ -170,6 +180,9 @@ void AppendPost(std::string& out, const SiteInfo& site, const ThreadTree& tree,
       out += "返信先: ";
       AppendLink(out, "#" + PostAnchor(keys[parent]), PostLabel(keys[parent]),
                  " rel=\"parent\"");
+      // Only the first post of a ring has its parent further down the page.
+      if (tree.Threads[tree.ThreadOf[index]].Root == index)
+        out += " <span class=\"ring\">(返信が輪になっているため、この後にあります)</span>";
     } else if (tree.ParentMissing[index]) {
       out += "返信先 ";
       out += FiveDigits(key.Parent);
@@ -192,23 +205,27 @@ void AppendPost(std::string& out, const SiteInfo& site, const ThreadTree& tree,
 // A thread page leads to the first index page only, and to no other thread: the index page a
 // thread stands on, and the threads before and after it there, change whenever a post is added
 // to any thread, and a page should change only when its own thread does.
-void AppendThreadNavigation(std::string& out) {
-  out += "<nav class=\"neighbours\">";
+void AppendThreadNavigation(std::string& out, std::string_view label) {
+  out += "<nav class=\"neighbours\" aria-label=\"";
+  out += label;
+  out += "\">";
   AppendLink(out, "../../" + IndexFileName(0), "スレッド一覧");
   out += "</nav>\n";
 }
 
 // The first and the last page and those near this one: a board of a hundred thousand threads
 // has a thousand index pages, and a link to each on every page would bury its threads. Pages
-// are named by `fileName`; `previous` is the text of the link to the page before.
+// are named by `fileName`; `previous` is the text of the link to the page before. A page has
+// them above its list and below it: `below` tells which, for the landmark's name.
 void AppendPageLinks(std::string& out, std::size_t page, std::size_t pages,
                      const std::function<std::string(std::size_t)>& fileName,
-                     std::string_view previous) {
+                     std::string_view previous, bool below) {
   if (pages < 2) return;
   const auto shown = [&](std::size_t p) {
     return p == 0 || p + 1 == pages || (p + kNearIndexPages >= page && p <= page + kNearIndexPages);
   };
-  out += "<nav class=\"pages\">";
+  out += below ? "<nav class=\"pages\" aria-label=\"ページ送り (末尾)\">"
+               : "<nav class=\"pages\" aria-label=\"ページ送り (先頭)\">";
   if (page > 0) AppendLink(out, fileName(page - 1), previous, " rel=\"prev\"");
   for (std::size_t p = 0; p < pages; ++p) {
     // A gap of one page shows that page rather than a mark in its place.
@@ -216,7 +233,7 @@ void AppendPageLinks(std::string& out, std::size_t page, std::size_t pages,
       out += "<span class=\"gap\">…</span>";
       while (!shown(p + 1)) ++p;
     } else if (p == page) {
-      out += "<span class=\"current\">" + std::to_string(p + 1) + "</span>";
+      out += "<span class=\"current\" aria-current=\"page\">" + std::to_string(p + 1) + "</span>";
     } else {
       AppendLink(out, fileName(p), std::to_string(p + 1));
     }
@@ -225,8 +242,8 @@ void AppendPageLinks(std::string& out, std::size_t page, std::size_t pages,
   out += "</nav>\n";
 }
 
-void AppendIndexPageLinks(std::string& out, std::size_t page, std::size_t pages) {
-  AppendPageLinks(out, page, pages, IndexFileName, "← 新しい順に前");
+void AppendIndexPageLinks(std::string& out, std::size_t page, std::size_t pages, bool below) {
+  AppendPageLinks(out, page, pages, IndexFileName, "← 新しい順に前", below);
 }
 
 std::string MonthTitle(std::string_view month) {
@@ -287,7 +304,7 @@ std::string ThreadPage(const SiteInfo& site, const ThreadTree& tree,
   out.reserve(expected);
   const std::string_view title = OrUntitled(posts.front().Subject);
   AppendPageStart(out, site, title, "../../");
-  AppendThreadNavigation(out);
+  AppendThreadNavigation(out, "スレッド一覧へ (先頭)");
   AppendText(out, "h1", "", title);
   out += "\n<p class=\"info\">";
   out += std::to_string(posts.size());
@@ -300,7 +317,7 @@ std::string ThreadPage(const SiteInfo& site, const ThreadTree& tree,
     const ThreadPost& placed = tree.Order[thread.Begin + k];
     AppendPost(out, site, tree, keys, posts[k], placed.Post, placed.Depth);
   }
-  AppendThreadNavigation(out);
+  AppendThreadNavigation(out, "スレッド一覧へ (末尾)");
   AppendPageEnd(out);
   return out;
 }
@@ -324,7 +341,7 @@ std::string IndexPage(const SiteInfo& site, const ThreadTree& tree,
          "<button type=\"submit\">開く</button>\n"
          "<span id=\"goto-status\" class=\"info\" role=\"status\"></span>\n"
          "</form>\n";
-  AppendIndexPageLinks(out, page, pages);
+  AppendIndexPageLinks(out, page, pages, false);
   const std::size_t begin = page * kThreadsPerIndexPage;
   const std::size_t end = std::min(tree.Threads.size(), begin + kThreadsPerIndexPage);
   if (begin < end) {
@@ -346,7 +363,7 @@ std::string IndexPage(const SiteInfo& site, const ThreadTree& tree,
   } else {
     out += "<p class=\"note\">投稿はありません</p>\n";
   }
-  AppendIndexPageLinks(out, page, pages);
+  AppendIndexPageLinks(out, page, pages, true);
   out += "<script src=\"search.js\"></script>\n";
   AppendPageEnd(out);
   return out;
@@ -364,7 +381,7 @@ void AppendMonthPageStart(std::string& out, const SiteInfo& site, const MonthPag
   AppendPageStart(out, site,
                   place.Page == 0 ? title : title + " (" + std::to_string(place.Page + 1) + ")",
                   "../");
-  out += "<nav class=\"neighbours\">";
+  out += "<nav class=\"neighbours\" aria-label=\"前後の月\">";
   if (!previousMonth.empty())
     AppendLink(out, MonthFileName(previousMonth, 0), "← 前の月", " rel=\"prev\"");
   AppendLink(out, "../months.html", "月別一覧");
@@ -386,7 +403,7 @@ void AppendMonthPageStart(std::string& out, const SiteInfo& site, const MonthPag
   }
   out += " ・ 投稿時刻の順</p>\n";
   const auto fileName = [&](std::size_t page) { return MonthFileName(place.Month, page); };
-  AppendPageLinks(out, place.Page, place.Pages, fileName, "← 前");
+  AppendPageLinks(out, place.Page, place.Pages, fileName, "← 前", false);
   out += "<table>\n<thead><tr><th>時刻</th><th>番号</th><th>件名</th>"
          "<th>投稿者</th></tr></thead>\n<tbody>\n";
 }
@@ -406,7 +423,7 @@ void AppendMonthRow(std::string& out, const ShownPost& post, std::string_view li
 void AppendMonthPageEnd(std::string& out, const MonthPagePlace& place) {
   out += "</tbody>\n</table>\n";
   const auto fileName = [&](std::size_t page) { return MonthFileName(place.Month, page); };
-  AppendPageLinks(out, place.Page, place.Pages, fileName, "← 前");
+  AppendPageLinks(out, place.Page, place.Pages, fileName, "← 前", true);
   AppendPageEnd(out);
 }
 
@@ -433,7 +450,7 @@ std::string SearchPage(const SiteInfo& site) {
   std::string out;
   AppendPageStart(out, site, "検索", "");
   out += "<h1>検索</h1>\n"
-         "<form id=\"search\" class=\"search\" role=\"search\">\n"
+         "<form id=\"search\" class=\"search\" role=\"search\" aria-label=\"投稿の検索\">\n"
          "<label for=\"query\">名前・件名・本文に含まれる文字列 (英字の大文字と小文字は区別しません)"
          "</label><br>\n"
          "<input id=\"query\" name=\"q\" type=\"search\" autocomplete=\"off\" autofocus "

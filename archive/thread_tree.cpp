@@ -85,9 +85,21 @@ ThreadTree BuildThreadTree(const std::vector<PostKey>& keys) {
   for (std::uint32_t i = 0; i < count; ++i) {
     if (tree.Parent[i] == kNoPost) AppendThread(tree, i, placed, keys);
   }
-  // What is left hangs in rings; each ring's first post starts a thread.
+  // What is left hangs in rings, or from one: each ring's first post starts a thread, and the
+  // posts hanging from the ring are its replies there, so that a post's parent and replies are
+  // always on its thread's page. The parent of a post left is left too, so the walk up from one
+  // comes round to a post it went through, on the ring; every post it went through is placed
+  // with that ring's thread, and no walk goes through it again.
+  std::vector<bool> walked;
   for (std::uint32_t i = 0; i < count; ++i) {
-    if (!placed[i]) AppendThread(tree, i, placed, keys);
+    if (placed[i]) continue;
+    if (walked.empty()) walked.assign(count, false);
+    std::uint32_t onRing = i;
+    for (; !walked[onRing]; onRing = tree.Parent[onRing]) walked[onRing] = true;
+    std::uint32_t first = onRing;
+    for (std::uint32_t k = tree.Parent[onRing]; k != onRing; k = tree.Parent[k])
+      first = std::min(first, k);
+    AppendThread(tree, first, placed, keys);
   }
 
   // Latest activity first; the threads are renumbered, the order of posts stays.

@@ -1,6 +1,7 @@
 // Threads from the parent field: a post without a parent and its replies, recursively, in tree
 // order. A reply whose parent is not in the log starts a thread of its own; so does the first
-// post of a ring of replies that never reaches a post without a parent.
+// post of a ring of replies that never reaches a post without a parent, the thread holding the
+// replies that hang from the ring too.
 #pragma once
 
 #include <cstdint>

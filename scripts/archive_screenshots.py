@@ -3,9 +3,13 @@
 the sample log's archive, light, and the thread page dark (prefers-color-scheme); the search
 page with a number and with half-width katakana; an index page's number box.
 
-Usage: scripts/archive_screenshots.py QUORVEL_CONVERT [FOLDER]   (default FOLDER: docs)
+With --width N, the index and the thread page at N CSS pixels instead, the whole page, as a
+phone shows it below 600: archive-index-N.png and archive-thread-N.png.
+
+Usage: scripts/archive_screenshots.py [--width N] QUORVEL_CONVERT [FOLDER]   (default: docs)
 Needs chromium, chromium-driver and python3-selenium (Debian).
 """
+import base64
 import os
 import pathlib
 import shutil
@@ -41,9 +45,28 @@ def scheme(driver, value):
                            {"features": [{"name": "prefers-color-scheme", "value": value}]})
 
 
+def at_width(driver, site, folder, width):
+    """The index and a thread page, whole, at `width`."""
+    driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                           {"width": width, "height": 760, "deviceScaleFactor": 1,
+                            "mobile": width < 600})
+    names = []
+    for page, name in [("index.html", "index"), ("threads/000/00003.html", "thread")]:
+        driver.get((site / page).as_uri())
+        shot = driver.execute_cdp_cmd("Page.captureScreenshot",
+                                      {"format": "png", "captureBeyondViewport": True})
+        names.append(f"archive-{name}-{width}.png")
+        (folder / names[-1]).write_bytes(base64.b64decode(shot["data"]))
+    return names
+
+
 def main():
-    program = sys.argv[1]
-    folder = pathlib.Path(sys.argv[2] if len(sys.argv) > 2 else ROOT / "docs")
+    arguments = sys.argv[1:]
+    width = None
+    if arguments[:1] == ["--width"]:
+        width, arguments = int(arguments[1]), arguments[2:]
+    program = arguments[0]
+    folder = pathlib.Path(arguments[1] if len(arguments) > 1 else ROOT / "docs")
     folder.mkdir(parents=True, exist_ok=True)
     with tempfile.TemporaryDirectory() as work:
         site = pathlib.Path(work) / "site"
@@ -51,6 +74,10 @@ def main():
                        env=dict(os.environ, TZ="JST-9"), check=True)
         driver = browser(str(pathlib.Path(work) / "profile"), 900, 760)
         try:
+            if width:
+                for name in at_width(driver, site, folder, width):
+                    print(folder / name)
+                return
             scheme(driver, "light")
             driver.get((site / "threads/000/00003.html").as_uri())
             driver.save_screenshot(str(folder / "archive-thread.png"))

@@ -17,12 +17,15 @@ run_packages=(g++ make cmake pkg-config libicu-dev
 # them, the validators of the desktop entry, the AppStream metadata and the manual pages, and
 # what builds the Debian package (dpkg-dev for dpkg-shlibdeps) and checks it (lintian);
 # setpriv and unshare (util-linux) and mount, for the saves tried as a normal user and on a
-# small file system; for the web archive html5lib and headless Chromium driven through selenium;
+# small file system; for the web archive html5lib and headless Chromium driven through selenium,
+# npm that installs the accessibility rules (axe-core) the browser runs on the pages, and
+# poppler's pdftotext that reads back the pages printed to PDF;
 # Qt's private headers, with which the window's accessibility test turns on Qt's accessibility
 # events as a screen reader's arrival does.
 test_packages=(libgtest-dev clang libclang-rt-14-dev python3 dovecot-imapd notmuch
                desktop-file-utils appstream man-db dpkg-dev lintian util-linux mount
-               python3-html5lib python3-selenium chromium chromium-driver qt6-base-private-dev)
+               python3-html5lib python3-selenium chromium chromium-driver qt6-base-private-dev
+               npm poppler-utils)
 
 packages=("${run_packages[@]}")
 case "${1:-}" in
@@ -33,6 +36,8 @@ esac
 
 missing=()
 for package in "${packages[@]}"; do
+  # A Node.js installed from elsewhere brings an npm of its own, which Debian's npm conflicts with.
+  [ "$package" = npm ] && command -v npm >/dev/null && continue
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
     missing+=("$package")
 done

@@ -300,7 +300,9 @@ def check_width_folding(driver, site):
         "  .slice(0, 10).map(t => Array.from(t, c => c.codePointAt(0).toString(16)).join(' '));")
     expect(differ == [], f"the fold is not NFKC on {differ}")
 
-MADE_BY_THE_PAGE = ("html head meta title link body header a nav main h1 p article span div br "
+
+# Elements a thread or search page makes; anything else came from a post.
+MADE_BY_THE_PAGE = ("html head meta title link body header a nav main h1 h2 p article span div br "
                     "form label input noscript ol li mark script button").split()
 
 

@@ -42,7 +42,7 @@ void PrintTo(const PagerCase& row, std::ostream* os) { *os << row.name; }
 
 // The pager's labels, from the first <nav class="pages"> of the page.
 std::string PagerLabels(const std::string& page) {
-  const std::size_t begin = page.find("<nav class=\"pages\">");
+  const std::size_t begin = page.find("<nav class=\"pages\"");
   if (begin == std::string::npos) return "";
   const std::size_t end = page.find("</nav>", begin);
   std::string labels;
@@ -66,9 +66,10 @@ std::string PagerLabels(const std::string& page) {
   return labels;
 }
 
-// The first pager of the page as it stands, "" for none.
-std::string PagerMarkup(const std::string& page) {
-  const std::size_t begin = page.find("<nav class=\"pages\">");
+// The first pager of the page as it stands, or the last; "" for none.
+std::string PagerMarkup(const std::string& page, bool last = false) {
+  const std::size_t begin =
+      last ? page.rfind("<nav class=\"pages\"") : page.find("<nav class=\"pages\"");
   if (begin == std::string::npos) return "";
   return page.substr(begin, page.find("</nav>", begin) + 6 - begin);
 }
@@ -102,12 +103,15 @@ TEST_P(IndexPager, IsTheMarkupOfTheMonthsPagers) {
   std::string start, end;
   AppendMonthPageStart(start, site, place, "2001-08", "2001-10");
   AppendMonthPageEnd(end, place);
-  std::string expected = PagerMarkup(IndexPageOf(GetParam()));
-  ReplaceAll(expected, "\"index.html\"", "\"2001-09.html\"");
-  ReplaceAll(expected, "\"index-", "\"2001-09-");
-  ReplaceAll(expected, "← 新しい順に前", "← 前");
-  EXPECT_EQ(PagerMarkup(start), expected);
-  EXPECT_EQ(PagerMarkup(end), expected);
+  const auto asMonths = [](std::string markup) {
+    ReplaceAll(markup, "\"index.html\"", "\"2001-09.html\"");
+    ReplaceAll(markup, "\"index-", "\"2001-09-");
+    ReplaceAll(markup, "← 新しい順に前", "← 前");
+    return markup;
+  };
+  const std::string index = IndexPageOf(GetParam());
+  EXPECT_EQ(PagerMarkup(start), asMonths(PagerMarkup(index)));
+  EXPECT_EQ(PagerMarkup(end), asMonths(PagerMarkup(index, true)));
   EXPECT_EQ(PagerLabels(start), GetParam().labels);
 }
 

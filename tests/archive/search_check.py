@@ -33,8 +33,8 @@ from browser_check import PATIENCE, convert, expect, fail, search_for, search_re
 GENERATED_POSTS = 66000
 
 ARTICLE = re.compile(
-    r'<article class="post d\d+" id="p([^"]+)">\n<header><a [^>]*>[^<]*</a>'
-    r'<span class="subject">(.*?)</span><span class="name">(.*?)</span>.*?'
+    r'<article class="post d\d+" id="p([^"]+)"[^>]*>\n<header><h2 [^>]*><a [^>]*>[^<]*</a> '
+    r'<span class="subject">(.*?)</span> <span class="name">(.*?)</span>.*?'
     r'<div class="body">(.*?)</div>\n', re.S)
 
 

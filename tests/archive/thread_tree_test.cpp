@@ -50,6 +50,11 @@ const TreeCase kTreeCases[] = {
      {{1, 0, 10, 0}, {10, 11, 20, 0}, {11, 10, 30, 0}},
      {"10/0 11/1", "1/0"},
      {false, false, false}},
+    // 1 hangs from the ring of 2 and 3: it comes under the ring, not in a thread of its own.
+    {"RepliesHangingFromARingJoinIt",
+     {{1, 3, 10, 0}, {2, 3, 20, 0}, {3, 2, 30, 0}, {4, 1, 40, 0}, {5, 0, 35, 0}},
+     {"2/0 3/1 1/2 4/3", "5/0"},
+     {false, false, false, false, false}},
     {"ParentAfterItsReply",
      {{2, 3, 10, 0}, {3, 0, 20, 0}},
      {"3/0 2/1"},

@@ -205,16 +205,20 @@ TEST(HtmlCli, SplitsAMonthIntoPagesOfAThousandPosts) {
   EXPECT_NE(second.find("<p class=\"info\">1001〜2000 件目 ・ 投稿時刻の順</p>"), std::string::npos);
   EXPECT_NE(last.find("<p class=\"info\">2001〜2001 件目 ・ 投稿時刻の順</p>"), std::string::npos);
   const std::string pager =
-      "<nav class=\"pages\"><a href=\"2001-09.html\" rel=\"prev\">← 前</a>"
-      "<a href=\"2001-09.html\">1</a><span class=\"current\">2</span>"
+      "<a href=\"2001-09.html\" rel=\"prev\">← 前</a>"
+      "<a href=\"2001-09.html\">1</a><span class=\"current\" aria-current=\"page\">2</span>"
       "<a href=\"2001-09-3.html\">3</a><a href=\"2001-09-3.html\" rel=\"next\">次 →</a></nav>\n";
   // Above the table and below it.
-  const std::size_t above = second.find(pager);
+  const std::size_t above = second.find("<nav class=\"pages\" aria-label=\"ページ送り (先頭)\">" + pager);
   ASSERT_NE(above, std::string::npos) << second;
   EXPECT_LT(above, second.find("<table>"));
-  EXPECT_GT(second.find(pager, above + 1), second.find("</table>"));
-  EXPECT_NE(last.find("<span class=\"current\">3</span></nav>"), std::string::npos);
-  EXPECT_NE(first.find("<nav class=\"pages\"><span class=\"current\">1</span>"), std::string::npos);
+  EXPECT_GT(second.find("<nav class=\"pages\" aria-label=\"ページ送り (末尾)\">" + pager),
+            second.find("</table>"));
+  EXPECT_NE(last.find("<span class=\"current\" aria-current=\"page\">3</span></nav>"),
+            std::string::npos);
+  EXPECT_NE(first.find("<nav class=\"pages\" aria-label=\"ページ送り (先頭)\">"
+                       "<span class=\"current\" aria-current=\"page\">1</span>"),
+            std::string::npos);
   EXPECT_NE(ReadFile(dir.File("site/months.html"))
                 .find("<li><a href=\"months/2001-09.html\">2001年09月</a> (2001 件)</li>"),
             std::string::npos);
