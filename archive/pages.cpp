@@ -343,6 +343,14 @@ std::string IndexPage(const SiteInfo& site, const ThreadTree& tree,
   out += " スレッド ・ ";
   out += std::to_string(keys.size());
   out += " 件 ・ 最後の投稿が新しい順</p>\n";
+  // Opens a post by the number readers cite; the script shows it, as it needs the index.
+  out += "<form id=\"goto\" class=\"goto\" hidden>\n"
+         "<label for=\"goto-number\">番号で開く</label>\n"
+         "<input id=\"goto-number\" type=\"text\" inputmode=\"numeric\" autocomplete=\"off\" "
+         "size=\"8\">\n"
+         "<button type=\"submit\">開く</button>\n"
+         "<span id=\"goto-status\" class=\"info\" role=\"status\"></span>\n"
+         "</form>\n";
   AppendIndexPageLinks(out, page, pages, false);
   const std::size_t begin = page * kThreadsPerIndexPage;
   const std::size_t end = std::min(tree.Threads.size(), begin + kThreadsPerIndexPage);
@@ -366,6 +374,7 @@ std::string IndexPage(const SiteInfo& site, const ThreadTree& tree,
     out += "<p class=\"note\">投稿はありません</p>\n";
   }
   AppendIndexPageLinks(out, page, pages, true);
+  out += "<script src=\"search.js\"></script>\n";
   AppendPageEnd(out);
   return out;
 }
@@ -454,7 +463,10 @@ std::string SearchPage(const SiteInfo& site) {
          "<form id=\"search\" class=\"search\" role=\"search\" aria-label=\"投稿の検索\">\n"
          "<label for=\"query\">名前・件名・本文に含まれる文字列 (英字の大文字と小文字は区別しません)"
          "</label><br>\n"
-         "<input id=\"query\" name=\"q\" type=\"search\" autocomplete=\"off\" autofocus>\n"
+         "<input id=\"query\" name=\"q\" type=\"search\" autocomplete=\"off\" autofocus "
+         "aria-describedby=\"query-note\">\n"
+         "<p id=\"query-note\" class=\"note\">全角と半角も区別しません (ＯＢ と ob、ﾃｽﾄ と テスト)。"
+         "番号を数字だけで入れると、その番号の投稿を先に示します。</p>\n"
          "</form>\n"
          "<noscript><p class=\"note\">検索には JavaScript が必要です。</p></noscript>\n"
          "<p id=\"status\" class=\"info\" role=\"status\"></p>\n"

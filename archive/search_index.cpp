@@ -68,6 +68,14 @@ std::uint32_t ZigZag(std::int64_t value) {
   return static_cast<std::uint32_t>(value >= 0 ? value * 2 : -value * 2 - 1);
 }
 
+// A list's number of any size up to 64 bits, as AppendIndexNumber writes one of 32.
+void AppendWideIndexNumber(std::string& out, std::uint64_t value) {
+  std::string digits(1, DigitChar(static_cast<std::uint32_t>(value & 31)));
+  for (value >>= 5; value != 0; value >>= 5)
+    digits += DigitChar(static_cast<std::uint32_t>(value & 31) + kMore);
+  out.append(digits.rbegin(), digits.rend());
+}
+
 std::size_t SlotOf(std::uint64_t packed, std::size_t mask) {
   std::uint64_t h = packed * 0x9E3779B97F4A7C15ull;
   return static_cast<std::size_t>(h >> 32) & mask;
@@ -375,6 +383,25 @@ std::string OrderScript(std::size_t number, const std::vector<std::uint32_t>& id
   for (std::uint32_t id : ids) {
     AppendIndexNumber(out, ZigZag(static_cast<std::int64_t>(id) - previous));
     previous = id;
+  }
+  return out + "\");\n";
+}
+
+std::string NumbersScript(const std::vector<PostKey>& keys) {
+  std::string out = "quorvelSearchNumbers(" + std::to_string(kPostsPerTextChunk) + ",\"";
+  std::int64_t previous = 0;
+  for (std::size_t first = 0; first < keys.size(); first += kPostsPerTextChunk) {
+    const std::size_t end = std::min(keys.size(), first + kPostsPerTextChunk);
+    std::int64_t least = keys[first].Number, greatest = least;
+    for (std::size_t k = first + 1; k < end; ++k) {
+      least = std::min<std::int64_t>(least, keys[k].Number);
+      greatest = std::max<std::int64_t>(greatest, keys[k].Number);
+    }
+    const std::int64_t step = least - previous;
+    AppendWideIndexNumber(out, step >= 0 ? static_cast<std::uint64_t>(step) * 2
+                                         : static_cast<std::uint64_t>(-step) * 2 - 1);
+    AppendWideIndexNumber(out, static_cast<std::uint64_t>(greatest - least));
+    previous = least;
   }
   return out + "\");\n";
 }

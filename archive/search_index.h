@@ -16,11 +16,14 @@
 //   mN.js      posts N * kPostsPerThreadsChunk on: the thread of each, its place there, the
 //              thread's latest post time and whether it begins a ring of replies; a query that
 //              finds a few posts puts them in order from these
+//   n.js       for each text chunk the least and the greatest number of its posts, from which a
+//              query of digits finds the chunks that may hold the posts of that number
 //   NNNN.js    text chunk NNNN - 1: the posts kPostsPerTextChunk * (NNNN - 1) on, each with
 //              the page of its thread, its label, time, name, subject and body
 //
 // A post added to one thread changes the lists of its keys, the last text and threads chunks,
-// the threads chunks of that thread's posts, the front and the order, and the table of contents.
+// the threads chunks of that thread's posts, the front and the order, the numbers, and the
+// table of contents.
 #pragma once
 
 #include <cstddef>
@@ -167,6 +170,12 @@ std::string TextChunkName(std::size_t number);
 
 // The ids of the posts at order part `number`.
 std::string OrderScript(std::size_t number, const std::vector<std::uint32_t>& ids);
+
+// The numbers of the posts of each text chunk (n.js): quorvelSearchNumbers(posts a chunk,
+// "..."), for each chunk the least number after the previous chunk's least, and the greatest
+// after the least. The posts stand by number, so a chunk's range is short, but any order is
+// told right.
+std::string NumbersScript(const std::vector<PostKey>& keys);
 
 // Where a post stands among the threads.
 struct PostThread {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "archive/html_text.h"
+#include "archive/search_folding.h"
 
 namespace quorvel::archive {
 
@@ -66,7 +67,9 @@ void AppendSearchText(std::u32string& out, const ShownPost& post, std::string& s
     first = false;
     scratch.clear();
     AppendCleaned(scratch, *field);
+    const std::size_t begin = out.size();
     AppendCodePoints(out, scratch);
+    FoldWidth(out, begin);
   }
 }
 

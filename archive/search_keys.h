@@ -1,5 +1,6 @@
 // What the search index files its posts under: the characters of a post's texts as the search
-// page holds them, one alone, two and three in a row. The page folds letter case with JavaScript's
+// page holds them, width folded (search_folding.h), one alone, two and three in a row. The page
+// folds letter case with JavaScript's
 // toLowerCase, whose tables follow the browser's Unicode version; the index folds ASCII letters
 // only and keeps every other character as it is, and tells the page which characters with case
 // the archive holds (the listed ones), so that the page folds those itself and looks up, for each
@@ -51,8 +52,8 @@ inline std::uint32_t KeyHash(SearchKey key) {
   return h;
 }
 
-// A post's name, subject and body as the page holds them (cleaned, see AppendCleaned), in code
-// points, parted by U+001F: the text in which a key's places are counted. `scratch` is room for
+// A post's name, subject and body as the page holds them (cleaned, see AppendCleaned), width
+// folded, in code points, parted by U+001F: the text in which a key's places are counted. `scratch` is room for
 // the cleaned texts, kept by the caller.
 void AppendSearchText(std::u32string& out, const ShownPost& post, std::string& scratch);
 

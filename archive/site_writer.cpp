@@ -221,6 +221,7 @@ class ArchiveWriter final : public PostsWriter {
     // The search index's files before its table of contents, which names them.
     WriteSearchKeys(site, posts, tree, workers, index);
     WriteSearchOrder(site, posts, tree, workers, index);
+    site.Put("search/n.js", NumbersScript(posts.Keys()));
     site.EndPhase();
     site.Put("search/index.js", IndexScript(index));
     site.EndPhase();

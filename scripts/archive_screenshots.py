@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """Screenshots of the web archive in headless Chromium: a thread page and the search page of
-the sample log's archive, light, and the thread page dark (prefers-color-scheme); and a thread
+the sample log's archive, light, and the thread page dark (prefers-color-scheme); the search
+page with a number and with half-width katakana; an index page's number box; and a thread
 of texts written with character references and a right-to-left override, in an archive with a
 title of its own (--title).
 
@@ -17,10 +18,12 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import urllib.parse
 
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import WebDriverWait
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
@@ -104,6 +107,19 @@ def main():
             WebDriverWait(driver, 30).until(lambda d: d.execute_script(
                 "return document.documentElement.dataset.searchShown === 'オフ会'"))
             driver.save_screenshot(str(folder / "archive-search.png"))
+            # A number, its posts first; half-width katakana finding the full-width ones.
+            for query, name in [("５", "archive-search-number.png"), ("ｵﾌ会", "archive-search-width.png")]:
+                driver.get((site / "search.html").as_uri() + "?q=" + urllib.parse.quote(query))
+                WebDriverWait(driver, 30).until(lambda d: d.execute_script(
+                    "return document.documentElement.dataset.searchShown === arguments[0]", query))
+                driver.save_screenshot(str(folder / name))
+            # The index page's number box, given a number no post has.
+            driver.get((site / "index.html").as_uri())
+            WebDriverWait(driver, 30).until(lambda d: d.execute_script(
+                "return document.documentElement.dataset.gotoReady === '1'"))
+            driver.find_element(By.ID, "goto-number").send_keys("274" + Keys.ENTER)
+            WebDriverWait(driver, 30).until(lambda d: d.find_element(By.ID, "goto-status").text)
+            driver.save_screenshot(str(folder / "archive-index-number.png"))
             log = pathlib.Path(work) / "texts.log"
             log.write_text(TEXTS_LOG, encoding="utf-8")
             texts = pathlib.Path(work) / "texts"
@@ -116,6 +132,7 @@ def main():
         finally:
             driver.quit()
     for name in ["archive-thread.png", "archive-thread-dark.png", "archive-search.png",
+                 "archive-search-number.png", "archive-search-width.png", "archive-index-number.png",
                  "archive-thread-texts.png"]:
         print(folder / name)
 

@@ -3,8 +3,9 @@
 // pages opened from file:// may not fetch(), and only the files a query needs are loaded: the
 // table of contents first, then the lists of the query's characters, then what puts the posts
 // found in order and the texts of those shown. Posts are found by substring, so Japanese needs
-// no word breaks; letter case is ignored. Every text is put into the page as text, never as
-// markup.
+// no word breaks; letter case and width are ignored (ＯＢ is ob, ﾃｽﾄ is テスト); a query of
+// digits lists the posts of that number first. On the index pages the script opens a post by
+// its number. Every text is put into the page as text, never as markup.
 (() => {
   "use strict";
 
@@ -26,11 +27,80 @@
   const input = document.getElementById("query");
   const status = document.getElementById("status");
   const list = document.getElementById("results");
-  if (!form || !input || !status || !list) return;
+  const gotoForm = document.getElementById("goto");
+  const gotoInput = document.getElementById("goto-number");
+  const gotoStatus = document.getElementById("goto-status");
+
+  // --- Folding ----------------------------------------------------------------------------
 
   // The same length as the text, so that places in the folded text are places in the text:
   // U+0130 is the one character whose lower case is longer.
-  const fold = (text) => text.replace(/\u0130/g, "I").toLowerCase();
+  const foldCase = (text) => text.replace(/\u0130/g, "I").toLowerCase();
+
+  // Width folded as the index folds it (archive/search_folding.h): full-width ASCII and the
+  // ideographic space to ASCII, half-width katakana to full-width, a kana and a voiced mark
+  // after it joined into one. As NFKC on these, and nothing else, whatever the browser's
+  // Unicode version.
+  const HALF_WIDTH_KANA = "。「」、・ヲァィゥェォャュョッーアイウエオカキクケコサシスセソタチツテトナニヌネノ" +
+    "ハヒフヘホマミムメモヤユヨラリルレロワン\u3099\u309A";
+  const VOICED = 0x3099;
+  const SEMI_VOICED = 0x309A;
+  const WIDE = /[\u3000\u3099\u309A\uFF01-\uFF5E\uFF61-\uFF9F]/;
+
+  function joinedKana(base, mark) {
+    const katakana = base >= 0x30A1 && base <= 0x30FE;
+    if (!katakana && (base < 0x3041 || base > 0x309E)) return 0;
+    // Katakana stand 0x60 after the hiragana of the same sound.
+    const sound = katakana ? base - 0x60 : base;
+    const ha = sound >= 0x306F && sound <= 0x307B && (sound - 0x306F) % 3 === 0;
+    if (mark === SEMI_VOICED) return ha ? base + 2 : 0;
+    if (ha) return base + 1;
+    if (sound >= 0x304B && sound <= 0x3061 && sound % 2 === 1) return base + 1;
+    if (sound === 0x3064 || sound === 0x3066 || sound === 0x3068 || sound === 0x309D) return base + 1;
+    if (sound === 0x3046) return katakana ? 0x30F4 : 0x3094;
+    if (katakana && base >= 0x30EF && base <= 0x30F2) return base + 8;
+    return 0;
+  }
+
+  // The text width folded, and `from`: for each unit of it the unit of the text it begins at,
+  // and the text's length at the end (null when nothing changed).
+  function widthFolded(text) {
+    if (!WIDE.test(text)) return { text, from: null };
+    const units = [];
+    const from = [];
+    for (let k = 0; k < text.length; k += 1) {
+      let c = text.charCodeAt(k);
+      if (c >= 0xFF01 && c <= 0xFF5E) c -= 0xFEE0;
+      else if (c === 0x3000) c = 0x20;
+      else if (c >= 0xFF61 && c <= 0xFF9F) c = HALF_WIDTH_KANA.charCodeAt(c - 0xFF61);
+      if ((c === VOICED || c === SEMI_VOICED) && units.length > 0) {
+        const joined = joinedKana(units[units.length - 1], c);
+        if (joined) {
+          units[units.length - 1] = joined;
+          continue;
+        }
+      }
+      units.push(c);
+      from.push(k);
+    }
+    from.push(text.length);
+    let folded = "";
+    for (let k = 0; k < units.length; k += 4096)
+      folded += String.fromCharCode.apply(null, units.slice(k, k + 4096));
+    return { text: folded, from };
+  }
+
+  const fold = (text) => foldCase(widthFolded(text).text);
+
+  // Where the folded query stands in a text: its first unit and the unit after it, in the
+  // text as it is; null when it is not there.
+  function hitIn(text, query) {
+    const folded = widthFolded(text);
+    const at = foldCase(folded.text).indexOf(query);
+    if (at < 0) return null;
+    if (!folded.from) return { begin: at, end: at + query.length };
+    return { begin: folded.from[at], end: folded.from[at + query.length] };
+  }
 
   // --- Loading ----------------------------------------------------------------------------
 
@@ -74,6 +144,7 @@
   window.quorvelSearchOrder = (number, text) => arrived("o" + number, text);
   window.quorvelSearchThreads = (number, latest, text) => arrived("m" + number, [latest, text]);
   window.quorvelSearchTexts = (number, flat) => arrived(chunkName(number), flat);
+  window.quorvelSearchNumbers = (perChunk, text) => arrived("n", [perChunk, text]);
 
   const chunkName = (number) => String(number + 1).padStart(4, "0");
 
@@ -417,14 +488,18 @@
     return keyed.map(([id]) => id);
   }
 
-  // The posts found, put in order as far as they are shown: from the front, which holds the
-  // first posts of the index's order with their texts, then from the order's parts, or for a
-  // few posts left from their threads.
+  // The posts found, put in order as far as they are shown: first `pinned`, the posts of the
+  // number a query asked for, then the rest from the front, which holds the first posts of the
+  // index's order with their texts, then from the order's parts, or for a few posts left from
+  // their threads.
   class Ordered {
-    constructor(ids) {
-      this.ids = ids;
+    constructor(ids, pinned = []) {
+      const skipped = new Set(pinned.map((post) => post.id));
+      this.pinned = pinned;
+      this.ids = skipped.size > 0 ? ids.filter((id) => !skipped.has(id)) : ids;
+      this.total = pinned.length + this.ids.length;
       this.found = new Uint8Array(toc.posts);
-      for (const id of ids) this.found[id] = 1;
+      for (const id of this.ids) this.found[id] = 1;
       this.ordered = [];     // ids in order
       this.posts = new Map();  // id -> post, those whose texts are here
       this.front = 0;        // front parts read
@@ -432,6 +507,10 @@
       this.sorted = false;   // the rest put in order by their threads
     }
     async first(wanted) {
+      const rest = await this.firstFound(Math.max(0, wanted - this.pinned.length));
+      return this.pinned.slice(0, wanted).concat(rest);
+    }
+    async firstFound(wanted) {
       wanted = Math.min(wanted, this.ids.length);
       if (this.ids.length <= BY_THREADS && !this.sorted) {
         this.ordered = await sortedByThreads(this.ids);
@@ -472,6 +551,46 @@
     }
   }
 
+  // --- Posts by number --------------------------------------------------------------------
+
+  let numberRanges = null;
+
+  // The posts numbered `value` (by id: a repeated number's posts in their order), with their
+  // texts, from the text chunks whose range of numbers holds it.
+  async function postsNumbered(value) {
+    if (!numberRanges) {
+      numberRanges = load("n").then(([perChunk, text]) => {
+        const least = [];
+        const greatest = [];
+        const numbers = new Numbers(text);
+        for (let low = 0; numbers.more();) {
+          const step = numbers.next();
+          low += step % 2 ? -(step + 1) / 2 : step / 2;
+          least.push(low);
+          greatest.push(low + numbers.next());
+        }
+        return { perChunk, least, greatest };
+      });
+    }
+    const { perChunk, least, greatest } = await numberRanges;
+    const chunks = [];
+    least.forEach((low, c) => { if (low <= value && value <= greatest[c]) chunks.push(c); });
+    const flats = await Promise.all(chunks.map((c) => load(chunkName(c))));
+    const posts = [];
+    chunks.forEach((c, k) => {
+      const flat = flats[k];
+      for (let at = 0; at < flat.length; at += 4)
+        // A label is the number's five-digit form, "-2"... after it for a repeated number.
+        if (parseInt(flat[at + 1], 10) === value) posts.push(postOf(c * perChunk + at / 4, flat, at));
+    });
+    return posts;
+  }
+
+  // The number a query of digits alone asks for (folded: full-width digits too), else null.
+  const numberAsked = (query) => (/^[0-9]+$/.test(query) ? Number(query) : null);
+
+  const fiveDigits = (value) => String(value).padStart(5, "0");
+
   // --- Showing ----------------------------------------------------------------------------
 
   function setStatus(text) {
@@ -506,9 +625,11 @@
     const flat = (part) => part.replace(/\n/g, " ");
     paragraph.appendChild(document.createTextNode((from > fieldBegin ? "…" : "") +
       flat(text.slice(from, at))));
-    const mark = document.createElement("mark");
-    mark.textContent = flat(text.slice(at, at + length));
-    paragraph.appendChild(mark);
+    if (length > 0) {
+      const mark = document.createElement("mark");
+      mark.textContent = flat(text.slice(at, at + length));
+      paragraph.appendChild(mark);
+    }
     paragraph.appendChild(document.createTextNode(flat(text.slice(at + length, to)) +
       (to < fieldEnd ? "…" : "")));
     return paragraph;
@@ -522,7 +643,10 @@
     anchor.textContent = post.label + " " + (fields[1] || "(無題)");
     entry.appendChild(anchor);
     entry.appendChild(span("meta", (fields[0] || "") + " " + post.time));
-    entry.appendChild(snippet(post.text, Math.max(0, fold(post.text).indexOf(query)), query.length));
+    // A post found by its number alone shows the start of its body.
+    const hit = hitIn(post.text, query);
+    const body = post.text.indexOf(FIELD, post.text.indexOf(FIELD) + 1) + 1;
+    entry.appendChild(hit ? snippet(post.text, hit.begin, hit.end - hit.begin) : snippet(post.text, body, 0));
     return entry;
   }
 
@@ -547,11 +671,11 @@
       moreButton.remove();
       moreButton = null;
     }
-    if (posts.length < ordered.ids.length) {
+    if (posts.length < ordered.total) {
       moreButton = document.createElement("button");
       moreButton.type = "button";
       moreButton.className = "more";
-      moreButton.textContent = "さらに表示 (残り " + (ordered.ids.length - posts.length) + " 件)";
+      moreButton.textContent = "さらに表示 (残り " + (ordered.total - posts.length) + " 件)";
       moreButton.addEventListener("click", () => {
         showMore(token, ordered, query, posts.length).catch(failure);
       });
@@ -585,13 +709,12 @@
     const slow = setTimeout(() => { if (token === current) setStatus("索引を読み込んでいます…"); }, 150);
     try {
       await tocLoaded;
-      const ids = await find(query);
-      if (token !== current) return ids.length;
-      const ordered = new Ordered(ids);
+      const ordered = await foundFor(query);
+      if (token !== current) return ordered.total;
       await showMore(token, ordered, query, 0);
-      if (token !== current) return ids.length;
-      setStatus(ids.length === 0 ? "見つかりません" : ids.length + " 件");
-      return shown(ids.length);
+      if (token !== current) return ordered.total;
+      setStatus(ordered.total === 0 ? "見つかりません" : ordered.total + " 件");
+      return shown(ordered.total);
     } catch (error) {
       if (token === current) failure();
       throw error;
@@ -600,34 +723,100 @@
     }
   }
 
+  // The posts a query finds: those of the number it asks for first.
+  async function foundFor(query) {
+    const number = numberAsked(query);
+    const [ids, pinned] = await Promise.all([find(query), number === null ? [] : postsNumbered(number)]);
+    return new Ordered(ids, pinned);
+  }
+
   // Every post found, in order, as "thread file#anchor" below threads/.
   async function links(text) {
     await tocLoaded;
     const query = cleaned(text);
     if (query === "") return [];
-    const ordered = new Ordered(await find(query));
-    const posts = await ordered.first(ordered.ids.length);
+    const ordered = await foundFor(query);
+    const posts = await ordered.first(ordered.total);
     return posts.map((post) => post.path + "#p" + post.label);
   }
 
-  window.quorvelSearch = { run, links };
+  // --- The search page --------------------------------------------------------------------
 
-  const start = (event) => {
-    if (event) event.preventDefault();
-    run(input.value).catch(() => {});
-  };
-  form.addEventListener("submit", start);
-  input.addEventListener("input", () => start());
+  function startSearchPage() {
+    window.quorvelSearch = { run, links, fold };
 
-  tocLoaded = load("index").then((index) => {
-    prepare(index);
-    document.documentElement.setAttribute("data-search-ready", "1");
-    if (window.performance && performance.mark) performance.mark("quorvel-search-ready");
-  });
-  tocLoaded.catch(failure);
-  const asked = new URLSearchParams(window.location.search).get("q");
-  if (asked) {
-    input.value = asked;
-    start();
+    // The address follows the query, so that a search can be shared, and Back from a post
+    // found (which may load the page again, as from file://) finds it there.
+    const follow = (text) => {
+      const address = new URL(window.location.href);
+      if (text.trim() === "") address.searchParams.delete("q");
+      else address.searchParams.set("q", text);
+      address.hash = "";
+      if (address.href !== window.location.href) history.replaceState(history.state, "", address.href);
+    };
+    const start = (event) => {
+      if (event) event.preventDefault();
+      follow(input.value);
+      run(input.value).catch(() => {});
+    };
+    form.addEventListener("submit", start);
+    input.addEventListener("input", () => start());
+
+    // Typing on arrival goes into the box, unless the reader has gone elsewhere meanwhile.
+    // After a frame, when the box's autofocus has had its turn: a focus before it blocks it.
+    const focusBox = () => requestAnimationFrame(() => {
+      const active = document.activeElement;
+      if (active && active !== document.body && active !== document.documentElement) return;
+      input.focus();
+      input.setSelectionRange(input.value.length, input.value.length);
+    });
+    tocLoaded = load("index").then((index) => {
+      prepare(index);
+      focusBox();
+      document.documentElement.setAttribute("data-search-ready", "1");
+      if (window.performance && performance.mark) performance.mark("quorvel-search-ready");
+    });
+    tocLoaded.catch(failure);
+    const asked = new URLSearchParams(window.location.search).get("q");
+    if (asked) {
+      input.value = asked;
+      start();
+    }
   }
+
+  // --- The number box of the index pages --------------------------------------------------
+
+  function startNumberBox() {
+    const say = (text) => { gotoStatus.textContent = text; };
+    let asking = 0;
+    gotoForm.addEventListener("submit", async (event) => {
+      event.preventDefault();
+      const token = asking += 1;
+      const value = numberAsked(fold(gotoInput.value.trim()));
+      if (value === null) {
+        say("番号を数字で入れてください");
+        return;
+      }
+      say("");
+      try {
+        const posts = await postsNumbered(value);
+        if (token !== asking) return;
+        if (posts.length === 0) {
+          say("番号 " + fiveDigits(value) + " の投稿はありません");
+        } else if (posts.length === 1) {
+          window.location.href = "threads/" + posts[0].path + "#p" + posts[0].label;
+        } else {
+          // A repeated number: its posts, listed first by the search.
+          window.location.href = "search.html?q=" + encodeURIComponent(String(value));
+        }
+      } catch (error) {
+        if (token === asking) say("検索の索引を読み込めません");
+      }
+    });
+    gotoForm.hidden = false;
+    document.documentElement.setAttribute("data-goto-ready", "1");
+  }
+
+  if (gotoForm && gotoInput && gotoStatus) startNumberBox();
+  if (form && input && status && list) startSearchPage();
 })();

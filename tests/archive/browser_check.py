@@ -3,8 +3,15 @@
 stopped here, pages opened from file:// and from a web server on 127.0.0.1.
 
 - index.html leads to a thread, a reply's parent link to its parent;
-- the search page is usable at once, finds exactly the right posts for Japanese and ASCII
-  words, case ignored, with the hit marked, and a result leads to its post;
+- the search page is usable at once, the box has the focus, finds exactly the right posts for
+  Japanese and ASCII words, case and width ignored, with the hit marked on the characters as
+  the post has them, and a result leads to its post; a query of digits lists the posts of that
+  number first; the address follows the query, and Back from a post found shows the query and
+  its results again, from file:// and over http;
+- width is folded as NFKC folds full-width ASCII and half-width katakana, for a table of pairs
+  and for every such character;
+- the number box of the index pages opens a post by its number, lists a repeated number's
+  posts, and says so on the page when no post has the number;
 - on the hostile posts no script of a post runs: no dialog, no element the page did not make,
   nothing in the console; and the Content-Security-Policy is in force;
 - markup that the board wrote as character references shows as text and runs nothing, and a
@@ -25,11 +32,14 @@ import subprocess
 import sys
 import tempfile
 import threading
+import unicodedata
+import urllib.parse
 
 from selenium import webdriver
 from selenium.common.exceptions import NoAlertPresentException
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import WebDriverWait
 
 # Query -> the posts found, as "thread file#anchor" below threads/.
@@ -39,6 +49,8 @@ SEARCHES = [
     ("RING", ["000/00010.html#p00010", "000/00010.html#p00011"]),
     ("番号", ["000/00005.html#p00005", "000/00005.html#p00007"]),
     ("返信先 9", ["000/00005-2.html#p00005-2"]),
+    ("よろしく!", ["000/00001.html#p00002"]),
+    ("ＷＥＬＣＯＭＥ", ["000/00001.html#p00001", "000/00001.html#p00002"]),
     ("alert(", ["000/00004.html#p00004"]),
     ("<script>", ["000/00004.html#p00004"]),
     ("どこにもない言葉", []),
@@ -120,23 +132,177 @@ def check_navigation(driver, site):
     expect(indent not in ("", "0px"), "replies are not indented: " + indent)
 
 
+def fold(text):
+    return unicodedata.normalize("NFKC", text).lower()
+
+
+def has_focus(driver, element_id):
+    return driver.execute_script(
+        "return document.hasFocus() && document.activeElement.id === arguments[0]", element_id)
+
+
 def check_search(driver, site):
     driver.get((site / "search.html").as_uri())
     box = driver.find_element(By.ID, "query")
     expect(box.is_enabled(), "the search box waits for the index")
     search_ready(driver)
+    expect(has_focus(driver, "query"), "the search box has not the focus when the page is ready")
     for query, expected in SEARCHES:
         search_for(driver, box, query)
         found = results(driver)
         expect(found == expected, f"search {query!r} found {found}, not {expected}")
         marks = [mark.text for mark in driver.find_elements(By.CSS_SELECTOR, "#results mark")]
         expect(len(marks) == len(expected), f"search {query!r}: marks {marks}")
-        expect(all(mark.lower() == query.lower() for mark in marks),
+        expect(all(fold(mark) == fold(query) for mark in marks),
                f"search {query!r} marked {marks}")
+    # The mark is on the post's own characters.
+    search_for(driver, box, "よろしく!")
+    expect(driver.find_element(By.CSS_SELECTOR, "#results mark").text == "よろしく！",
+           "the full-width sign is not marked as the post has it")
     search_for(driver, box, "三段目")
     driver.find_element(By.CSS_SELECTOR, "#results li > a").click()
     expect(driver.current_url.endswith("/threads/000/00001.html#p00003"),
            "a result leads to " + driver.current_url)
+
+
+# A query of digits: the posts of that number first, then those whose texts hold the digits.
+NUMBER_SEARCHES = [
+    ("5", ["000/00005.html#p00005", "000/00005-2.html#p00005-2", "000/00005.html#p00007",
+           "000/00004.html#p00004"]),
+    ("００００５", ["000/00005.html#p00005", "000/00005-2.html#p00005-2"]),
+    ("11", ["000/00010.html#p00011", "000/00010.html#p00010"]),
+    ("6", ["000/00004.html#p00004"]),
+    ("12", []),
+]
+
+
+def check_numbers(driver, site):
+    driver.get((site / "search.html").as_uri())
+    search_ready(driver)
+    box = driver.find_element(By.ID, "query")
+    for query, expected in NUMBER_SEARCHES:
+        search_for(driver, box, query)
+        expect(results(driver) == expected, f"search {query!r} found {results(driver)}, not {expected}")
+        status = driver.find_element(By.ID, "status").text
+        expect(status == (f"{len(expected)} 件" if expected else "見つかりません"),
+               f"search {query!r}: status {status!r}")
+    # A post found by its number alone shows its body, unmarked.
+    search_for(driver, box, "00011")
+    entry = driver.find_element(By.CSS_SELECTOR, "#results li")
+    expect(entry.find_elements(By.TAG_NAME, "mark") == [] and
+           entry.find_element(By.CSS_SELECTOR, ".snippet").text == "11 は 10 への返信",
+           "the post of a number is shown as " + entry.text)
+
+
+# Number box input -> where it leads (below the archive) or what it says.
+GOTO_CASES = [
+    ("3", "threads/000/00001.html#p00003", None),
+    ("０００１０", "threads/000/00010.html#p00010", None),
+    ("5", "search.html?q=5", None),
+    ("6", None, "番号 00006 の投稿はありません"),
+    ("99999999999", None, "番号 99999999999 の投稿はありません"),
+    ("3a", None, "番号を数字で入れてください"),
+]
+
+
+def check_number_box(driver, root):
+    """`root` is the archive's address, ending in "/"."""
+    for typed, leads_to, says in GOTO_CASES:
+        driver.get(root + "index.html")
+        WebDriverWait(driver, PATIENCE).until(
+            lambda d: d.execute_script("return document.documentElement.dataset.gotoReady === '1'"))
+        box = driver.find_element(By.ID, "goto-number")
+        expect(box.is_displayed(), "the number box is hidden")
+        box.send_keys(typed + Keys.ENTER)
+        if leads_to:
+            WebDriverWait(driver, PATIENCE).until(lambda d: d.current_url != root + "index.html")
+            expect(driver.current_url == root + leads_to,
+                   f"number {typed!r} leads to {driver.current_url}, not {leads_to}")
+        else:
+            WebDriverWait(driver, PATIENCE).until(
+                lambda d: d.find_element(By.ID, "goto-status").text != "")
+            said = driver.find_element(By.ID, "goto-status").text
+            expect(said == says and driver.current_url == root + "index.html",
+                   f"number {typed!r}: {said!r} at {driver.current_url}")
+    # A repeated number's posts, listed first.
+    driver.get(root + "search.html?q=5")
+    search_ready(driver)
+    WebDriverWait(driver, PATIENCE).until(lambda d: d.execute_script(
+        "return document.documentElement.dataset.searchShown === '5'"))
+    expect(results(driver)[:2] == ["000/00005.html#p00005", "000/00005-2.html#p00005-2"],
+           f"?q=5 lists {results(driver)}")
+
+
+def check_back(driver, root):
+    """The address follows the query; Back from a post found shows the query and its results."""
+    driver.get(root + "search.html")
+    search_ready(driver)
+    query, expected = "三段目", ["000/00001.html#p00003"]
+    search_for(driver, driver.find_element(By.ID, "query"), query)
+    address = driver.current_url
+    expect(urllib.parse.parse_qs(urllib.parse.urlsplit(address).query) == {"q": [query]},
+           "the address does not follow the query: " + address)
+    driver.execute_script("window.beforeTheResult = 1")
+    driver.find_element(By.CSS_SELECTOR, "#results li > a").click()
+    expect(driver.current_url == root + "threads/" + expected[0], "the result led to " + driver.current_url)
+    driver.back()
+    WebDriverWait(driver, PATIENCE).until(lambda d: d.execute_script(
+        "return document.documentElement.dataset.searchShown === arguments[0]", query))
+    box = driver.find_element(By.ID, "query")
+    expect(driver.current_url == address and box.get_attribute("value") == query and
+           results(driver) == expected,
+           f"Back shows {box.get_attribute('value')!r} and {results(driver)} at {driver.current_url}")
+    # A page loaded again gives the box the focus; one the browser kept whole keeps it on the
+    # result followed, where the reader goes on.
+    if driver.execute_script("return window.beforeTheResult === 1"):
+        expect(driver.execute_script("return document.activeElement.getAttribute('href')") ==
+               "threads/" + expected[0], "after Back the result followed has not the focus")
+    else:
+        expect(has_focus(driver, "query"), "after Back the search box has not the focus")
+    # An empty box leaves no query in the address.
+    box.clear()
+    box.send_keys(" ")
+    box.send_keys(Keys.BACKSPACE)
+    WebDriverWait(driver, PATIENCE).until(lambda d: d.current_url == root + "search.html")
+
+
+# Pairs that fold to the same text, and what they fold to.
+WIDTH_PAIRS = [
+    ("ＯＢ", "ob", "ob"),
+    ("ﾃｽﾄ", "テスト", "テスト"),
+    ("ｶﾞ", "ガ", "ガ"),
+    ("ﾊﾟ", "パ", "パ"),
+    ("０１２３４５６７８９", "0123456789", "0123456789"),
+    ("ｳﾞｧｲｵﾘﾝ", "ヴァイオリン", "ヴァイオリン"),
+    ("か\u3099", "が", "が"),
+    ("Ｒｅ：　ﾃﾞｰﾀ", "re: データ", "re: データ"),
+]
+
+
+def check_width_folding(driver, site):
+    driver.get((site / "search.html").as_uri())
+    search_ready(driver)
+    for wide, narrow, folded in WIDTH_PAIRS:
+        got = driver.execute_script("return [quorvelSearch.fold(arguments[0]), quorvelSearch.fold(arguments[1])]",
+                                    wide, narrow)
+        expect(got == [folded, folded], f"{wide!r} and {narrow!r} fold to {got}, not {folded!r}")
+    # Every character the fold changes, alone and with each voiced mark after it, and every kana
+    # with each mark: as NFKC (the browser's own), which the fold is on these characters.
+    differ = driver.execute_script(
+        "const texts = [];"
+        "const wide = [0x3000];"
+        "for (let c = 0xFF01; c <= 0xFF5E; c += 1) wide.push(c);"
+        "for (let c = 0xFF61; c <= 0xFF9F; c += 1) wide.push(c);"
+        "const kana = [0x309D, 0x309E];"
+        "for (let c = 0x3041; c <= 0x3096; c += 1) kana.push(c);"
+        "for (let c = 0x30A1; c <= 0x30FE; c += 1) kana.push(c);"
+        "const marks = ['\\uFF9E', '\\uFF9F', '\\u3099', '\\u309A'];"
+        "for (const c of wide) { texts.push(String.fromCharCode(c));"
+        "  for (const m of marks) texts.push(String.fromCharCode(c) + m); }"
+        "for (const c of kana) for (const m of marks) texts.push(String.fromCharCode(c) + m);"
+        "return texts.filter(t => quorvelSearch.fold(t) !== t.normalize('NFKC').toLowerCase())"
+        "  .slice(0, 10).map(t => Array.from(t, c => c.codePointAt(0).toString(16)).join(' '));")
+    expect(differ == [], f"the fold is not NFKC on {differ}")
 
 
 # Elements a thread or search page makes; anything else came from a post.
@@ -155,8 +321,9 @@ def check_hostile(driver, site):
                f"{page.name}: elements {sorted(tags - set(MADE_BY_THE_PAGE))}")
         expect(not driver.find_elements(By.CSS_SELECTOR, "img, b, [onerror], [onmouseover]"),
                page.name + ": an element of a post")
-        expect(driver.execute_script("return document.scripts.length") == 0,
-               page.name + ": a script element")
+        scripts = driver.execute_script("return Array.from(document.scripts, s => s.getAttribute('src'))")
+        expect(scripts == (["search.js"] if page.name == "index.html" else []),
+               f"{page.name}: scripts {scripts}")
     driver.get((site / "search.html").as_uri())
     search_ready(driver)
     box = driver.find_element(By.ID, "query")
@@ -270,6 +437,14 @@ def check_references(driver, program, work):
     expect_left_to_right(driver, meta, "2001/09/09", "the search result's time")
 
 
+def check_back_from_files(driver, site):
+    check_back(driver, site.as_uri() + "/")
+
+
+def check_number_box_from_files(driver, site):
+    check_number_box(driver, site.as_uri() + "/")
+
+
 def check_policy(driver, site):
     driver.get((site / "threads/000/00001.html").as_uri())
     ran = driver.execute_script(
@@ -320,11 +495,16 @@ def check_served(driver, site):
                 query, expected = SEARCHES[0]
                 search_for(driver, driver.find_element(By.ID, "query"), query)
                 expect(results(driver) == expected, f"over http, {query!r} found {results(driver)}")
+                expect(has_focus(driver, "query"), "over http the search box has not the focus")
             # A browser asks for a page's icon once the page has loaded, and keeps it.
             WebDriverWait(driver, PATIENCE).until(
                 lambda _: any(path in ("/icon.svg", "/favicon.ico") for path, _ in answered))
             logged = console(driver)
             expect(logged == [], f"{page} over http: the console holds {logged}")
+        check_back(driver, root)
+        check_number_box(driver, root)
+        logged = console(driver)
+        expect(logged == [], f"Back and the number box over http: the console holds {logged}")
     finally:
         server.shutdown()
         server.server_close()
@@ -396,7 +576,8 @@ def main():
         driver = start_browser(str(work / "profile"))
         try:
             site = work / "site"
-            for check in (check_navigation, check_search, check_hostile):
+            for check in (check_navigation, check_search, check_numbers, check_width_folding,
+                          check_hostile, check_back_from_files, check_number_box_from_files):
                 check(driver, site)
                 logged = console(driver)
                 expect(logged == [], f"{check.__name__}: the console holds {logged}")

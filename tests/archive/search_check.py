@@ -1,14 +1,17 @@
 #!/usr/bin/python3
 """The archive's search against a plain scan of its pages, in headless Chromium: for a table of
 queries, the page's own search code must find every post whose name, subject or body holds the
-query, letter case folded as JavaScript folds it, in the index's order, and show the first of
-them with the hit marked.
+query, letter case folded as JavaScript folds it and width as NFKC folds full-width ASCII and
+half-width katakana, in the index's order, and show the first of them with the hit marked; a
+query of digits finds the posts of that number first.
 
 - a log from bench/genlog of enough posts for several files of each kind: hash groups, keys of
   files of their own, parts of the front and of the order, threads and text chunks;
 - a log of letters with case outside ASCII: Greek with a final sigma, the Kelvin sign, the
   dotted capital I, full-width, Cyrillic and Latin letters, Roman numerals; and of many threads
   of one time, rings of replies among them;
+- a log of full-width ASCII and half-width katakana with their voiced marks beside the
+  characters they fold to;
 - the characters the index takes for caseless fold to themselves in this browser.
 
 Usage: search_check.py QUORVEL_CONVERT GENLOG
@@ -20,6 +23,7 @@ import re
 import subprocess
 import sys
 import tempfile
+import unicodedata
 
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import WebDriverWait
@@ -55,13 +59,43 @@ def scan(site):
     return posts
 
 
+# What width folding changes: full-width ASCII, the ideographic space, half-width katakana.
+WIDE = {0x3000, *range(0xFF01, 0xFF5F), *range(0xFF61, 0xFFA0)}
+
+
+def fold_width(text):
+    """NFKC of the wide characters, and a kana joined with a combining voiced mark after it."""
+    out = []
+    for ch in text:
+        if ord(ch) in WIDE:
+            ch = unicodedata.normalize("NFKC", ch)
+        if ch in "\u3099\u309a" and out:
+            joined = unicodedata.normalize("NFC", out[-1] + ch)
+            if len(joined) == 1:
+                out[-1] = joined
+                continue
+        out.append(ch)
+    return "".join(out)
+
+
 def fold(text):
-    return text.replace("\u0130", "I").lower()
+    return fold_width(text).replace("\u0130", "I").lower()
+
+
+def number_of(link):
+    """The post number and its occurrence of "012/12345.html#p12345-2"."""
+    number, occurrence = re.fullmatch(r"(-?\d+)(?:-(\d+))?", link.split("#p", 1)[1]).groups()
+    return int(number), int(occurrence or 1)
 
 
 def expected(posts, query):
-    wanted = fold(query)
-    return [link for link, text in posts if wanted in fold(text)]
+    wanted = fold(query.strip())
+    found = [link for link, text in posts if wanted in fold(text)]
+    if not re.fullmatch(r"[0-9]+", wanted):
+        return found
+    numbered = sorted((link for link, _ in posts if number_of(link)[0] == int(wanted)),
+                      key=lambda link: number_of(link)[1])
+    return numbered + [link for link in found if link not in numbered]
 
 
 LINKS = "const done = arguments[arguments.length - 1];" \
@@ -93,8 +127,11 @@ def check_shown(driver, posts, query):
              for a in driver.find_elements(By.CSS_SELECTOR, "#results li > a")]
     expect(links == want[:100], f"{query!r}: the first page shows {links[:3]}..., not {want[:3]}")
     marks = [m.text for m in driver.find_elements(By.CSS_SELECTOR, "#results mark")]
-    expect(len(marks) == len(links) and all(fold(m) == fold(query) for m in marks),
-           f"{query!r}: marks {marks[:5]}")
+    texts = dict(posts)
+    # A post found by its number alone has no mark.
+    hits = sum(fold(query) in fold(texts[link]) for link in links)
+    expect(len(marks) == hits and all(fold(m) == fold(query) for m in marks),
+           f"{query!r}: {len(marks)} marks for {hits} hits: {marks[:5]}")
     if len(want) > 100:
         driver.find_element(By.CSS_SELECTOR, "button.more").click()
         WebDriverWait(driver, PATIENCE).until(
@@ -124,6 +161,11 @@ CASES = [
     ("ÉCOLE", "Zoë", "école"),
     ("Ⅻ章", "ⓐ", "Ⅻ ⅻ Ⓐ"),
     ("σοφία", "sigma", "ς σ Σ"),
+    ("ＯＢ会", "ﾃｽﾄ係", "ＯＢ と ob、ﾃｽﾄ と テスト、ｶﾞｲﾄﾞ と ガイド、ﾊﾟｽ と パス、１２３ と 123"),
+    ("ｳﾞｧｲｵﾘﾝ", "か\u3099ら", "ヴァイオリン ｶﾟ ﾞ ｱﾞ ｶﾞﾞ　全角の空白 ＡＢＣ"),
+    # Every character that folds, then every half-width kana with each voiced mark.
+    ("wide", "".join(map(chr, sorted(WIDE))),
+     " ".join(chr(c) + mark for c in range(0xFF61, 0xFF9E) for mark in "\uff9e\uff9f")),
 ]
 # Each case in enough posts that a query counts them from the lists' places, not their texts.
 COPIES = 120
@@ -189,7 +231,11 @@ def cases_log():
 
 CASE_QUERIES = ["οδος", "οδοσ", "σοφ", "ΣΟΦ", "Σ", "ς", "σ", "k", "K", "\u212a", "i", "İ", "ii",
                 "ａｂｃ", "ＡＢＣ", "abc", "привет", "école", "ÉCOLE", "ⅻ", "ⓐ", "Ⓐ", "ζ", "same",
-                "same 4", "tie", "few", "mix"]
+                "same 4", "tie", "few", "mix",
+                "ob", "ＯＢ", "Ob会", "ﾃｽﾄ", "テスト", "ｶﾞｲﾄﾞ", "ガイド", "ｶﾞ", "ガ", "ｶ", "カ", "ﾊﾟ",
+                "パス", "１２３", "123", "ヴァ", "ｳﾞ", "ｶﾟ", "ﾞ", "\u3099", "が", "ら", "ｱ\u3099",
+                "ガ\u3099", "ﾞ　全", "\u3099 全", "ｶﾞ ｶﾟ", "ﾎﾟ ﾏﾞ", "~", "～",
+                "9", "00009", "０９", "123", "4000", "99999999999"]
 
 
 def check_caseless(driver, site):
@@ -227,10 +273,11 @@ def main():
             posts = scan(board)
             queries = ["はじめまして", "オフ会", "管理人", "http", "re:", "Re: はじめまして",
                        "HELLO", "Windows & DOS", "a", "会", "。", "管理", "&", rare_word(posts),
-                       "存在しない語", "まして、よろしく"]
-            check_queries(driver, board, posts, queries, ["オフ会"])
+                       "存在しない語", "まして、よろしく", "ｵﾌ会", "ＨＥＬＬＯ", "274", "00274",
+                       "２７４", "65990", "1", "0"]
+            check_queries(driver, board, posts, queries, ["オフ会", "ｵﾌ会", "274", "1"])
             check_queries(driver, work / "cases", scan(work / "cases"), CASE_QUERIES,
-                          ["same", "tie", "few", "mix"])
+                          ["same", "tie", "few", "mix", "ｶﾞ", "ob", "123"])
             check_caseless(driver, board)
         finally:
             driver.quit()

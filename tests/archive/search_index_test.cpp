@@ -63,6 +63,21 @@ TEST(SearchKeys, AsciiLettersFoldedAndNoKeyAcrossFieldsOrLines) {
                                       "!@14"}));
 }
 
+TEST(SearchKeys, TextsAreWidthFoldedFieldByField) {
+  quorvel::PostKey key;
+  quorvel::archive::ShownPost post;
+  post.Key = &key;
+  post.Name = "ＯＢ ｶ";
+  post.Subject = "ﾞﾃｽﾄ";
+  post.Body = "ﾊﾟ\n１";
+  std::u32string text;
+  std::string scratch;
+  quorvel::archive::AppendSearchText(text, post, scratch);
+  // The subject's mark joins nothing across the fields.
+  EXPECT_EQ(text, U"OB カ\x1f\u3099テスト\x1fパ\n1");
+  EXPECT_EQ(KeysOf(U"OB"), (std::vector<std::string>{"o@0", "ob@0", "b@1"}));
+}
+
 struct CaseCase {
   char32_t c;
   bool caseless;
@@ -251,6 +266,50 @@ TEST(SearchKeyLists, ListsHoldThePostsAndPlacesOfEachKey) {
   EXPECT_EQ(ListIn(files, "c a"), "64:8");
   ASSERT_EQ(files.size(), 1u);
   EXPECT_EQ(files[0].Name, "k0");
+}
+
+}  // namespace
+
+namespace {
+
+// The ranges of n.js's chunks, read as the page reads them.
+std::vector<std::pair<std::int64_t, std::int64_t>> NumberRanges(const std::string& script) {
+  const std::string head = "quorvelSearchNumbers(128,\"";
+  EXPECT_EQ(script.substr(0, head.size()), head);
+  std::vector<std::pair<std::int64_t, std::int64_t>> ranges;
+  std::size_t at = head.size();
+  const auto next = [&] {
+    std::uint64_t value = 0;
+    for (;;) {
+      std::uint64_t digit = static_cast<std::uint64_t>(script[at++] - '0');
+      if (digit > 44) digit -= 1;
+      value = value * 32 + (digit & 31);
+      if (digit < 32) return value;
+    }
+  };
+  std::int64_t least = 0;
+  while (script[at] != '"') {
+    const std::uint64_t step = next();
+    least += step % 2 ? -static_cast<std::int64_t>((step + 1) / 2) : static_cast<std::int64_t>(step / 2);
+    ranges.emplace_back(least, least + static_cast<std::int64_t>(next()));
+  }
+  EXPECT_EQ(script.substr(at), "\");\n");
+  return ranges;
+}
+
+TEST(SearchNumbers, EachChunkTellsTheRangeOfItsPostsNumbers) {
+  std::vector<quorvel::PostKey> keys;
+  for (std::int32_t n = 1; n <= 256; ++n) keys.push_back({n, 0, 0, 0});
+  keys[200].Number = 199;  // a repeated number
+  keys.push_back({5, 0, 0, 0});
+  keys.push_back({INT32_MAX, 0, 0, 0});
+  keys.push_back({INT32_MIN, 0, 0, 0});
+  const std::string script = quorvel::archive::NumbersScript(keys);
+  EXPECT_EQ(script.find_first_of("\\", 0), std::string::npos);
+  EXPECT_EQ(NumberRanges(script),
+            (std::vector<std::pair<std::int64_t, std::int64_t>>{
+                {1, 128}, {129, 256}, {INT32_MIN, INT32_MAX}}));
+  EXPECT_EQ(NumberRanges(quorvel::archive::NumbersScript({})).size(), 0u);
 }
 
 }  // namespace

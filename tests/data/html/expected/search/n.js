@@ -1,0 +1,1 @@
+quorvelSearchNumbers(128,"2:");
