@@ -405,7 +405,11 @@ def check_references(driver, program, work):
     for page in ["threads/000/00001.html", "index.html", "months/2001-09.html"]:
         driver.get((site / page).as_uri())
         no_dialog(driver)
-        expect(driver.execute_script("return document.scripts.length") == 0, page + ": a script")
+        # The archive's own scripts only: search.js, and the index's files it loads.
+        foreign = driver.execute_script(
+            "return Array.from(document.scripts, s => s.getAttribute('src') || '(inline)')"
+            ".filter(src => !/^(\\.\\.\\/)*(search\\.js|search\\/[a-z0-9]+\\.js)$/.test(src))")
+        expect(foreign == [], f"{page}: a script {foreign}")
         expect(not driver.find_elements(By.CSS_SELECTOR, "img, b, [onerror], [onmouseover]"),
                page + ": an element of a post")
         shown = driver.find_element(By.TAG_NAME, "main").text

@@ -30,7 +30,7 @@ class FeedTimes : public testing::TestWithParam<TimeCase> {};
 TEST_P(FeedTimes, AreRfc3339InUtc) { EXPECT_EQ(Rfc3339(GetParam().postTime), GetParam().text); }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FeedTimes, testing::ValuesIn(kTimeCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(FeedPosts, AreTheLatestByTimeThenByPlace) {
   std::vector<PostKey> keys;

@@ -64,7 +64,7 @@ TEST_P(References, AreDecodedAsABrowserReadsThem) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, References, testing::ValuesIn(kReferenceCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // The table is sorted for its binary search and holds every name of the standard's list, each
 // with and without ";" where the standard reads both.

@@ -56,7 +56,7 @@ TEST_P(WidthFolding, FoldsOnlyFromWhereItIsTold) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WidthFolding, testing::ValuesIn(kFoldCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 std::u32string Nfkc(const std::u32string& text) {
   UErrorCode status = U_ZERO_ERROR;

@@ -195,7 +195,7 @@ TEST_P(HtmlReferences, AreReadInTheArchiveOnly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HtmlReferences, testing::ValuesIn(kReferencesCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // Numbers past 99999 go by value, as pages show them: a month's posts of one time stand in
 // number order, and the numbering is checked in that order (the mail conversion's five-digit
@@ -415,7 +415,7 @@ TEST_P(HtmlHide, LeavesTheTextsOfHiddenPostsInNoFile) {
     const std::string page = ReadFile(dir.File("site/threads/000/" + root + ".html"));
     const int depth = post.number == 3 ? 2 : post.parent != 0 ? 1 : 0;
     const std::string tag = "<article class=\"post d" + std::to_string(depth) + "\" id=\"p" +
-                            quorvel::FiveDigits(post.number) + "\">";
+                            quorvel::FiveDigits(post.number) + "\"";
     const std::size_t own = page.find(tag);
     ASSERT_NE(own, std::string::npos) << tag;
     // After the post before it in the thread.

@@ -62,7 +62,7 @@ TEST_P(HtmlSiteOptionRefusals, WriteNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HtmlSiteOptionRefusals, testing::ValuesIn(kRefusalCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // The pages of the tree, by path.
 std::vector<std::string> PagesOf(const Tree& tree) {
@@ -136,7 +136,7 @@ TEST_P(HtmlHeadLines, AreOnEveryPage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HtmlHeadLines, testing::ValuesIn(kHeadCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(HtmlSiteOptions, TheTitleNamesEveryPage) {
   TempDir dir;
