@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "archive/thread_tree.h"
-#include "convert/ordered_posts.h"
+#include "convert/posts_for_writers.h"
 #include "platform/regional.h"
 
 namespace quorvel::archive {

@@ -12,7 +12,7 @@
 #include "archive/site_publisher.h"
 #include "archive/thread_tree.h"
 #include "convert/errors.h"
-#include "convert/ordered_posts.h"
+#include "convert/posts_for_writers.h"
 #include "convert/parallel.h"
 #include "convert/transcoder.h"
 #include "platform/site_folder.h"

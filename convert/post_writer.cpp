@@ -1,6 +1,7 @@
-// WritePosts (declared in ordering.h): the forward pass over the sorted posts, numbering checks
-// and blocks. Workers build the blocks of small chunks of lines while the calling thread shows
-// and writes the chunks before, in their order.
+// Workers build the blocks of small chunks of lines while the calling thread shows and writes
+// the chunks before, in their order.
+#include "convert/post_writer.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -16,7 +17,7 @@
 #include "convert/mail.h"
 #include "convert/mbox.h"
 #include "convert/nifty.h"
-#include "convert/ordering.h"
+#include "convert/post_pass.h"
 #include "convert/output_form.h"
 #include "convert/parallel.h"
 #include "convert/post_entry.h"

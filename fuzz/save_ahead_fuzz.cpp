@@ -37,7 +37,7 @@
 #include "convert/integer_text.h"
 #include "convert/line_saver.h"
 #include "convert/options.h"
-#include "convert/ordering.h"
+#include "convert/post_pass.h"
 #include "convert/output_form.h"
 #include "convert/records.h"
 #include "convert/run_host.h"

@@ -11,7 +11,7 @@
 #include "convert/date_time.h"
 #include "convert/errors.h"
 #include "convert/options.h"
-#include "convert/ordering.h"
+#include "convert/post_pass.h"
 #include "convert/output_form.h"
 #include "convert/recording_host.h"
 #include "convert/security.h"

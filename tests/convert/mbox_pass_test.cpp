@@ -14,7 +14,7 @@
 #include "convert/errors.h"
 #include "convert/line_list.h"
 #include "convert/line_saver.h"
-#include "convert/ordering.h"
+#include "convert/post_pass.h"
 #include "convert/output_form.h"
 #include "convert/recording_host.h"
 #include "convert/records.h"

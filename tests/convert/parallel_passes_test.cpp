@@ -13,7 +13,7 @@
 #include "convert/errors.h"
 #include "convert/line_list.h"
 #include "convert/line_saver.h"
-#include "convert/ordering.h"
+#include "convert/post_pass.h"
 #include "convert/parallel.h"
 #include "convert/recording_host.h"
 #include "convert/records.h"

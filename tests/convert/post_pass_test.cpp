@@ -1,4 +1,4 @@
-#include "convert/ordering.h"
+#include "convert/post_pass.h"
 
 #include <gtest/gtest.h>
 

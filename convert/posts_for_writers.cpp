@@ -1,4 +1,4 @@
-#include "convert/ordered_posts.h"
+#include "convert/posts_for_writers.h"
 
 #include <exception>
 #include <utility>
@@ -7,9 +7,9 @@
 
 #include "convert/errors.h"
 #include "convert/integer_text.h"
-#include "convert/ordering.h"
+#include "convert/post_pass.h"
 #include "convert/parallel.h"
-#include "convert/post_order.h"
+#include "convert/post_collation.h"
 #include "convert/post_reading.h"
 #include "convert/progress.h"
 #include "platform/mapped_file.h"
