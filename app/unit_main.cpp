@@ -28,7 +28,6 @@
 #include "app/window_host.h"
 #include "convert/conversion_run.h"
 #include "convert/date_time.h"
-#include "convert/reporting_opener.h"
 #include "convert/errors.h"
 #include "platform/collation.h"
 #include "platform/regional.h"
@@ -463,17 +462,12 @@ void TFormMain::KeepOnScreen() {
 
 void TFormMain::ButtonExecuteClick() {
   if (Running()) return;
-  if (host_->Confirm("変換を開始しますか？")) {
-    try {
-      if (std::optional<TConvertOptions> options = TakeSnapshot()) {
-        ReportingOpener opener(*services_.Opener, *host_, options->ProgramFile);
-        ConvertRun(*options, *host_, opener);
-      }
-      host_->EndRun();
-    } catch (...) {
-      host_->EndRun();
-      ReportError(std::current_exception());
-    }
+  try {
+    ExecuteConversion(*host_, [this] { return TakeSnapshot(); }, *services_.Opener);
+    host_->EndRun();
+  } catch (...) {
+    host_->EndRun();
+    ReportError(std::current_exception());
   }
   if (closeRequestedDuringRun_) {
     closeRequestedDuringRun_ = false;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -111,6 +112,10 @@ class ArchiveWriter final : public PostsWriter {
       Republish(posts, tree, workers, host);
     else
       WriteNew(posts, tree, workers, host);
+  }
+
+  std::string ResultFile(const TConvertOptions& options) const override {
+    return options.DstFile + "/index.html";
   }
 
  private:
@@ -553,16 +558,8 @@ class ArchiveWriter final : public PostsWriter {
 
 }  // namespace
 
-RunOutcome ConvertToArchive(const TConvertOptions& options, RunHost& host,
-                            ResultOpener& opener) {
-  ArchiveWriter writer(options);
-  const RunOutcome outcome = ConvertRunToWriter(options, host, writer);
-  if (outcome == RunOutcome::Converted && options.OpenOutput) {
-    TConvertOptions opened = options;
-    opened.DstFile = options.DstFile + "/index.html";
-    OpenResult(opened, opener);
-  }
-  return outcome;
+std::unique_ptr<PostsWriter> MakeArchiveWriter(const TConvertOptions& options) {
+  return std::make_unique<ArchiveWriter>(options);
 }
 
 }  // namespace quorvel::archive

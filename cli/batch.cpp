@@ -13,7 +13,6 @@
 #include "cli/console_host.h"
 #include "convert/conversion_run.h"
 #include "convert/destination.h"
-#include "convert/reporting_opener.h"
 #include "platform/collation.h"
 #include "platform/file_access.h"
 #include "platform/launcher.h"
@@ -107,11 +106,8 @@ int RunBatch(const std::vector<std::string>& args, std::FILE* out, std::FILE* er
     TConvertOptions options = base;
     options.SrcFile = parsed->sources[i];
     options.DstFile = destinations[i];
-    // What could not be started is said in the log.
-    ReportingOpener reporting(opener, host, options.ProgramFile);
-    RunOutcome outcome = options.ConvertType == TConvertType::ctHtml
-                             ? archive::ConvertToArchive(options, host, reporting)
-                             : ExecuteConversion(host, [&] { return options; }, reporting);
+    RunOutcome outcome =
+        ExecuteConversion(host, [&] { return options; }, opener, archive::MakeArchiveWriter);
     int status = outcome == RunOutcome::Converted ? kExitConverted
                  : outcome == RunOutcome::Failed  ? kExitFailed
                                                   : kExitUsage;

@@ -1,6 +1,6 @@
 // The door for writers that make something other than one file of lines (the web archive): the
-// run of a mail conversion up to its posts, ordered and checked as the mail conversion orders
-// and checks them, handed over whole, with the same log lines and failure rules.
+// posts of a run, ordered and checked as the mail conversion orders and checks them, handed over
+// whole in the run's frame, with the same log lines and failure rules.
 #pragma once
 
 #include <atomic>
@@ -84,11 +84,30 @@ class PostsWriter {
   // the destination as it was: the result is put in place last, once posts.SourceChanged() says
   // no.
   virtual void Write(const OrderedPosts& posts, RunHost& host) = 0;
+  // The file OpenOutput opens.
+  virtual std::string ResultFile(const TConvertOptions& options) const { return options.DstFile; }
 };
 
-// The run: the path checks and the writer's, the source and destination lines, loading, ordering, the numbering
-// checks and the writer, then the end line, and any failure reported last. A post time that is
-// no integer text fails the run before the writer is called.
-RunOutcome ConvertRunToWriter(const TConvertOptions& options, RunHost& host, PostsWriter& writer);
+// The pass of a writer in the run's frame: the loaded log's posts normalised and ordered as the
+// mail conversion orders them, their numbering checked and logged, and handed to the writer
+// whole. A post time that is no integer text fails the run before the writer is called. The
+// writer puts its result in place itself.
+class WriterPass final : public RunPass {
+ public:
+  WriterPass(const TConvertOptions& options, PostsWriter& writer)
+      : options_(options), writer_(writer) {}
+
+  bool DestinationPasses(const TConvertOptions& options, RunHost& host) override {
+    return writer_.DestinationPasses(options, host);
+  }
+  void Convert(LineList& lines, TLogRecord& fields, RunHost& host) override;
+  std::string ResultFile(const TConvertOptions& options) const override {
+    return writer_.ResultFile(options);
+  }
+
+ private:
+  const TConvertOptions& options_;
+  PostsWriter& writer_;
+};
 
 }  // namespace quorvel

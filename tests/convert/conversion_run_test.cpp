@@ -1,5 +1,6 @@
 #include "convert/conversion_run.h"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
@@ -11,6 +12,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "archive/site_writer.h"
@@ -136,6 +138,22 @@ TEST_F(ConversionRunTest, CancelTouchesNothing) {
   EXPECT_EQ(Run(options), RunOutcome::Cancelled);
 
   EXPECT_EQ(host_.Events(), Events{"confirm"});
+  EXPECT_EQ(TreeOf(dir_.Path()), before);
+}
+
+// A snapshot that refused the run (and said why) ends it before the path checks.
+TEST_F(ConversionRunTest, RefusedSnapshotTouchesNothing) {
+  WriteFile(src_, Post("1", "0", "Hello", "Hi", "1000000000") + "\n");
+  WriteFile(dst_, "previous result\r\n");
+  auto before = TreeOf(dir_.Path());
+
+  const auto refused = [&]() -> std::optional<TConvertOptions> {
+    host_.Record("snapshot");
+    return std::nullopt;
+  };
+  EXPECT_EQ(ExecuteConversion(host_, refused, opener_), RunOutcome::Rejected);
+
+  EXPECT_EQ(host_.Events(), (Events{"confirm", "snapshot"}));
   EXPECT_EQ(TreeOf(dir_.Path()), before);
 }
 
@@ -491,9 +509,7 @@ class RunChangedSource : public ConversionRunTest,
   // The run of the type, its opener writing into `host`.
   static RunOutcome RunWith(const TConvertOptions& options, RecordingHost& host) {
     RecordingOpener opener(host);
-    if (options.ConvertType == TConvertType::ctHtml)
-      return archive::ConvertToArchive(options, host, opener);
-    return ConvertRun(options, host, opener);
+    return ConvertRun(options, host, opener, archive::MakeArchiveWriter);
   }
 };
 
@@ -645,6 +661,7 @@ struct OpenCase {
   bool openOutput;
   const char* program;  // under the temporary folder; "" stays empty
   const char* opened;   // the opener's event, with <program> and <dst> filled in; "" for none
+  int passedOver = 0;   // why the program named is passed over for the desktop's, logged first
 };
 
 // The folder holds the file "editor", the file «my "ed" tool» and the folder "tools".
@@ -652,8 +669,8 @@ const OpenCase kOpenCases[] = {
     {"ProgramFileExists", true, "editor", "start:<program>:<dst>"},
     {"ProgramNameWithQuotesAndSpaces", true, "my \"ed\" tool", "start:<program>:<dst>"},
     {"ProgramFileEmpty", true, "", "open:<dst>"},
-    {"ProgramFileMissing", true, "no-such-editor", "open:<dst>"},
-    {"ProgramFileIsFolder", true, "tools", "open:<dst>"},
+    {"ProgramFileMissing", true, "no-such-editor", "open:<dst>", ENOENT},
+    {"ProgramFileIsFolder", true, "tools", "open:<dst>", EISDIR},
     {"OpenOutputOff", false, "editor", ""},
     {"OpenOutputOffNoProgram", false, "", ""},
 };
@@ -675,6 +692,10 @@ TEST_P(RunOpenOutput, OpensAfterStatusClearedAndBeforeEndLine) {
   EXPECT_EQ(Run(options), RunOutcome::Converted);
 
   Events opened;
+  if (c.passedOver != 0)
+    opened.push_back("log:  プログラム " + options.ProgramFile +
+                     " は使えないため、デスクトップの関連付けでオープンします（" +
+                     std::system_category().message(c.passedOver) + "）");
   if (*c.opened) {
     std::string event = c.opened;
     if (auto at = event.find("<program>"); at != std::string::npos)
@@ -689,6 +710,24 @@ TEST_P(RunOpenOutput, OpensAfterStatusClearedAndBeforeEndLine) {
 
 INSTANTIATE_TEST_SUITE_P(Programs, RunOpenOutput, ::testing::ValuesIn(kOpenCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The web archive's index page is opened where the other types open their file: once the status
+// line is cleared, before the end line.
+TEST_F(ConversionRunTest, ArchiveOpensItsIndexPageBeforeTheEndLine) {
+  WriteFile(src_, Post("1", "0", "Hello", "Hi", "1000000000") + "\n");
+  TConvertOptions options = Options(TConvertType::ctHtml);
+  dst_ = options.DstFile = dir_.File("site");
+  options.OpenOutput = true;
+
+  EXPECT_EQ(ExecuteConversion(host_, [&] { return options; }, opener_, archive::MakeArchiveWriter),
+            RunOutcome::Converted);
+
+  const Events& events = host_.Events();
+  ASSERT_GE(events.size(), 3u);
+  EXPECT_EQ(Events(events.end() - 3, events.end()),
+            (Events{kStatusCleared, "open:" + dst_ + "/index.html", kEndEntry}));
+  EXPECT_TRUE(fs::is_regular_file(dst_ + "/index.html"));
+}
 
 // The opener is called once the destination holds the whole result.
 class ContentCheckingOpener : public ResultOpener {
