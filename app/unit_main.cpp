@@ -27,7 +27,6 @@
 #include "app/screen_placement.h"
 #include "app/window_host.h"
 #include "convert/conversion_run.h"
-#include "convert/date_time.h"
 #include "convert/errors.h"
 #include "platform/collation.h"
 #include "platform/regional.h"
@@ -414,8 +413,9 @@ void TFormMain::FormCreate() {
   // A stored text longer than its box is shown from its first character, as an edit box shows
   // a text it is given (Qt would leave the cursor at the end and show the end).
   for (QLineEdit* box : findChildren<QLineEdit*>()) box->setCursorPosition(0);
-  // Computed whether or not the settings could be read: post times depend on it.
-  ComputeTimeBase();
+  // Read whether or not the settings could be read: post times depend on it. Once: a change of
+  // the time zone while the window is open changes no run.
+  timeZoneBias_ = quorvel::TimeZoneBias();
 }
 
 void TFormMain::FormClose() { SaveSettings(); }
@@ -548,6 +548,7 @@ std::optional<TConvertOptions> TFormMain::TakeSnapshot() {
   options.CodePage = codePage_;
   options.Separators = CurrentSeparators();
   options.CollationLocale = UserCollationLocale();
+  options.TimeZoneBias = timeZoneBias_;
 
   // The forum ID and the total go into the output in the log's code page.
   struct Encoded {

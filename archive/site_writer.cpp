@@ -54,7 +54,7 @@ class PostShower {
     // The poster's addresses only when asked for; passwords and IP addresses are never read.
     Convert(shown.EMail, site_.AddURL ? entry_.EMail : std::string_view());
     Convert(shown.URL, site_.AddURL ? entry_.URL : std::string_view());
-    if (withTime) shown.Time = ShownTime(key.PostTime, site_.Separators);
+    if (withTime) shown.Time = ShownTime(key.PostTime, site_);
   }
 
  private:
@@ -82,6 +82,7 @@ class ArchiveWriter final : public PostsWriter {
     site_.Title = LastName(options.SrcFile);
     site_.AddURL = options.AddURL;
     site_.Separators = options.Separators;
+    site_.TimeBase = TimeBaseForBias(options.TimeZoneBias);
   }
 
   bool DestinationPasses(const TConvertOptions& options, RunHost& host) override {
@@ -499,7 +500,7 @@ class ArchiveWriter final : public PostsWriter {
     };
     std::vector<Month> months;
     for (std::size_t k = 0; k < byTime.size(); ++k) {
-      std::string month = MonthOf(keys[byTime[k]].PostTime);
+      std::string month = MonthOf(keys[byTime[k]].PostTime, site_);
       if (months.empty() || months.back().count.Month != month)
         months.push_back({{std::move(month), 0}, k});
       ++months.back().count.Posts;

@@ -87,6 +87,7 @@ int RunBatch(const std::vector<std::string>& args, std::FILE* out, std::FILE* er
   TConvertOptions base = parsed->run;
   base.Separators = CurrentSeparators();
   base.CollationLocale = UserCollationLocale();
+  base.TimeZoneBias = TimeZoneBias();
 
   std::vector<std::string> destinations;
   for (const std::string& source : parsed->sources)

@@ -76,6 +76,7 @@ class BlockBuilder {
         options_(options),
         codePage_(CodePage::Get(options.CodePage)),
         walk_(SeparatorWalkOf(options)),
+        timeBase_(TimeBaseForBias(options.TimeZoneBias)),
         form_(form),
         mbox_(options.ConvertType == TConvertType::ctMbox),
         transcode_(form.Converts() && !mbox_) {
@@ -136,7 +137,7 @@ class BlockBuilder {
       parentText.clear();
       AppendFiveDigits(parentText, line.parent);
       try {
-        FillEntry(post, numberText, parentText, line.parent, read, codePage_);
+        FillEntry(post, numberText, parentText, line.parent, read, codePage_, timeBase_);
       } catch (...) {
         chunk.finishedLines = k;
         chunk.failure = std::current_exception();
@@ -146,7 +147,8 @@ class BlockBuilder {
       std::size_t offset = out.size();
       if (mbox_) {
         threads_->AncestorsOf(i, ancestors);
-        AppendMboxMessage(out, {&post, occurrences_[i], domain_, ancestors}, *transcoder);
+        AppendMboxMessage(out, {&post, occurrences_[i], domain_, ancestors, timeBase_},
+                          *transcoder);
       } else if (transcode_) {
         block.clear();
         AppendBlock(block, line, post);
@@ -174,6 +176,7 @@ class BlockBuilder {
   const TConvertOptions& options_;
   const CodePage& codePage_;
   const SeparatorWalk walk_;
+  const TDateTime timeBase_;
   const OutputForm& form_;
   const bool mbox_;
   const bool transcode_;

@@ -77,8 +77,12 @@ std::vector<PostKey> ReadKeys(const std::vector<PostLine>& posts, const TConvert
 }  // namespace
 
 OrderedPosts::OrderedPosts(std::vector<PostLine> posts, std::vector<PostKey> keys,
-                           const CodePage& codePage, SeparatorWalk walk)
-    : posts_(std::move(posts)), keys_(std::move(keys)), codePage_(codePage), walk_(walk) {
+                           const CodePage& codePage, SeparatorWalk walk, TDateTime timeBase)
+    : posts_(std::move(posts)),
+      keys_(std::move(keys)),
+      codePage_(codePage),
+      walk_(walk),
+      timeBase_(timeBase) {
   // The few rests that were copied lie outside it.
   for (const PostLine& post : posts_) {
     if (!MappedFileHolding(post.rest.data()).empty()) {
@@ -97,7 +101,7 @@ void OrderedPosts::Read(std::size_t index, TPostEntry& post, TLogRecord& fields)
   char* const parentEnd = PutFiveDigits(numberEnd, posts_[index].parent);
   FillEntry(post, std::string_view(numberTexts, numberEnd - numberTexts),
             std::string_view(numberEnd, parentEnd - numberEnd), posts_[index].parent, read,
-            codePage_);
+            codePage_, timeBase_);
   if (mapped_ != nullptr && ++reads_ % kReadsPerRelease == 0) ReleaseMappedFile(mapped_);
 }
 
@@ -105,7 +109,8 @@ void WriterPass::Convert(LineList& lines, TLogRecord& fields, RunHost& host) {
   const CodePage& codePage = CodePage::Get(options_.CodePage);
   std::vector<PostLine> posts = NormalizeAndSort(lines, fields, options_, host);
   std::vector<PostKey> keys = ReadKeys(posts, options_, codePage, host);
-  OrderedPosts ordered(std::move(posts), std::move(keys), codePage, SeparatorWalkOf(options_));
+  OrderedPosts ordered(std::move(posts), std::move(keys), codePage, SeparatorWalkOf(options_),
+                       TimeBaseForBias(options_.TimeZoneBias));
   ordered.WatchSource(lines.Store(), options_.SrcFile);
   writer_.Write(ordered, host);
 }

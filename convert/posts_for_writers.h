@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "convert/conversion_run.h"
+#include "convert/date_time.h"
 #include "convert/line_list.h"
 #include "convert/options.h"
 #include "convert/post_entry.h"
@@ -34,9 +35,10 @@ struct PostKey {
 // only the raw log stays in memory.
 class OrderedPosts {
  public:
-  // `walk` as the posts' lines were cut (SeparatorWalkOf the run's options).
+  // `walk` as the posts' lines were cut (SeparatorWalkOf the run's options); the entries' times
+  // on the clock of `timeBase` (TimeBaseForBias).
   OrderedPosts(std::vector<PostLine> posts, std::vector<PostKey> keys, const CodePage& codePage,
-               SeparatorWalk walk);
+               SeparatorWalk walk, TDateTime timeBase);
 
   std::size_t Count() const { return keys_.size(); }
   const PostKey& Key(std::size_t index) const { return keys_[index]; }
@@ -64,6 +66,7 @@ class OrderedPosts {
   std::vector<PostKey> keys_;
   const CodePage& codePage_;
   SeparatorWalk walk_;
+  TDateTime timeBase_;
   // A byte of the log's mapping, or null when it is no mapping. Writers read posts in thread
   // order, all over the log: its pages are handed back every so many reads, so that what the
   // mapping holds stays a small part of the log.

@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "archive/site_writer.h"
-#include "convert/date_time.h"
 #include "convert/recording_host.h"
 #include "security_log.h"
 #include "test_support.h"
@@ -80,18 +79,13 @@ class LockedFile {
 
 class ConversionRunTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    savedBase_ = TimeBase();
-    SetTimeBase(TimeBaseForBias(-540));
-  }
-  void TearDown() override { SetTimeBase(savedBase_); }
-
   TConvertOptions Options(std::optional<TConvertType> type) const {
     TConvertOptions options;
     options.SrcFile = src_;
     options.DstFile = dst_;
     options.ConvertType = type;
     options.ForumID = "NIF00123";
+    options.TimeZoneBias = test::kJapanBias;
     return options;
   }
 
@@ -123,8 +117,6 @@ class ConversionRunTest : public ::testing::Test {
   RecordingHost host_;
   RecordingOpener opener_{host_};
 
- private:
-  TDateTime savedBase_ = 0;
 };
 
 TEST_F(ConversionRunTest, CancelTouchesNothing) {
@@ -727,6 +719,31 @@ TEST_F(ConversionRunTest, ArchiveOpensItsIndexPageBeforeTheEndLine) {
   EXPECT_EQ(Events(events.end() - 3, events.end()),
             (Events{kStatusCleared, "open:" + dst_ + "/index.html", kEndEntry}));
   EXPECT_TRUE(fs::is_regular_file(dst_ + "/index.html"));
+}
+
+// Each run shows its posts' times on the clock of its own options' time zone, one run after
+// another in one process.
+TEST_F(ConversionRunTest, PostTimesInTheTimeZoneOfTheRunsOptions) {
+  WriteFile(src_, Post("1", "0", "Hello", "Hi", "1000000000") + "\n");
+  const struct {
+    int bias;
+    const char* shown;
+  } zones[] = {{-540, "2001/09/09 10:46:40"}, {0, "2001/09/09 01:46:40"},
+               {300, "2001/09/08 20:46:40"}};
+  for (TConvertType type : {TConvertType::ctMail, TConvertType::ctHtml}) {
+    for (const auto& zone : zones) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(type)) + " " + zone.shown);
+      TConvertOptions options = Options(type);
+      if (type == TConvertType::ctHtml) options.DstFile = dir_.File("site");
+      options.TimeZoneBias = zone.bias;
+      ASSERT_EQ(ConvertRun(options, host_, opener_, archive::MakeArchiveWriter),
+                RunOutcome::Converted);
+      const std::string written = type == TConvertType::ctHtml
+                                      ? ReadFile(options.DstFile + "/threads/000/00001.html")
+                                      : ReadFile(options.DstFile);
+      EXPECT_NE(written.find(zone.shown), std::string::npos) << written;
+    }
+  }
 }
 
 // The opener is called once the destination holds the whole result.
