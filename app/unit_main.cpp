@@ -27,8 +27,6 @@
 #include "app/screen_placement.h"
 #include "app/window_host.h"
 #include "convert/conversion_run.h"
-#include "convert/date_time.h"
-#include "convert/reporting_opener.h"
 #include "convert/errors.h"
 #include "platform/collation.h"
 #include "platform/regional.h"
@@ -415,8 +413,9 @@ void TFormMain::FormCreate() {
   // A stored text longer than its box is shown from its first character, as an edit box shows
   // a text it is given (Qt would leave the cursor at the end and show the end).
   for (QLineEdit* box : findChildren<QLineEdit*>()) box->setCursorPosition(0);
-  // Computed whether or not the settings could be read: post times depend on it.
-  ComputeTimeBase();
+  // Read whether or not the settings could be read: post times depend on it. Once: a change of
+  // the time zone while the window is open changes no run.
+  timeZoneBias_ = quorvel::TimeZoneBias();
 }
 
 void TFormMain::FormClose() { SaveSettings(); }
@@ -463,17 +462,12 @@ void TFormMain::KeepOnScreen() {
 
 void TFormMain::ButtonExecuteClick() {
   if (Running()) return;
-  if (host_->Confirm("変換を開始しますか？")) {
-    try {
-      if (std::optional<TConvertOptions> options = TakeSnapshot()) {
-        ReportingOpener opener(*services_.Opener, *host_, options->ProgramFile);
-        ConvertRun(*options, *host_, opener);
-      }
-      host_->EndRun();
-    } catch (...) {
-      host_->EndRun();
-      ReportError(std::current_exception());
-    }
+  try {
+    ExecuteConversion(*host_, [this] { return TakeSnapshot(); }, *services_.Opener);
+    host_->EndRun();
+  } catch (...) {
+    host_->EndRun();
+    ReportError(std::current_exception());
   }
   if (closeRequestedDuringRun_) {
     closeRequestedDuringRun_ = false;
@@ -554,6 +548,7 @@ std::optional<TConvertOptions> TFormMain::TakeSnapshot() {
   options.CodePage = codePage_;
   options.Separators = CurrentSeparators();
   options.CollationLocale = UserCollationLocale();
+  options.TimeZoneBias = timeZoneBias_;
 
   // The forum ID and the total go into the output in the log's code page.
   struct Encoded {

@@ -111,6 +111,8 @@ class TFormMain : public QWidget {
   QString StatusText() const;
   // Whether a conversion run is working.
   bool Running() const;
+  // The time zone's standard-time bias that every run takes, read once at creation.
+  int RunTimeZoneBias() const { return timeZoneBias_; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -132,6 +134,7 @@ class TFormMain : public QWidget {
 
   FormServices services_;
   CodePageId codePage_ = CodePageId::Cp932;
+  int timeZoneBias_ = 0;
   DialogKeys* keys_ = nullptr;
   QObject* hook_ = nullptr;  // the application-wide hook, see ApplicationMessage
   std::unique_ptr<WindowHost> host_;

@@ -288,12 +288,13 @@ std::string ThreadPath(const PostKey& root) {
   return name + ".html";
 }
 
-std::string ShownTime(std::int32_t postTime, RegionalSeparators separators) {
-  return FormatPostTime("yyyy/mm/dd hh:nn:ss", time_tToDateTime(postTime), separators);
+std::string ShownTime(std::int32_t postTime, const SiteInfo& site) {
+  return FormatPostTime("yyyy/mm/dd hh:nn:ss", time_tToDateTime(postTime, site.TimeBase),
+                        site.Separators);
 }
 
-std::string MonthOf(std::int32_t postTime) {
-  const DateAndTime date = SplitDateTime(time_tToDateTime(postTime));
+std::string MonthOf(std::int32_t postTime, const SiteInfo& site) {
+  const DateAndTime date = SplitDateTime(time_tToDateTime(postTime, site.TimeBase));
   std::string month = ZeroFilled(std::to_string(date.year), 4);
   month += date.month < 10 ? "-0" : "-";
   month += std::to_string(date.month);
@@ -319,9 +320,9 @@ std::string ThreadPage(const SiteInfo& site, const ThreadTree& tree,
   out += "\n<p class=\"info\">";
   out += std::to_string(posts.size());
   out += " 件 ・ ";
-  out += ShownTime(thread.FirstTime, site.Separators);
+  out += ShownTime(thread.FirstTime, site);
   out += " 〜 ";
-  out += ShownTime(thread.LastTime, site.Separators);
+  out += ShownTime(thread.LastTime, site);
   out += "</p>\n";
   for (std::size_t k = 0; k < posts.size(); ++k) {
     const ThreadPost& placed = tree.Order[thread.Begin + k];
@@ -365,8 +366,8 @@ std::string IndexPage(const SiteInfo& site, const ThreadTree& tree,
       out += "</td>";
       AppendText(out, "td", "", first.Name);
       AppendText(out, "td", "count", std::to_string(thread.End - thread.Begin));
-      AppendText(out, "td", "time", ShownTime(thread.FirstTime, site.Separators));
-      AppendText(out, "td", "time", ShownTime(thread.LastTime, site.Separators));
+      AppendText(out, "td", "time", ShownTime(thread.FirstTime, site));
+      AppendText(out, "td", "time", ShownTime(thread.LastTime, site));
       out += "</tr>\n";
     }
     out += "</tbody>\n</table>\n";

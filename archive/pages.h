@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "archive/thread_tree.h"
-#include "convert/ordered_posts.h"
+#include "convert/date_time.h"
+#include "convert/posts_for_writers.h"
 #include "platform/regional.h"
 
 namespace quorvel::archive {
@@ -26,6 +27,7 @@ struct SiteInfo {
   bool NoIndex = false;  // the pages ask search engines not to index them
   bool AddURL = false;
   RegionalSeparators Separators;
+  TDateTime TimeBase = TimeBaseForBias(0);  // the run's: post times are shown on its clock
 };
 
 // A post's texts in UTF-8, as the pages show them.
@@ -47,9 +49,9 @@ std::string ZeroFilled(std::string digits, std::size_t width);
 // The folder part of it, "012".
 std::string ThreadFolder(const PostKey& root);
 // "yyyy/mm/dd hh:nn:ss" in the standard time of the time zone, as the mail form shows it.
-std::string ShownTime(std::int32_t postTime, RegionalSeparators separators);
+std::string ShownTime(std::int32_t postTime, const SiteInfo& site);
 // "2001-09", the month of a post time in the same clock.
-std::string MonthOf(std::int32_t postTime);
+std::string MonthOf(std::int32_t postTime, const SiteInfo& site);
 // "index.html", "index-2.html", ...
 std::string IndexFileName(std::size_t page);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,7 @@
 #include "archive/site_publisher.h"
 #include "archive/thread_tree.h"
 #include "convert/errors.h"
-#include "convert/ordered_posts.h"
+#include "convert/posts_for_writers.h"
 #include "convert/parallel.h"
 #include "convert/transcoder.h"
 #include "platform/site_folder.h"
@@ -58,7 +59,7 @@ class PostShower {
     Convert(shown.EMail, site_.AddURL ? entry_.EMail : std::string_view(),
             ReferencePlace::Attribute);
     Convert(shown.URL, site_.AddURL ? entry_.URL : std::string_view(), ReferencePlace::Attribute);
-    if (withTime) shown.Time = ShownTime(key.PostTime, site_.Separators);
+    if (withTime) shown.Time = ShownTime(key.PostTime, site_);
   }
 
  private:
@@ -95,6 +96,7 @@ class ArchiveWriter final : public PostsWriter {
     site_.NoIndex = options.NoIndex;
     site_.AddURL = options.AddURL;
     site_.Separators = options.Separators;
+    site_.TimeBase = TimeBaseForBias(options.TimeZoneBias);
   }
 
   bool DestinationPasses(const TConvertOptions& options, RunHost& host) override {
@@ -125,6 +127,10 @@ class ArchiveWriter final : public PostsWriter {
       Republish(posts, tree, workers, host);
     else
       WriteNew(posts, tree, workers, host);
+  }
+
+  std::string ResultFile(const TConvertOptions& options) const override {
+    return options.DstFile + "/index.html";
   }
 
  private:
@@ -535,7 +541,7 @@ class ArchiveWriter final : public PostsWriter {
     };
     std::vector<Month> months;
     for (std::size_t k = 0; k < byTime.size(); ++k) {
-      std::string month = MonthOf(keys[byTime[k]].PostTime);
+      std::string month = MonthOf(keys[byTime[k]].PostTime, site_);
       if (months.empty() || months.back().count.Month != month)
         months.push_back({{std::move(month), 0}, k});
       ++months.back().count.Posts;
@@ -597,16 +603,8 @@ class ArchiveWriter final : public PostsWriter {
 
 }  // namespace
 
-RunOutcome ConvertToArchive(const TConvertOptions& options, RunHost& host,
-                            ResultOpener& opener) {
-  ArchiveWriter writer(options);
-  const RunOutcome outcome = ConvertRunToWriter(options, host, writer);
-  if (outcome == RunOutcome::Converted && options.OpenOutput) {
-    TConvertOptions opened = options;
-    opened.DstFile = options.DstFile + "/index.html";
-    OpenResult(opened, opener);
-  }
-  return outcome;
+std::unique_ptr<PostsWriter> MakeArchiveWriter(const TConvertOptions& options) {
+  return std::make_unique<ArchiveWriter>(options);
 }
 
 }  // namespace quorvel::archive

@@ -4,11 +4,11 @@
 // the bytes change (see site_publisher.h).
 #pragma once
 
+#include <memory>
 #include <string_view>
 
-#include "convert/conversion_run.h"
 #include "convert/options.h"
-#include "convert/run_host.h"
+#include "convert/posts_for_writers.h"
 
 namespace quorvel::archive {
 
@@ -18,8 +18,8 @@ inline constexpr std::string_view kMarkerText =
     "Quorvel web archive\n"
     "quorvel-convert -t html replaces this folder as a whole; keep nothing else in it.\n";
 
-// The whole run, with the log lines and failure rules of the mail conversion; with OpenOutput,
-// the archive's index.html is opened afterwards.
-RunOutcome ConvertToArchive(const TConvertOptions& options, RunHost& host, ResultOpener& opener);
+// The writer of a run's archive, for ConvertRun; with OpenOutput, the archive's index.html is
+// opened.
+std::unique_ptr<PostsWriter> MakeArchiveWriter(const TConvertOptions& options);
 
 }  // namespace quorvel::archive

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "convert/ordered_posts.h"
+#include "convert/posts_for_writers.h"
 
 namespace quorvel::archive {
 

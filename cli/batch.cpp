@@ -17,7 +17,6 @@
 #include "convert/conversion_run.h"
 #include "convert/destination.h"
 #include "convert/hidden_posts.h"
-#include "convert/reporting_opener.h"
 #include "platform/collation.h"
 #include "platform/file_access.h"
 #include "platform/launcher.h"
@@ -107,6 +106,7 @@ int RunBatch(const std::vector<std::string>& args, std::FILE* out, std::FILE* er
   }
   base.Separators = CurrentSeparators();
   base.CollationLocale = UserCollationLocale();
+  base.TimeZoneBias = TimeZoneBias();
 
   std::vector<std::string> destinations;
   for (const std::string& source : parsed->sources)
@@ -126,11 +126,8 @@ int RunBatch(const std::vector<std::string>& args, std::FILE* out, std::FILE* er
     TConvertOptions options = base;
     options.SrcFile = parsed->sources[i];
     options.DstFile = destinations[i];
-    // What could not be started is said in the log.
-    ReportingOpener reporting(opener, host, options.ProgramFile);
-    RunOutcome outcome = options.ConvertType == TConvertType::ctHtml
-                             ? archive::ConvertToArchive(options, host, reporting)
-                             : ExecuteConversion(host, [&] { return options; }, reporting);
+    RunOutcome outcome =
+        ExecuteConversion(host, [&] { return options; }, opener, archive::MakeArchiveWriter);
     int status = outcome == RunOutcome::Converted ? kExitConverted
                  : outcome == RunOutcome::Failed  ? kExitFailed
                                                   : kExitUsage;

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "cli/batch.h"
-#include "convert/date_time.h"
 
 namespace {
 
@@ -46,7 +45,6 @@ int main(int argc, char** argv) {
   // signal would end the run with no word, and the previous destination is kept either way.
   std::signal(SIGXFSZ, SIG_IGN);
   std::setlocale(LC_ALL, "");
-  quorvel::ComputeTimeBase();
   std::vector<std::string> args(argv + 1, argv + argc);
   return quorvel::cli::RunBatch(args, stdout, stderr);
 }

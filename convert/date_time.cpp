@@ -6,9 +6,6 @@ namespace quorvel {
 
 namespace {
 
-// Written once at start, before any run, and only read afterwards.
-TDateTime g_timeBase = 0;
-
 constexpr std::int64_t kMsPerDay = 86400000;
 constexpr std::int64_t kDaysTo1970 = 25569;
 // Far beyond any post time; keeps the day arithmetic in range for absurd or infinite values.
@@ -150,17 +147,9 @@ bool IsPatternLetter(char c) {
 
 }  // namespace
 
-TDateTime TimeBase() { return g_timeBase; }
-
-void SetTimeBase(TDateTime value) { g_timeBase = value; }
-
-TDateTime TimeBaseForBias(int biasMinutes) {
-  return static_cast<double>(kDaysTo1970) - biasMinutes / 1440.0;
+TDateTime time_tToDateTime(std::int32_t postTime, TDateTime timeBase) {
+  return timeBase + postTime / 86400.0;
 }
-
-void ComputeTimeBase() { SetTimeBase(TimeBaseForBias(TimeZoneBias())); }
-
-TDateTime time_tToDateTime(std::int32_t postTime) { return TimeBase() + postTime / 86400.0; }
 
 // A run of one pattern letter is one element. Runs of other lengths than those of the system's
 // patterns: "y" and "yy" give the two-digit year, three or more "y" the four-digit year; a single

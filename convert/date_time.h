@@ -34,15 +34,12 @@ class DateSplitter {
   DateAndTime date_{};
 };
 
-// 1970-01-01 00:00 UTC on the local standard-time clock: 25569 - Bias / 1440. 0 until computed.
-TDateTime TimeBase();
-void SetTimeBase(TDateTime value);
-TDateTime TimeBaseForBias(int biasMinutes);
-// Computes the time base from the local time zone's bias; done once at start.
-void ComputeTimeBase();
+// 1970-01-01 00:00 UTC on the clock of a time zone's standard time: 25569 - Bias / 1440, the
+// bias in minutes with UTC = local time + bias (a run's TConvertOptions::TimeZoneBias).
+constexpr TDateTime TimeBaseForBias(int biasMinutes) { return 25569.0 - biasMinutes / 1440.0; }
 
-// TimeBase() + t / 86400.
-TDateTime time_tToDateTime(std::int32_t postTime);
+// timeBase + t / 86400.
+TDateTime time_tToDateTime(std::int32_t postTime, TDateTime timeBase);
 
 // Writes `value` after `pattern`: yyyy, yy, mm, dd, hh (24-hour), nn, ss, "/" and ":" become
 // the date and time separators; every other character is copied.

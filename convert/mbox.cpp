@@ -121,7 +121,7 @@ void AppendMboxMessage(std::string& out, const MboxPost& message, Transcoder& to
       post.URL.empty() ? HeaderText{nullptr, 0}
                        : ConvertHeaderText(urlRoom, HasScheme(post.URL) ? "" : "http://",
                                            post.URL, toUtf8);
-  const MessageDates dates(post.PostTime);
+  const MessageDates dates(post.PostTime, message.TimeBase);
 
   // The whole message is written in one piece into room enough for the most it can take.
   const std::size_t bound =

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "convert/date_time.h"
 #include "convert/mbox_header.h"
 #include "convert/mbox_thread.h"
 #include "convert/post_entry.h"
@@ -35,6 +36,8 @@ struct MboxPost {
   // The post numbers References names, root first and parent last (ThreadIndex); empty: the
   // parent alone.
   std::span<const std::int32_t> Ancestors;
+  // The run's (TimeBaseForBias): the post's time, which is on its clock, less it is UTC.
+  TDateTime TimeBase = TimeBaseForBias(0);
 };
 
 // Appends the message: everything up to the LF of its last body line. The empty line that parts

@@ -57,10 +57,10 @@ char* PutClock(char* p, const DateAndTime& m) {
   return PutTwoDigits(p, m.second);
 }
 
-// The local clock's lead on UTC as "+HHMM", from TimeBase(), which is 1970 on the local
-// standard-time clock; nullptr when the time base was never computed. Worked out again only when
-// the time base changes.
-const char* ZoneText() {
+// The local clock's lead on UTC as "+HHMM", from the time base, which is 1970 on the local
+// standard-time clock; nullptr when it is no zone's. Worked out again only when the time base
+// changes.
+const char* ZoneText(TDateTime base) {
   struct Zone {
     TDateTime base = 0;
     bool computed = false;
@@ -68,7 +68,6 @@ const char* ZoneText() {
     char text[6] = {};
   };
   thread_local Zone zone;
-  const TDateTime base = TimeBase();
   if (zone.computed && base == zone.base) return zone.known ? zone.text : nullptr;
   zone.base = base;
   zone.computed = true;
@@ -148,13 +147,13 @@ char* PutDayText(char* p, const char* text, std::size_t size) {
 
 }  // namespace
 
-MessageDates::MessageDates(TDateTime localTime) {
+MessageDates::MessageDates(TDateTime localTime, TDateTime timeBase) {
   thread_local DateSplitter localDays;
   thread_local DateSplitter utcDays;
-  const char* zone = ZoneText();
+  const char* zone = ZoneText(timeBase);
   zone_ = zone != nullptr ? zone : "-0000";
   local_ = localDays.Split(localTime);
-  utc_ = utcDays.Split(zone != nullptr ? localTime - TimeBase() + k1970 : localTime);
+  utc_ = utcDays.Split(zone != nullptr ? localTime - timeBase + k1970 : localTime);
 }
 
 char* MessageDates::PutDateField(char* p) const {

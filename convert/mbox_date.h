@@ -13,7 +13,8 @@ namespace quorvel {
 // last message fell on, and the zone of the time base.
 class MessageDates {
  public:
-  explicit MessageDates(TDateTime localTime);
+  // `localTime` on the clock of `timeBase` (TimeBaseForBias).
+  MessageDates(TDateTime localTime, TDateTime timeBase);
 
   // The most either text takes, with the room its day's text is copied in whole.
   static constexpr std::size_t kBound = 64;
@@ -21,8 +22,8 @@ class MessageDates {
   // "Date: Sun, 09 Sep 2001 10:46:40 +0900" for a local post time (no line end); returns its end.
   char* PutDateField(char* out) const;
 
-  // "Sun Sep  9 01:46:40 2001": the same moment in UTC. When the engine's zone was never
-  // computed, the local time is the best there is.
+  // "Sun Sep  9 01:46:40 2001": the same moment in UTC. When the time base is no zone's (a day
+  // or more from UTC), the local time is the best there is.
   char* PutSeparatorDate(char* out) const;
 
  private:

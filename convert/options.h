@@ -39,6 +39,9 @@ struct TConvertOptions {
   CodePageId CodePage = CodePageId::Cp932;
   RegionalSeparators Separators;
   std::string CollationLocale;  // ICU locale id; empty for the root collation
+  // The standard-time bias of the time zone in minutes, UTC = local time + bias (Japan: -540),
+  // as TimeZoneBias() read it once at start: every post time is shown moved by it.
+  int TimeZoneBias = 0;
   unsigned WorkerThreads = 0;   // threads of the passes; 0 lets the list's length decide
 };
 

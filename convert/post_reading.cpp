@@ -56,7 +56,8 @@ void ReadFieldsOf(const PostLine& line, TLogRecord& split, const CodePage& codeP
 }
 
 void FillEntry(TPostEntry& post, std::string_view numberText, std::string_view parentText,
-               std::int32_t parent, const ReadFields& fields, const CodePage& codePage) {
+               std::int32_t parent, const ReadFields& fields, const CodePage& codePage,
+               TDateTime timeBase) {
   auto field = [&fields](std::size_t index) { return fields[index - kFirstReadField]; };
   post.Number = numberText;
   post.Parent = parent != 0 ? parentText : std::string_view();
@@ -68,14 +69,15 @@ void FillEntry(TPostEntry& post, std::string_view numberText, std::string_view p
   AppendHTMLDecoded(post.Name, field(field::Name), codePage);
   post.Body.clear();
   AppendHTMLDecoded(post.Body, field(field::Body), codePage);
-  post.PostTime = time_tToDateTime(TextToInt(field(field::PostTime), codePage));
+  post.PostTime = time_tToDateTime(TextToInt(field(field::PostTime), codePage), timeBase);
 }
 
-void FillEntry(TPostEntry& post, const TLogRecord& fields, const CodePage& codePage) {
+void FillEntry(TPostEntry& post, const TLogRecord& fields, const CodePage& codePage,
+               TDateTime timeBase) {
   ReadFields read;
   for (std::size_t k = 0; k < read.size(); ++k) read[k] = fields[kFirstReadField + k];
   FillEntry(post, fields[field::Number], fields[field::Parent],
-            TextToIntDef(fields[field::Parent], 0), read, codePage);
+            TextToIntDef(fields[field::Parent], 0), read, codePage, timeBase);
 }
 
 void LogNumbering(RunHost& host, std::int32_t number, std::int32_t previous) {

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "convert/date_time.h"
 #include "convert/line_list.h"
 #include "convert/post_entry.h"
 #include "convert/post_line.h"
@@ -25,11 +26,14 @@ void ReadFieldsOf(const PostLine& line, TLogRecord& split, const CodePage& codeP
                   SeparatorWalk walk, ReadFields& fields);
 
 // Fills `post` from its numbers' five-digit forms (`parent` 0: no parent) and fields 3 to 9, in
-// field order. Throws IntegerConvertError when the post time is no integer text.
+// field order, its time on the clock of `timeBase` (TimeBaseForBias). Throws
+// IntegerConvertError when the post time is no integer text.
 void FillEntry(TPostEntry& post, std::string_view numberText, std::string_view parentText,
-               std::int32_t parent, const ReadFields& fields, const CodePage& codePage);
+               std::int32_t parent, const ReadFields& fields, const CodePage& codePage,
+               TDateTime timeBase);
 // The same from the fields of a normalised line.
-void FillEntry(TPostEntry& post, const TLogRecord& fields, const CodePage& codePage);
+void FillEntry(TPostEntry& post, const TLogRecord& fields, const CodePage& codePage,
+               TDateTime timeBase);
 
 // Logs a duplicated number, or the gap between `previous` and `number`; the texts are made only
 // for the posts that get a message.

@@ -1,6 +1,7 @@
-// WritePosts (declared in ordering.h): the forward pass over the sorted posts, numbering checks
-// and blocks. Workers build the blocks of small chunks of lines while the calling thread shows
-// and writes the chunks before, in their order.
+// Workers build the blocks of small chunks of lines while the calling thread shows and writes
+// the chunks before, in their order.
+#include "convert/post_writer.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -16,7 +17,7 @@
 #include "convert/mail.h"
 #include "convert/mbox.h"
 #include "convert/nifty.h"
-#include "convert/ordering.h"
+#include "convert/post_pass.h"
 #include "convert/output_form.h"
 #include "convert/parallel.h"
 #include "convert/post_entry.h"
@@ -75,6 +76,7 @@ class BlockBuilder {
         options_(options),
         codePage_(CodePage::Get(options.CodePage)),
         walk_(SeparatorWalkOf(options)),
+        timeBase_(TimeBaseForBias(options.TimeZoneBias)),
         form_(form),
         mbox_(options.ConvertType == TConvertType::ctMbox),
         transcode_(form.Converts() && !mbox_) {
@@ -135,7 +137,7 @@ class BlockBuilder {
       parentText.clear();
       AppendFiveDigits(parentText, line.parent);
       try {
-        FillEntry(post, numberText, parentText, line.parent, read, codePage_);
+        FillEntry(post, numberText, parentText, line.parent, read, codePage_, timeBase_);
       } catch (...) {
         chunk.finishedLines = k;
         chunk.failure = std::current_exception();
@@ -145,7 +147,8 @@ class BlockBuilder {
       std::size_t offset = out.size();
       if (mbox_) {
         threads_->AncestorsOf(i, ancestors);
-        AppendMboxMessage(out, {&post, occurrences_[i], domain_, ancestors}, *transcoder);
+        AppendMboxMessage(out, {&post, occurrences_[i], domain_, ancestors, timeBase_},
+                          *transcoder);
       } else if (transcode_) {
         block.clear();
         AppendBlock(block, line, post);
@@ -173,6 +176,7 @@ class BlockBuilder {
   const TConvertOptions& options_;
   const CodePage& codePage_;
   const SeparatorWalk walk_;
+  const TDateTime timeBase_;
   const OutputForm& form_;
   const bool mbox_;
   const bool transcode_;

@@ -26,9 +26,9 @@
 #include "convert/mail.h"
 #include "convert/nifty.h"
 #include "convert/options.h"
-#include "convert/ordering.h"
+#include "convert/post_pass.h"
 #include "convert/post_entry.h"
-#include "convert/post_order.h"
+#include "convert/post_collation.h"
 #include "convert/records.h"
 #include "convert/run_host.h"
 #include "convert/security.h"
@@ -164,7 +164,7 @@ std::string BlockOf(const TLogRecord& fields, const std::string& number, const s
   post.URL = fields[field::URL];
   post.Name = HTMLDecode(fields[field::Name], page);
   post.Body = HTMLDecode(fields[field::Body], page);
-  post.PostTime = time_tToDateTime(time);
+  post.PostTime = time_tToDateTime(time, TimeBaseForBias(options.TimeZoneBias));
   if (*options.ConvertType == TConvertType::ctMail)
     return WriteMailBlock(post, options.AddURL, options.Separators);
   NiftyOptions nifty;
@@ -333,12 +333,6 @@ void CheckPosts(const std::vector<std::string>& input, const LineList& lines,
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // Japan's standard time, as the worked examples use.
-  SetTimeBase(TimeBaseForBias(-540));
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
   const std::uint8_t first = data[0];
@@ -358,6 +352,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   options.CollationLocale = (first & 64) != 0 ? "ja_JP" : "";
   options.ForumID = "NIF00123";
   options.Total = (first & 128) != 0 ? "12" : "";
+  options.TimeZoneBias = -540;  // Japan's standard time, as the worked examples use
   options.WorkerThreads = second & 3;
 
   const std::string_view log(reinterpret_cast<const char*>(data) + 2, size - 2);

@@ -40,6 +40,9 @@ namespace {
 
 using namespace quorvel;
 
+// Japan's standard time, which the checks of the dates below take.
+constexpr TDateTime kJapanTime = TimeBaseForBias(-540);
+
 std::string_view gFile;
 
 [[noreturn]] void Fail(const char* what, std::string_view got = {}, std::string_view expected = {}) {
@@ -303,11 +306,6 @@ void CheckMessage(const MboxMessage& message, const Post& post, const std::vecto
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  SetTimeBase(TimeBaseForBias(-540));
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
   static constexpr CodePageId kPages[] = {CodePageId::Cp932, CodePageId::EucJp, CodePageId::Utf8,
@@ -341,7 +339,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     entry.Name = HTMLDecode(field(field::Name), page);
     entry.Body = HTMLDecode(field(field::Body), page);
     post.time = ParseIntegerText(field(field::PostTime)).value_or(0);
-    entry.PostTime = time_tToDateTime(post.time);
+    entry.PostTime = time_tToDateTime(post.time, kJapanTime);
   }
   // The chains of parents, from the posts as normalised lines.
   std::vector<std::string> normalised;
@@ -371,7 +369,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     post.entry.Parent = post.parent;
     post.entry.EMail = post.email;
     post.entry.URL = post.url;
-    const MboxPost message{&post.entry, post.occurrence, domain, post.ancestors};
+    const MboxPost message{&post.entry, post.occurrence, domain, post.ancestors, kJapanTime};
     starts.push_back(file.size());
     AppendMboxMessage(file, message, toUtf8);
     if (std::string_view(file).substr(starts.back()) != WriteMboxMessage(message, toUtf8))

@@ -37,7 +37,7 @@
 #include "convert/integer_text.h"
 #include "convert/line_saver.h"
 #include "convert/options.h"
-#include "convert/ordering.h"
+#include "convert/post_pass.h"
 #include "convert/output_form.h"
 #include "convert/records.h"
 #include "convert/run_host.h"
@@ -128,7 +128,6 @@ std::vector<std::string> PostNumbers(const std::vector<std::string>& input, cons
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  SetTimeBase(TimeBaseForBias(-540));
   // Saves are flushed to disk: in memory (/dev/shm) that costs nothing.
   const char* tmp = std::getenv("TMPDIR");
   const std::string base = tmp != nullptr && *tmp != '\0'        ? tmp
@@ -174,6 +173,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   options.ForumID = "NIF00123";
   options.Total = (second & 8) != 0 ? "12" : "";
   options.SrcFile = "board.log";
+  options.TimeZoneBias = -540;  // Japan's standard time, as the worked examples use
 
   std::string log(reinterpret_cast<const char*>(data) + 2, size - 2);
   // Past a batch: the posts' passes build 16,384 lines at a time, the security pass and the

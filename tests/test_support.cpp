@@ -10,7 +10,6 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "convert/date_time.h"
 #include "platform/code_page.h"
 
 namespace quorvel::test {
@@ -53,10 +52,6 @@ std::vector<std::string> FolderEntries(const std::filesystem::path& folder) {
   std::sort(names.begin(), names.end());
   return names;
 }
-
-JapanTimeBase::JapanTimeBase() : saved_(TimeBase()) { SetTimeBase(TimeBaseForBias(-540)); }
-
-JapanTimeBase::~JapanTimeBase() { SetTimeBase(saved_); }
 
 ScopedTimeZone::ScopedTimeZone(const char* tz) {
   if (const char* old = std::getenv("TZ")) saved_ = old;

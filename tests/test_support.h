@@ -44,17 +44,8 @@ class ScopedTimeZone {
   std::optional<std::string> saved_;
 };
 
-// Sets the time base to Japan's standard time (UTC+9) for as long as it lives.
-class JapanTimeBase {
- public:
-  JapanTimeBase();
-  ~JapanTimeBase();
-  JapanTimeBase(const JapanTimeBase&) = delete;
-  JapanTimeBase& operator=(const JapanTimeBase&) = delete;
-
- private:
-  double saved_;
-};
+// Japan's standard-time bias (UTC+9), which the worked examples' times are shown in.
+inline constexpr int kJapanBias = -540;
 
 // Every field followed by "<>".
 std::string Joined(std::initializer_list<std::string_view> fields);

@@ -1,5 +1,6 @@
 #include "convert/conversion_run.h"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
@@ -11,10 +12,10 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "archive/site_writer.h"
-#include "convert/date_time.h"
 #include "convert/recording_host.h"
 #include "security_log.h"
 #include "test_support.h"
@@ -78,18 +79,13 @@ class LockedFile {
 
 class ConversionRunTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    savedBase_ = TimeBase();
-    SetTimeBase(TimeBaseForBias(-540));
-  }
-  void TearDown() override { SetTimeBase(savedBase_); }
-
   TConvertOptions Options(std::optional<TConvertType> type) const {
     TConvertOptions options;
     options.SrcFile = src_;
     options.DstFile = dst_;
     options.ConvertType = type;
     options.ForumID = "NIF00123";
+    options.TimeZoneBias = test::kJapanBias;
     return options;
   }
 
@@ -121,8 +117,6 @@ class ConversionRunTest : public ::testing::Test {
   RecordingHost host_;
   RecordingOpener opener_{host_};
 
- private:
-  TDateTime savedBase_ = 0;
 };
 
 TEST_F(ConversionRunTest, CancelTouchesNothing) {
@@ -136,6 +130,22 @@ TEST_F(ConversionRunTest, CancelTouchesNothing) {
   EXPECT_EQ(Run(options), RunOutcome::Cancelled);
 
   EXPECT_EQ(host_.Events(), Events{"confirm"});
+  EXPECT_EQ(TreeOf(dir_.Path()), before);
+}
+
+// A snapshot that refused the run (and said why) ends it before the path checks.
+TEST_F(ConversionRunTest, RefusedSnapshotTouchesNothing) {
+  WriteFile(src_, Post("1", "0", "Hello", "Hi", "1000000000") + "\n");
+  WriteFile(dst_, "previous result\r\n");
+  auto before = TreeOf(dir_.Path());
+
+  const auto refused = [&]() -> std::optional<TConvertOptions> {
+    host_.Record("snapshot");
+    return std::nullopt;
+  };
+  EXPECT_EQ(ExecuteConversion(host_, refused, opener_), RunOutcome::Rejected);
+
+  EXPECT_EQ(host_.Events(), (Events{"confirm", "snapshot"}));
   EXPECT_EQ(TreeOf(dir_.Path()), before);
 }
 
@@ -491,9 +501,7 @@ class RunChangedSource : public ConversionRunTest,
   // The run of the type, its opener writing into `host`.
   static RunOutcome RunWith(const TConvertOptions& options, RecordingHost& host) {
     RecordingOpener opener(host);
-    if (options.ConvertType == TConvertType::ctHtml)
-      return archive::ConvertToArchive(options, host, opener);
-    return ConvertRun(options, host, opener);
+    return ConvertRun(options, host, opener, archive::MakeArchiveWriter);
   }
 };
 
@@ -645,6 +653,7 @@ struct OpenCase {
   bool openOutput;
   const char* program;  // under the temporary folder; "" stays empty
   const char* opened;   // the opener's event, with <program> and <dst> filled in; "" for none
+  int passedOver = 0;   // why the program named is passed over for the desktop's, logged first
 };
 
 // The folder holds the file "editor", the file «my "ed" tool» and the folder "tools".
@@ -652,8 +661,8 @@ const OpenCase kOpenCases[] = {
     {"ProgramFileExists", true, "editor", "start:<program>:<dst>"},
     {"ProgramNameWithQuotesAndSpaces", true, "my \"ed\" tool", "start:<program>:<dst>"},
     {"ProgramFileEmpty", true, "", "open:<dst>"},
-    {"ProgramFileMissing", true, "no-such-editor", "open:<dst>"},
-    {"ProgramFileIsFolder", true, "tools", "open:<dst>"},
+    {"ProgramFileMissing", true, "no-such-editor", "open:<dst>", ENOENT},
+    {"ProgramFileIsFolder", true, "tools", "open:<dst>", EISDIR},
     {"OpenOutputOff", false, "editor", ""},
     {"OpenOutputOffNoProgram", false, "", ""},
 };
@@ -675,6 +684,10 @@ TEST_P(RunOpenOutput, OpensAfterStatusClearedAndBeforeEndLine) {
   EXPECT_EQ(Run(options), RunOutcome::Converted);
 
   Events opened;
+  if (c.passedOver != 0)
+    opened.push_back("log:  プログラム " + options.ProgramFile +
+                     " は使えないため、デスクトップの関連付けでオープンします（" +
+                     std::system_category().message(c.passedOver) + "）");
   if (*c.opened) {
     std::string event = c.opened;
     if (auto at = event.find("<program>"); at != std::string::npos)
@@ -689,6 +702,49 @@ TEST_P(RunOpenOutput, OpensAfterStatusClearedAndBeforeEndLine) {
 
 INSTANTIATE_TEST_SUITE_P(Programs, RunOpenOutput, ::testing::ValuesIn(kOpenCases),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// The web archive's index page is opened where the other types open their file: once the status
+// line is cleared, before the end line.
+TEST_F(ConversionRunTest, ArchiveOpensItsIndexPageBeforeTheEndLine) {
+  WriteFile(src_, Post("1", "0", "Hello", "Hi", "1000000000") + "\n");
+  TConvertOptions options = Options(TConvertType::ctHtml);
+  dst_ = options.DstFile = dir_.File("site");
+  options.OpenOutput = true;
+
+  EXPECT_EQ(ExecuteConversion(host_, [&] { return options; }, opener_, archive::MakeArchiveWriter),
+            RunOutcome::Converted);
+
+  const Events& events = host_.Events();
+  ASSERT_GE(events.size(), 3u);
+  EXPECT_EQ(Events(events.end() - 3, events.end()),
+            (Events{kStatusCleared, "open:" + dst_ + "/index.html", kEndEntry}));
+  EXPECT_TRUE(fs::is_regular_file(dst_ + "/index.html"));
+}
+
+// Each run shows its posts' times on the clock of its own options' time zone, one run after
+// another in one process.
+TEST_F(ConversionRunTest, PostTimesInTheTimeZoneOfTheRunsOptions) {
+  WriteFile(src_, Post("1", "0", "Hello", "Hi", "1000000000") + "\n");
+  const struct {
+    int bias;
+    const char* shown;
+  } zones[] = {{-540, "2001/09/09 10:46:40"}, {0, "2001/09/09 01:46:40"},
+               {300, "2001/09/08 20:46:40"}};
+  for (TConvertType type : {TConvertType::ctMail, TConvertType::ctHtml}) {
+    for (const auto& zone : zones) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(type)) + " " + zone.shown);
+      TConvertOptions options = Options(type);
+      if (type == TConvertType::ctHtml) options.DstFile = dir_.File("site");
+      options.TimeZoneBias = zone.bias;
+      ASSERT_EQ(ConvertRun(options, host_, opener_, archive::MakeArchiveWriter),
+                RunOutcome::Converted);
+      const std::string written = type == TConvertType::ctHtml
+                                      ? ReadFile(options.DstFile + "/threads/000/00001.html")
+                                      : ReadFile(options.DstFile);
+      EXPECT_NE(written.find(zone.shown), std::string::npos) << written;
+    }
+  }
+}
 
 // The opener is called once the destination holds the whole result.
 class ContentCheckingOpener : public ResultOpener {

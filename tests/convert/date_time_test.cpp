@@ -21,20 +21,13 @@ constexpr const char* kNiftyPattern = "( 1)   yy/mm/dd hh:nn";
 constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
 constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
 
-// Puts the process-wide time base back, so that no test leaks its own into another.
 class DateTimeTest : public ::testing::Test {
  protected:
-  void SetUp() override { saved_ = TimeBase(); }
-  void TearDown() override { SetTimeBase(saved_); }
-
   static std::string Format(int bias, std::int32_t postTime, const char* pattern,
                             RegionalSeparators separators = {}) {
-    SetTimeBase(TimeBaseForBias(bias));
-    return FormatPostTime(pattern, time_tToDateTime(postTime), separators);
+    return FormatPostTime(pattern, time_tToDateTime(postTime, TimeBaseForBias(bias)),
+                          separators);
   }
-
- private:
-  TDateTime saved_ = 0;
 };
 
 TEST_F(DateTimeTest, TimeBaseMovesTheEpochByTheBias) {
@@ -54,11 +47,9 @@ TEST_F(DateTimeTest, TimeBaseMovesTheEpochByTheBias) {
 }
 
 TEST_F(DateTimeTest, PostTimeIsAddedToTheTimeBase) {
-  SetTimeBase(25569.375);
-  EXPECT_EQ(TimeBase(), 25569.375);
-  EXPECT_EQ(time_tToDateTime(0), 25569.375);
-  EXPECT_DOUBLE_EQ(time_tToDateTime(86400), 25570.375);
-  EXPECT_DOUBLE_EQ(time_tToDateTime(-43200), 25568.875);
+  EXPECT_EQ(time_tToDateTime(0, 25569.375), 25569.375);
+  EXPECT_DOUBLE_EQ(time_tToDateTime(86400, 25569.375), 25570.375);
+  EXPECT_DOUBLE_EQ(time_tToDateTime(-43200, 25569.375), 25568.875);
 }
 
 TEST_F(DateTimeTest, ComputedFromTheLocalTimeZone) {
@@ -73,8 +64,7 @@ TEST_F(DateTimeTest, ComputedFromTheLocalTimeZone) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.tz);
     ScopedTimeZone zone(c.tz);
-    ComputeTimeBase();
-    EXPECT_DOUBLE_EQ(TimeBase(), c.expected);
+    EXPECT_DOUBLE_EQ(TimeBaseForBias(TimeZoneBias()), c.expected);
   }
 }
 
@@ -119,9 +109,8 @@ TEST_F(DateTimeTest, WritesThePostTimeMovedByTheBias) {
 }
 
 TEST_F(DateTimeTest, AppendKeepsWhatIsThere) {
-  SetTimeBase(TimeBaseForBias(-540));
   std::string out = "Date: ";
-  AppendPostTime(out, kMailPattern, time_tToDateTime(1000000000));
+  AppendPostTime(out, kMailPattern, time_tToDateTime(1000000000, TimeBaseForBias(-540)));
   EXPECT_EQ(out, "Date: 2001/09/09 10:46:40");
 }
 
@@ -130,7 +119,7 @@ TEST_F(DateTimeTest, AppendKeepsWhatIsThere) {
 TEST_F(DateTimeTest, ExactToTheSecondOverThePostTimeRange) {
   for (int bias : {0, -540, -330, -345, 300, 720, -840}) {
     SCOPED_TRACE(bias);
-    SetTimeBase(TimeBaseForBias(bias));
+    const TDateTime timeBase = TimeBaseForBias(bias);
     for (std::int64_t t = kMin;; t += 99991) {
       if (t > kMax) t = kMax;
       const std::time_t shifted = static_cast<std::time_t>(t - bias * 60);
@@ -140,7 +129,8 @@ TEST_F(DateTimeTest, ExactToTheSecondOverThePostTimeRange) {
       std::snprintf(expected, sizeof expected, "%04d/%02d/%02d %02d:%02d:%02d",
                     tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
                     tm.tm_sec);
-      ASSERT_EQ(FormatPostTime(kMailPattern, time_tToDateTime(static_cast<std::int32_t>(t))),
+      ASSERT_EQ(FormatPostTime(kMailPattern,
+                               time_tToDateTime(static_cast<std::int32_t>(t), timeBase)),
                 expected)
           << "post time " << t;
       if (t == kMax) break;
@@ -150,13 +140,14 @@ TEST_F(DateTimeTest, ExactToTheSecondOverThePostTimeRange) {
 
 TEST_F(DateTimeTest, SummerPostsShowStandardTime) {
   ScopedTimeZone zone("EST5EDT,M3.2.0,M11.1.0");
-  ComputeTimeBase();
+  const TDateTime timeBase = TimeBaseForBias(TimeZoneBias());
   const std::time_t july = 994248000;  // 2001-07-04 12:00:00 UTC
   std::tm local{};
   ASSERT_NE(localtime_r(&july, &local), nullptr);
   ASSERT_EQ(local.tm_isdst, 1);
   ASSERT_EQ(local.tm_hour, 8);  // the summer clock
-  EXPECT_EQ(FormatPostTime(kMailPattern, time_tToDateTime(994248000)), "2001/07/04 07:00:00");
+  EXPECT_EQ(FormatPostTime(kMailPattern, time_tToDateTime(994248000, timeBase)),
+            "2001/07/04 07:00:00");
 }
 
 TEST_F(DateTimeTest, ValuesBeforeTheBaseDayCountBackwards) {

@@ -8,10 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "convert/date_time.h"
 #include "convert/errors.h"
 #include "convert/options.h"
-#include "convert/ordering.h"
+#include "convert/post_pass.h"
 #include "convert/output_form.h"
 #include "convert/recording_host.h"
 #include "convert/security.h"
@@ -112,7 +111,6 @@ const LateSaveCase kLateSaveCases[] = {
 class LateSave : public ::testing::TestWithParam<LateSaveCase> {};
 
 TEST_P(LateSave, CountsEachReplacedCharacterOnce) {
-  SetTimeBase(TimeBaseForBias(-540));
   test::TempDir dir;
   // "\x81 " is no character of cp932: one replacement in EUC-JP.
   const std::string log = "1<>0<><>a\x81 b<><><>name<><>body<>1000000000<><><><><><><>\r\n";
@@ -121,6 +119,7 @@ TEST_P(LateSave, CountsEachReplacedCharacterOnce) {
   options.CodePage = CodePageId::Cp932;
   options.OutputEncoding = CodePageId::EucJp;
   options.ForumID = "NIF00123";
+  options.TimeZoneBias = test::kJapanBias;
   struct Saved {
     std::string file;
     std::size_t replaced;

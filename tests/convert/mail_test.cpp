@@ -7,18 +7,16 @@
 
 #include "convert/date_time.h"
 #include "convert/worked_examples.h"
+#include "test_support.h"
 
 namespace quorvel {
 namespace {
 
+// The worked examples' times are Japan's.
+constexpr TDateTime kJapanTime = TimeBaseForBias(test::kJapanBias);
+
 class MailBlock : public ::testing::Test {
  protected:
-  void SetUp() override {
-    savedBase_ = TimeBase();
-    SetTimeBase(TimeBaseForBias(-540));
-  }
-  void TearDown() override { SetTimeBase(savedBase_); }
-
   // Post 00012 by Taro at 2001/09/09 10:46:40, no parent, no addresses.
   static TPostEntry BasePost() {
     TPostEntry post;
@@ -26,12 +24,9 @@ class MailBlock : public ::testing::Test {
     post.Name = "Taro";
     post.Subject = "Hello";
     post.Body = "Hi";
-    post.PostTime = time_tToDateTime(1000000000);
+    post.PostTime = time_tToDateTime(1000000000, kJapanTime);
     return post;
   }
-
- private:
-  TDateTime savedBase_ = 0;
 };
 
 TEST_F(MailBlock, TwoPostFileIsByteExact) {
@@ -40,7 +35,7 @@ TEST_F(MailBlock, TwoPostFileIsByteExact) {
   first.Name = "Taro";
   first.Subject = "Hello";
   first.Body = "Hi\r\nall";
-  first.PostTime = time_tToDateTime(1000000000);
+  first.PostTime = time_tToDateTime(1000000000, kJapanTime);
 
   TPostEntry second;
   second.Number = "00002";
@@ -48,7 +43,7 @@ TEST_F(MailBlock, TwoPostFileIsByteExact) {
   second.Name = "Hanako";
   second.Subject = "Re: Hello";
   second.Body = "Welcome & thanks";
-  second.PostTime = time_tToDateTime(1000003600);
+  second.PostTime = time_tToDateTime(1000003600, kJapanTime);
 
   // Saving writes every block followed by CR LF.
   std::string file = WriteMailBlock(first, false) + "\r\n" + WriteMailBlock(second, false) + "\r\n";

@@ -14,7 +14,7 @@
 #include "convert/errors.h"
 #include "convert/line_list.h"
 #include "convert/line_saver.h"
-#include "convert/ordering.h"
+#include "convert/post_pass.h"
 #include "convert/output_form.h"
 #include "convert/recording_host.h"
 #include "convert/records.h"
@@ -71,6 +71,7 @@ TConvertOptions OptionsOf(const Variant& variant, unsigned workers) {
   options.ForumID = "NIF00123";
   options.SrcFile = "board.log";
   options.WorkerThreads = workers;
+  options.TimeZoneBias = test::kJapanBias;
   return options;
 }
 
@@ -95,10 +96,7 @@ Outcome Convert(const std::string& log, const TConvertOptions& options) {
   return outcome;
 }
 
-class PassVariants : public ::testing::TestWithParam<Variant> {
- protected:
-  test::JapanTimeBase timeBase_;
-};
+class PassVariants : public ::testing::TestWithParam<Variant> {};
 
 TEST_P(PassVariants, AnyNumberOfWorkersGivesTheSingleWalksResult) {
   for (std::optional<std::size_t> badTime :
@@ -157,8 +155,6 @@ INSTANTIATE_TEST_SUITE_P(Variants, PassVariants, ::testing::ValuesIn(kVariants),
 
 class MboxRun : public ::testing::Test {
  protected:
-  test::JapanTimeBase timeBase_;
-
   static constexpr const char* kEarlierFile = "an earlier result\n";
 
   // The run's events without the two paths, and its file, which held kEarlierFile before.
@@ -166,6 +162,7 @@ class MboxRun : public ::testing::Test {
     test::TempDir dir;
     TConvertOptions options;
     options.ConvertType = type;
+    options.TimeZoneBias = test::kJapanBias;
     options.SrcFile = dir.File("board.log");
     options.DstFile = dir.File("board.out");
     test::WriteFile(options.SrcFile, log);

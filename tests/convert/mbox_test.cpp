@@ -33,6 +33,7 @@ struct PostTexts {
   std::size_t occurrence = 0;
   std::vector<std::int32_t> ancestors;
   CodePageId page = CodePageId::Cp932;  // the log's code page
+  int bias = test::kJapanBias;          // the run's time zone
 };
 
 std::string Message(const PostTexts& texts) {
@@ -44,9 +45,10 @@ std::string Message(const PostTexts& texts) {
   post.EMail = texts.email;
   post.URL = texts.url;
   post.Body = texts.body;
-  post.PostTime = time_tToDateTime(texts.time);
+  const TDateTime timeBase = TimeBaseForBias(texts.bias);
+  post.PostTime = time_tToDateTime(texts.time, timeBase);
   Transcoder toUtf8(texts.page, CodePageId::Utf8);
-  return WriteMboxMessage({&post, texts.occurrence, kDomain, texts.ancestors}, toUtf8);
+  return WriteMboxMessage({&post, texts.occurrence, kDomain, texts.ancestors, timeBase}, toUtf8);
 }
 
 // The lines of a message from "From:" to the line before "Date:".
@@ -70,10 +72,7 @@ std::string TransferEncoding(const std::string& message) {
   return message.substr(from, message.find('\n', from) - from);
 }
 
-class MboxTest : public ::testing::Test {
- protected:
-  test::JapanTimeBase timeBase_;
-};
+class MboxTest : public ::testing::Test {};
 
 TEST_F(MboxTest, WholeMessageIsByteExact) {
   PostTexts texts;
@@ -446,9 +445,11 @@ const DateCase kDateCases[] = {
 };
 
 // The message of a post of this time shows these "From " line and Date field.
-void ExpectDates(std::int32_t time, std::string_view fromLine, std::string_view dateField) {
+void ExpectDates(std::int32_t time, int bias, std::string_view fromLine,
+                 std::string_view dateField) {
   PostTexts texts;
   texts.time = time;
+  texts.bias = bias;
   const std::string message = Message(texts);
   EXPECT_EQ(message.substr(0, message.find('\n')), fromLine);
   const std::size_t date = message.find("\nDate: ") + 1;
@@ -461,8 +462,7 @@ class MboxDates : public MboxTest, public ::testing::WithParamInterface<DateCase
 // standard time.
 TEST_P(MboxDates, FromLineInUtcAndDateInTheStandardTimeOfTheZone) {
   const DateCase& c = GetParam();
-  SetTimeBase(TimeBaseForBias(c.bias));
-  ExpectDates(c.time, c.fromLine, c.date);
+  ExpectDates(c.time, c.bias, c.fromLine, c.date);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MboxDates, ::testing::ValuesIn(kDateCases),
@@ -471,7 +471,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, MboxDates, ::testing::ValuesIn(kDateCases),
 // Messages one after another across midnight, in UTC and in the zone, forth and back: each shows
 // its own day.
 TEST_F(MboxTest, DatesOfMessagesOneAfterAnotherAcrossMidnight) {
-  SetTimeBase(TimeBaseForBias(-540));
   const struct {
     std::int32_t time;
     const char* fromLine;
@@ -496,7 +495,7 @@ TEST_F(MboxTest, DatesOfMessagesOneAfterAnotherAcrossMidnight) {
   };
   for (const auto& m : messages) {
     SCOPED_TRACE(m.time);
-    ExpectDates(m.time, m.fromLine, m.date);
+    ExpectDates(m.time, test::kJapanBias, m.fromLine, m.date);
   }
 }
 
@@ -504,10 +503,10 @@ TEST_F(MboxTest, DatesOfMessagesOneAfterAnotherAcrossMidnight) {
 TEST_F(MboxTest, DateAgreesWithTheOtherWriters) {
   const std::string months = "JanFebMarAprMayJunJulAugSepOctNovDec";
   for (int bias : {-540, 0, 300, -345, 720}) {
-    SetTimeBase(TimeBaseForBias(bias));
     for (std::int64_t t = -2147483648LL; t <= 2147483647LL; t += 99991 * 997 + bias) {
       PostTexts texts;
       texts.time = static_cast<std::int32_t>(t);
+      texts.bias = bias;
       const std::string message = Message(texts);
       const std::size_t at = message.find("\nDate: ") + 12;  // past "Date: Sun, "
       const std::string date = message.substr(at, 20);       // "09 Sep 2001 10:46:40"
@@ -515,7 +514,8 @@ TEST_F(MboxTest, DateAgreesWithTheOtherWriters) {
       const std::string shown = date.substr(7, 4) + "/" + (month < 10 ? "0" : "") +
                                 std::to_string(month) + "/" + date.substr(0, 2) + " " +
                                 date.substr(12, 8);
-      ASSERT_EQ(shown, FormatPostTime("yyyy/mm/dd hh:nn:ss", time_tToDateTime(texts.time)))
+      ASSERT_EQ(shown, FormatPostTime("yyyy/mm/dd hh:nn:ss",
+                                      time_tToDateTime(texts.time, TimeBaseForBias(bias))))
           << t << " " << bias;
     }
   }

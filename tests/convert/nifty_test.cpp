@@ -25,14 +25,11 @@ std::string Repeat(std::string_view unit, int count) {
 
 std::string_view HeadingOf(std::string_view block) { return block.substr(0, block.find("\r\n")); }
 
+// The worked examples' times are Japan's.
+constexpr TDateTime kJapanTime = TimeBaseForBias(test::kJapanBias);
+
 class NiftyBlock : public ::testing::Test {
  protected:
-  void SetUp() override {
-    savedBase_ = TimeBase();
-    SetTimeBase(TimeBaseForBias(-540));
-  }
-  void TearDown() override { SetTimeBase(savedBase_); }
-
   // Post 00012 by Taro at 01/09/09 10:46, no parent, no addresses.
   static TPostEntry BasePost() {
     TPostEntry post;
@@ -40,7 +37,7 @@ class NiftyBlock : public ::testing::Test {
     post.Name = "Taro";
     post.Subject = "Hello";
     post.Body = "Hi";
-    post.PostTime = time_tToDateTime(1000000000);
+    post.PostTime = time_tToDateTime(1000000000, kJapanTime);
     return post;
   }
 
@@ -49,9 +46,6 @@ class NiftyBlock : public ::testing::Test {
     options.ForumID = "NIF00123";
     return options;
   }
-
- private:
-  TDateTime savedBase_ = 0;
 };
 
 TEST_F(NiftyBlock, TwoPostFileIsByteExact) {
@@ -60,7 +54,7 @@ TEST_F(NiftyBlock, TwoPostFileIsByteExact) {
   first.Name = "Taro";
   first.Subject = "Hello";
   first.Body = "Hi\r\nall";
-  first.PostTime = time_tToDateTime(1000000000);
+  first.PostTime = time_tToDateTime(1000000000, kJapanTime);
 
   TPostEntry second;
   second.Number = "00002";
@@ -68,7 +62,7 @@ TEST_F(NiftyBlock, TwoPostFileIsByteExact) {
   second.Name = "Hanako";
   second.Subject = "Re: Hello";
   second.Body = "Welcome";
-  second.PostTime = time_tToDateTime(1000003600);
+  second.PostTime = time_tToDateTime(1000003600, kJapanTime);
 
   NiftyOptions options = BaseOptions();
   // Saving writes every block followed by CR LF.

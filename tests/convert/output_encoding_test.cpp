@@ -71,8 +71,6 @@ struct RunResult {
 
 class OutputEncodingTest : public ::testing::Test {
  protected:
-  test::JapanTimeBase timeBase_;
-
   // A run of the type with --add-url (and --adjust-title when asked) on the log.
   RunResult Run(const std::string& log, CodePageId logPage, std::optional<CodePageId> output,
                 std::optional<TConvertType> type, bool adjustTitle = false) {
@@ -85,6 +83,7 @@ class OutputEncodingTest : public ::testing::Test {
     options.ForumID = "NIF00123";
     options.CodePage = logPage;
     options.OutputEncoding = output;
+    options.TimeZoneBias = test::kJapanBias;
     test::WriteFile(options.SrcFile, log);
     RecordingHost host;
     RecordingOpener opener(host);

@@ -9,11 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "convert/date_time.h"
 #include "convert/errors.h"
 #include "convert/line_list.h"
 #include "convert/line_saver.h"
-#include "convert/ordering.h"
+#include "convert/post_pass.h"
 #include "convert/parallel.h"
 #include "convert/recording_host.h"
 #include "convert/records.h"
@@ -60,6 +59,7 @@ Outcome Convert(const std::string& log, std::optional<TConvertType> type, unsign
   options.AddURL = true;
   options.ForumID = "NIF00123";
   options.WorkerThreads = workers;
+  options.TimeZoneBias = test::kJapanBias;
   RecordingHost host;
   Outcome outcome;
   try {
@@ -73,7 +73,6 @@ Outcome Convert(const std::string& log, std::optional<TConvertType> type, unsign
 }
 
 TEST(ParallelPasses, AnyNumberOfWorkersGivesTheSingleWalksResult) {
-  SetTimeBase(TimeBaseForBias(-540));
   const std::optional<std::size_t> badTimes[] = {std::nullopt, 0, 1234, 2999};
   const std::optional<TConvertType> types[] = {TConvertType::ctMail, TConvertType::ctNifty,
                                                std::nullopt};
@@ -159,6 +158,7 @@ SavedOutcome ConvertAndSave(const std::string& log, std::optional<TConvertType> 
   TConvertOptions options;
   options.ConvertType = type;
   options.WorkerThreads = workers;
+  options.TimeZoneBias = test::kJapanBias;
   RecordingHost host;
   LineListSaver saver(path);
   SavedOutcome outcome;
@@ -177,7 +177,6 @@ SavedOutcome ConvertAndSave(const std::string& log, std::optional<TConvertType> 
 }
 
 TEST(ParallelPasses, WritingAheadGivesTheFileOfOneSaveAtTheEnd) {
-  SetTimeBase(TimeBaseForBias(-540));
   // More lines than one batch holds, so that batches follow one another; the bad post time falls
   // into the second batch or into none.
   for (auto badTime : {std::optional<std::size_t>(), std::optional<std::size_t>(67000)}) {
@@ -202,7 +201,6 @@ TEST(ParallelPasses, WritingAheadGivesTheFileOfOneSaveAtTheEnd) {
 }
 
 TEST(ParallelPasses, ALogLoadedFromItsFileGivesTheFileOfTheLogInMemory) {
-  SetTimeBase(TimeBaseForBias(-540));
   for (auto badTime : {std::optional<std::size_t>(), std::optional<std::size_t>(40000)}) {
     const std::string log = GeneratedLog(50000, badTime);
     ASSERT_GT(log.size(), 2u << 20);  // large enough to be mapped

@@ -71,6 +71,7 @@ std::string ReferenceOutput(quorvel::TConvertOptions options, const std::string&
   options.OpenOutput = false;
   options.Separators = quorvel::CurrentSeparators();
   options.CollationLocale = quorvel::UserCollationLocale();
+  options.TimeZoneBias = quorvel::TimeZoneBias();
   quorvel::ConvertRun(options, host, opener);
   return ReadFile(destination);
 }

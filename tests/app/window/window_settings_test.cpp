@@ -17,7 +17,6 @@
 
 #include "app/file_selection.h"
 #include "app/message_boxes.h"
-#include "convert/date_time.h"
 #include "app/radio_group.h"
 #include "window/window_fixture.h"
 
@@ -294,10 +293,9 @@ void WindowSettingsTest::unreadableFileAtStartAndClose() {
 
   UnreadableSettingsWindow window;
   quorvel::test::BoxAnswerer& boxes = window.boxes;
-  // Post times need the time base even when the settings cannot be read.
-  quorvel::SetTimeBase(0);
+  // Post times need the time zone's bias even when the settings cannot be read.
   quorvel::app::TFormMain& form = window.Open(path);
-  QCOMPARE(quorvel::TimeBase(), quorvel::TimeBaseForBias(-540));
+  QCOMPARE(form.RunTimeZoneBias(), -540);
   QCOMPARE(boxes.Seen().size(), std::size_t{1});
   const QString expected = QStringLiteral("ファイル %1 は開けません.").arg(QString::fromStdString(path));
   QCOMPARE(boxes.Seen()[0].text, expected);

@@ -1,4 +1,4 @@
-#include "convert/ordering.h"
+#include "convert/post_pass.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,6 @@
 #include <tuple>
 #include <vector>
 
-#include "convert/date_time.h"
 #include "convert/errors.h"
 #include "convert/recording_host.h"
 #include "security_log.h"
@@ -316,12 +315,6 @@ INSTANTIATE_TEST_SUITE_P(Types, OrderingNumbersPastFiveDigits, ::testing::Values
 
 class OrderingOutput : public ::testing::Test {
  protected:
-  void SetUp() override {
-    savedBase_ = TimeBase();
-    SetTimeBase(TimeBaseForBias(-540));
-  }
-  void TearDown() override { SetTimeBase(savedBase_); }
-
   // The file that saving the converted list writes.
   std::string Convert(const Lines& input, const TConvertOptions& options) {
     LineList lines = ListOf(input);
@@ -336,6 +329,7 @@ class OrderingOutput : public ::testing::Test {
     TConvertOptions options;
     options.ConvertType = type;
     options.ForumID = "NIF00123";
+    options.TimeZoneBias = test::kJapanBias;
     return options;
   }
 
@@ -350,8 +344,6 @@ class OrderingOutput : public ::testing::Test {
 
   RecordingHost host_;
 
- private:
-  TDateTime savedBase_ = 0;
 };
 
 TEST_F(OrderingOutput, MailFileOfTwoPostsIsByteExact) {

@@ -1,15 +1,14 @@
-#include "convert/ordered_posts.h"
+#include "convert/posts_for_writers.h"
 
-#include <exception>
-#include <utility>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "convert/errors.h"
 #include "convert/integer_text.h"
-#include "convert/ordering.h"
+#include "convert/post_pass.h"
 #include "convert/parallel.h"
-#include "convert/post_order.h"
+#include "convert/post_collation.h"
 #include "convert/post_reading.h"
 #include "convert/progress.h"
 #include "platform/mapped_file.h"
@@ -78,8 +77,12 @@ std::vector<PostKey> ReadKeys(const std::vector<PostLine>& posts, const TConvert
 }  // namespace
 
 OrderedPosts::OrderedPosts(std::vector<PostLine> posts, std::vector<PostKey> keys,
-                           const CodePage& codePage, SeparatorWalk walk)
-    : posts_(std::move(posts)), keys_(std::move(keys)), codePage_(codePage), walk_(walk) {
+                           const CodePage& codePage, SeparatorWalk walk, TDateTime timeBase)
+    : posts_(std::move(posts)),
+      keys_(std::move(keys)),
+      codePage_(codePage),
+      walk_(walk),
+      timeBase_(timeBase) {
   // The few rests that were copied lie outside it.
   for (const PostLine& post : posts_) {
     if (!MappedFileHolding(post.rest.data()).empty()) {
@@ -99,45 +102,18 @@ void OrderedPosts::Read(std::size_t index, TPostEntry& post, TLogRecord& fields)
   FillEntry(post, std::string_view(numberTexts, static_cast<std::size_t>(numberEnd - numberTexts)),
             std::string_view(numberEnd, static_cast<std::size_t>(parentEnd - numberEnd)),
             posts_[index].parent, read,
-            codePage_);
+            codePage_, timeBase_);
   if (mapped_ != nullptr && ++reads_ % kReadsPerRelease == 0) ReleaseMappedFile(mapped_);
 }
 
-RunOutcome ConvertRunToWriter(const TConvertOptions& options, RunHost& host, PostsWriter& writer) {
-  if (!PathsPass(options, host) || !writer.DestinationPasses(options, host))
-    return RunOutcome::Rejected;
-
-  host.ClearLog();
-  host.AddLogEntry("変換元: " + options.SrcFile);
-  host.AddLogEntry("変換先: " + options.DstFile + "\r\n");
-
-  std::exception_ptr failure;
-  {
-    LineList lines;
-    TLogRecord fields;
-    try {
-      const CodePage& codePage = CodePage::Get(options.CodePage);
-      LoadLog(options, lines, host);
-      std::vector<PostLine> posts = NormalizeAndSort(lines, fields, options, host);
-      std::vector<PostKey> keys = ReadKeys(posts, options, codePage, host);
-      OrderedPosts ordered(std::move(posts), std::move(keys), codePage, SeparatorWalkOf(options));
-      ordered.WatchSource(lines.Store(), options.SrcFile);
-      writer.Write(ordered, host);
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    // Another process changed the source while the run read it: whatever else failed, that is
-    // the cause. A change after the writer put its result in place changes nothing of it.
-    if (failure && lines.Store().FileChanged())
-      failure = std::make_exception_ptr(FileOpenError(options.SrcFile));
-  }
-  host.SetStatus("");
-  host.AddLogEntry("\r\n変換終了\r\n");
-  if (failure) {
-    host.ReportFailure(WithFullStop(MessageOf(failure)));
-    return RunOutcome::Failed;
-  }
-  return RunOutcome::Converted;
+void WriterPass::Convert(LineList& lines, TLogRecord& fields, RunHost& host) {
+  const CodePage& codePage = CodePage::Get(options_.CodePage);
+  std::vector<PostLine> posts = NormalizeAndSort(lines, fields, options_, host);
+  std::vector<PostKey> keys = ReadKeys(posts, options_, codePage, host);
+  OrderedPosts ordered(std::move(posts), std::move(keys), codePage, SeparatorWalkOf(options_),
+                       TimeBaseForBias(options_.TimeZoneBias));
+  ordered.WatchSource(lines.Store(), options_.SrcFile);
+  writer_.Write(ordered, host);
 }
 
 }  // namespace quorvel

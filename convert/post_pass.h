@@ -53,11 +53,4 @@ std::vector<PostLine> NormalizeAndSort(LineList& lines, TLogRecord& fields,
 // (kept in the list's store), before it empty.
 void PutPostLines(LineList& lines, const std::vector<PostLine>& posts, std::size_t first);
 
-// In the posts' order: the numbering checks, and each post replaced in the list by the block of
-// the chosen type (by its normalised line when there is no type), or written ahead to
-// `saveAhead`. Workers build the blocks of a batch of posts while the batch before is shown and
-// written. The list's entries are then one per post.
-void WritePosts(LineList& lines, const std::vector<PostLine>& posts, TLogRecord& fields,
-                const TConvertOptions& options, RunHost& host, LineListSaver* saveAhead = nullptr);
-
 }  // namespace quorvel

@@ -1,6 +1,6 @@
 // The door for writers that make something other than one file of lines (the web archive): the
-// run of a mail conversion up to its posts, ordered and checked as the mail conversion orders
-// and checks them, handed over whole, with the same log lines and failure rules.
+// posts of a run, ordered and checked as the mail conversion orders and checks them, handed over
+// whole in the run's frame, with the same log lines and failure rules.
 #pragma once
 
 #include <atomic>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "convert/conversion_run.h"
+#include "convert/date_time.h"
 #include "convert/line_list.h"
 #include "convert/options.h"
 #include "convert/post_entry.h"
@@ -34,9 +35,10 @@ struct PostKey {
 // only the raw log stays in memory.
 class OrderedPosts {
  public:
-  // `walk` as the posts' lines were cut (SeparatorWalkOf the run's options).
+  // `walk` as the posts' lines were cut (SeparatorWalkOf the run's options); the entries' times
+  // on the clock of `timeBase` (TimeBaseForBias).
   OrderedPosts(std::vector<PostLine> posts, std::vector<PostKey> keys, const CodePage& codePage,
-               SeparatorWalk walk);
+               SeparatorWalk walk, TDateTime timeBase);
 
   std::size_t Count() const { return keys_.size(); }
   const PostKey& Key(std::size_t index) const { return keys_[index]; }
@@ -64,6 +66,7 @@ class OrderedPosts {
   std::vector<PostKey> keys_;
   const CodePage& codePage_;
   SeparatorWalk walk_;
+  TDateTime timeBase_;
   // A byte of the log's mapping, or null when it is no mapping. Writers read posts in thread
   // order, all over the log: its pages are handed back every so many reads, so that what the
   // mapping holds stays a small part of the log.
@@ -84,11 +87,30 @@ class PostsWriter {
   // the destination as it was: the result is put in place last, once posts.SourceChanged() says
   // no.
   virtual void Write(const OrderedPosts& posts, RunHost& host) = 0;
+  // The file OpenOutput opens.
+  virtual std::string ResultFile(const TConvertOptions& options) const { return options.DstFile; }
 };
 
-// The run: the path checks and the writer's, the source and destination lines, loading, ordering, the numbering
-// checks and the writer, then the end line, and any failure reported last. A post time that is
-// no integer text fails the run before the writer is called.
-RunOutcome ConvertRunToWriter(const TConvertOptions& options, RunHost& host, PostsWriter& writer);
+// The pass of a writer in the run's frame: the loaded log's posts normalised and ordered as the
+// mail conversion orders them, their numbering checked and logged, and handed to the writer
+// whole. A post time that is no integer text fails the run before the writer is called. The
+// writer puts its result in place itself.
+class WriterPass final : public RunPass {
+ public:
+  WriterPass(const TConvertOptions& options, PostsWriter& writer)
+      : options_(options), writer_(writer) {}
+
+  bool DestinationPasses(const TConvertOptions& options, RunHost& host) override {
+    return writer_.DestinationPasses(options, host);
+  }
+  void Convert(LineList& lines, TLogRecord& fields, RunHost& host) override;
+  std::string ResultFile(const TConvertOptions& options) const override {
+    return writer_.ResultFile(options);
+  }
+
+ private:
+  const TConvertOptions& options_;
+  PostsWriter& writer_;
+};
 
 }  // namespace quorvel

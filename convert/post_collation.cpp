@@ -1,4 +1,4 @@
-#include "convert/post_order.h"
+#include "convert/post_collation.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "convert/ordering.h"
+#include "convert/post_pass.h"
 
 #include <string>
 #include <vector>
@@ -7,7 +7,8 @@
 #include "convert/hidden_posts.h"
 #include "convert/integer_text.h"
 #include "convert/parallel.h"
-#include "convert/post_order.h"
+#include "convert/post_collation.h"
+#include "convert/post_writer.h"
 #include "convert/progress.h"
 #include "platform/mapped_file.h"
 
