@@ -14,7 +14,7 @@
 #include "convert/html_decode.h"
 #include "convert/integer_text.h"
 #include "convert/mail.h"
-#include "convert/mbox.h"
+#include "convert/mbox/mbox.h"
 #include "convert/nifty.h"
 #include "convert/ordering.h"
 #include "convert/output_form.h"

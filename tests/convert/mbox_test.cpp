@@ -1,5 +1,5 @@
 // The mbox message of one post: its headers, the address, the IDs, the date, and the body.
-#include "convert/mbox.h"
+#include "convert/mbox/mbox.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "convert/mbox_date.h"
+#include "convert/mbox/mbox_date.h"
 
 #include <array>
 #include <charconv>
@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "convert/mbox_header.h"
+#include "convert/mbox/mbox_header.h"
 
 namespace quorvel {
 

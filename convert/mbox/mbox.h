@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "convert/mbox_header.h"
-#include "convert/mbox_thread.h"
+#include "convert/mbox/mbox_header.h"
+#include "convert/mbox/mbox_thread.h"
 #include "convert/post_entry.h"
 #include "convert/transcoder.h"
 
