@@ -9,6 +9,7 @@
 #include "archive/pages.h"
 #include "archive/search_index.h"
 #include "archive/site_assets.h"
+#include "archive/site_names.h"
 #include "archive/site_publisher.h"
 #include "archive/thread_tree.h"
 #include "convert/errors.h"
