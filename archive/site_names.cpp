@@ -33,9 +33,10 @@ std::string ThreadPath(const PostKey& root) {
 
 std::string MonthOf(std::int32_t postTime) {
   const DateAndTime date = SplitDateTime(time_tToDateTime(postTime));
-  std::string month = ZeroFilled(std::to_string(date.year), 4);
-  month += date.month < 10 ? "-0" : "-";
-  month += std::to_string(date.month);
+  std::string month;
+  AppendZeroFilled(month, date.year, 4);
+  month += '-';
+  AppendZeroFilled(month, date.month, 2);
   return month;
 }
 
