@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/ascii_text.h"
+
 namespace quorvel::archive {
 
 namespace {
@@ -114,9 +116,7 @@ bool IsAddressChar(unsigned char c) {
 bool StartsWithNoCase(std::string_view text, std::size_t at, std::string_view prefix) {
   if (text.size() - at < prefix.size()) return false;
   for (std::size_t k = 0; k < prefix.size(); ++k) {
-    char c = text[at + k];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != prefix[k]) return false;
+    if (AsciiLower(text[at + k]) != prefix[k]) return false;
   }
   return true;
 }

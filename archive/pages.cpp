@@ -7,6 +7,7 @@
 #include "archive/site_names.h"
 #include "convert/date_time.h"
 #include "convert/format_text.h"
+#include "platform/ascii_text.h"
 
 namespace quorvel::archive {
 
@@ -109,14 +110,7 @@ void AppendBody(std::string& out, std::string_view body) {
 // as the log leaves it out; shown as text otherwise.
 void AppendPosterURL(std::string& out, std::string_view url) {
   std::string address(url);
-  const auto lowered = [](std::string_view text) {
-    std::string low(text);
-    for (char& c : low) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return low;
-  };
-  const std::string head = lowered(url.substr(0, 8));
+  const std::string head = AsciiLowered(url.substr(0, 8));
   if (!head.starts_with("http://") && !head.starts_with("https://"))
     address = "http://" + address;
   const AddressSpan span = FindWebAddress(address, 0);

@@ -252,6 +252,8 @@ TEST(IntegerTextTest, ValuesAndNonIntegers) {
       {"two signs", "+-1", none},
       {"space between sign and digits", "- 1", none},
       {"space between prefix and digits", "$ 1", none},
+      {"sign after a prefix", "$-1", none},
+      {"plus after a prefix", "0x+1", none},
       {"leading spaces are skipped", "  5", 5},
       {"leading spaces before a prefix", "  $A", 10},
       {"a leading tab is not skipped", "\t1", none},
