@@ -58,41 +58,6 @@ bool IsAscii(std::string_view text) {
   return true;
 }
 
-// Whether `text` is well-formed UTF-8: no overlong forms, surrogates or values past U+10FFFF.
-bool IsWellFormedUtf8(std::string_view text) {
-  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-  const std::size_t n = text.size();
-  std::size_t i = 0;
-  while (i < n) {
-    const unsigned char b = s[i];
-    if (b < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t length;
-    unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
-    if (b >= 0xC2 && b <= 0xDF) {
-      length = 2;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      length = 3;
-      if (b == 0xE0) low = 0xA0;
-      if (b == 0xED) high = 0x9F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      length = 4;
-      if (b == 0xF0) low = 0x90;
-      if (b == 0xF4) high = 0x8F;
-    } else {
-      return false;
-    }
-    if (i + length > n || s[i + 1] < low || s[i + 1] > high) return false;
-    for (std::size_t k = 2; k < length; ++k) {
-      if ((s[i + k] & 0xC0) != 0x80) return false;
-    }
-    i += length;
-  }
-  return true;
-}
-
 }  // namespace
 
 struct Transcoder::Converters {
@@ -138,7 +103,7 @@ Transcoder& Transcoder::operator=(Transcoder&&) noexcept = default;
 
 char* Transcoder::ConvertQuickly(std::string_view text, char* out) const {
   if (!converters_ || (asciiSame_ && IsAscii(text)) ||
-      (from_ == CodePageId::Utf8 && to_ == CodePageId::Utf8 && IsWellFormedUtf8(text))) {
+      (from_ == CodePageId::Utf8 && to_ == CodePageId::Utf8 && IsValidUtf8(text))) {
     if (!text.empty()) std::memcpy(out, text.data(), text.size());
     return out + text.size();
   }
@@ -172,7 +137,7 @@ std::size_t Transcoder::Append(std::string& out, std::string_view text) {
       out.append(c.room.data(), static_cast<std::size_t>(end - c.room.data()));
       return 0;
     }
-  } else if (from_ == CodePageId::Utf8 && to_ == CodePageId::Utf8 && IsWellFormedUtf8(text)) {
+  } else if (from_ == CodePageId::Utf8 && to_ == CodePageId::Utf8 && IsValidUtf8(text)) {
     out.append(text);
     return 0;
   }
