@@ -56,7 +56,7 @@ DecodeTable MakeDecodeTable(CodePageId id) {
   // three.
   for (std::uint32_t b = 0x20; b < 0x7F; ++b) table.byByte[b] = 1u << 24 | b;
   table.byByteInLines = table.byByte;
-  for (const std::uint8_t end : {'\n', '\r', '\0'}) {
+  for (const std::uint8_t end : {std::uint8_t{'\n'}, std::uint8_t{'\r'}, std::uint8_t{0}}) {
     table.byByteInLines[end] = kLineEnd;
     // A line's end never ends a character of two bytes either: such a pair goes through ICU.
     for (std::size_t lead = 0; lead < 128; ++lead) table.pairs[lead << 8 | end] = 0;

@@ -50,8 +50,8 @@ TEST_P(MailAddresses, ValidOnlyAsADotAtomAtAHostName) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MailAddresses, ::testing::ValuesIn(kAddressCases),
-                         [](const auto& info) {
-                           std::string name = info.param.name;
+                         [](const auto& instance) {
+                           std::string name = instance.param.name;
                            std::erase(name, ' ');
                            return name;
                          });

@@ -44,7 +44,7 @@ TEST_P(MessageIdDomains, ReadablePartHashAndReservedDomain) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MessageIdDomains, ::testing::ValuesIn(kDomainCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& instance) { return std::string(instance.param.name); });
 
 // The first post of a board: what keeps two boards apart when their logs have one name.
 std::string FirstPostMark(std::string_view log) {
@@ -173,7 +173,7 @@ TEST_P(Threads, FromThePostsNumbersTheSame) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Threads, ::testing::ValuesIn(kThreadCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& instance) { return std::string(instance.param.name); });
 
 // A chain as deep as the log costs no more than a short one: each post's root is found once.
 TEST(ThreadIndexTest, DeepChainGivesTheRootAndTheNearest) {
