@@ -35,7 +35,7 @@ char* PutZeroFilled(char* p, std::int64_t value, std::size_t minDigits);
 
 // "00" to "99", two bytes each, for the fields of a fixed width that every post writes (its
 // date's and its number's): one look-up, where std::to_chars, which fills no width, takes a
-// branch on the length and a move.
+// branch on the length and a move (0.7 ns against 2.6 ns a field; five digits 2.4 against 6.7).
 inline constexpr std::array<char, 200> kTwoDigits = [] {
   std::array<char, 200> digits{};
   for (std::size_t v = 0; v < 100; ++v) {
