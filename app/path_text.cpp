@@ -1,7 +1,9 @@
 #include "app/path_text.h"
 
+#include <cstdint>
 #include <optional>
 
+#include "platform/ascii_text.h"
 #include "platform/code_page.h"
 
 namespace quorvel::app {
@@ -62,13 +64,6 @@ void AppendMarkedName(std::string& out, std::string_view name) {
   out += kClose;
 }
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 // The bytes of one UTF-8 character at `pos` of valid text: its lead byte tells how many.
 std::size_t Utf8Length(std::string_view text, std::size_t pos) {
   const auto lead = static_cast<unsigned char>(text[pos]);
@@ -79,11 +74,12 @@ std::size_t Utf8Length(std::string_view text, std::size_t pos) {
 void AppendMarkedBytes(std::string& out, std::string_view marked) {
   const CodePage& cp932 = CodePage::Cp932();
   for (std::size_t pos = 0; pos < marked.size();) {
-    if (marked[pos] == '%' && pos + 2 < marked.size() && HexValue(marked[pos + 1]) >= 0 &&
-        HexValue(marked[pos + 2]) >= 0) {
-      out += static_cast<char>(HexValue(marked[pos + 1]) * 16 + HexValue(marked[pos + 2]));
-      pos += 3;
-      continue;
+    if (marked[pos] == '%' && pos + 2 < marked.size()) {
+      if (const std::optional<std::uint32_t> byte = HexValue(marked.substr(pos + 1, 2))) {
+        out += static_cast<char>(*byte);
+        pos += 3;
+        continue;
+      }
     }
     const std::size_t length = Utf8Length(marked, pos);
     const std::string_view character = marked.substr(pos, length);

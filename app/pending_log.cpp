@@ -1,8 +1,7 @@
 #include "app/pending_log.h"
 
+#include <QStringDecoder>
 #include <algorithm>
-#include <cstdint>
-#include <cstring>
 #include <string>
 #include <utility>
 
@@ -21,61 +20,19 @@ namespace {
 constexpr qsizetype kManyLines = 2000;
 constexpr qsizetype kLinesPerParagraph = 64;
 
-bool IsTrail(unsigned char byte) { return (byte & 0xC0) == 0x80; }
-
-// Appends UTF-8 bytes as UTF-16 in one pass that also checks them as strictly as the rest of
-// the program does (no overlong forms, surrogates or code points past U+10FFFF). Returns false,
-// leaving `text` as it was, when they are not UTF-8.
+// Appends UTF-8 bytes as UTF-16, checked as strictly as the rest of the program checks them (no
+// overlong forms, surrogates or code points past U+10FFFF). Returns false, leaving `text` as it
+// was, when they are not UTF-8. A byte order mark at the start is a character of the line.
 bool AppendUtf8(QString& text, std::string_view bytes) {
+  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
+                                                   QStringDecoder::Flag::ConvertInitialBom);
+  const auto size = static_cast<qsizetype>(bytes.size());
   const qsizetype start = text.size();
-  text.resize(start + static_cast<qsizetype>(bytes.size()));  // never more units than bytes
-  char16_t* const first = reinterpret_cast<char16_t*>(text.data()) + start;
-  char16_t* out = first;
-  const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
-  const auto* const end = in + bytes.size();
-  while (in < end) {
-    if (end - in >= 8) {
-      std::uint64_t word;
-      std::memcpy(&word, in, sizeof word);
-      if ((word & 0x8080808080808080u) == 0) {
-        for (int k = 0; k < 8; ++k) out[k] = in[k];
-        in += 8;
-        out += 8;
-        continue;
-      }
-    }
-    const unsigned char lead = *in;
-    if (lead < 0x80) {
-      *out++ = lead;
-      ++in;
-      continue;
-    }
-    const std::ptrdiff_t left = end - in;
-    if (lead >= 0xC2 && lead <= 0xDF && left >= 2 && IsTrail(in[1])) {
-      *out++ = static_cast<char16_t>((lead & 0x1F) << 6 | (in[1] & 0x3F));
-      in += 2;
-      continue;
-    }
-    if (lead >= 0xE0 && lead <= 0xEF && left >= 3 && IsTrail(in[1]) && IsTrail(in[2]) &&
-        (lead != 0xE0 || in[1] >= 0xA0) && (lead != 0xED || in[1] <= 0x9F)) {
-      *out++ = static_cast<char16_t>((lead & 0x0F) << 12 | (in[1] & 0x3F) << 6 | (in[2] & 0x3F));
-      in += 3;
-      continue;
-    }
-    if (lead >= 0xF0 && lead <= 0xF4 && left >= 4 && IsTrail(in[1]) && IsTrail(in[2]) &&
-        IsTrail(in[3]) && (lead != 0xF0 || in[1] >= 0x90) && (lead != 0xF4 || in[1] <= 0x8F)) {
-      const char32_t c = (lead & 0x07) << 18 | (in[1] & 0x3F) << 12 | (in[2] & 0x3F) << 6 |
-                         (in[3] & 0x3F);
-      *out++ = static_cast<char16_t>(0xD7C0 + (c >> 10));
-      *out++ = static_cast<char16_t>(0xDC00 | (c & 0x3FF));
-      in += 4;
-      continue;
-    }
-    text.resize(start);
-    return false;
-  }
-  text.resize(start + (out - first));
-  return true;
+  text.resize(start + decoder.requiredSpace(size));
+  QChar* const first = text.data() + start;
+  const QChar* const end = decoder.appendToBuffer(first, QByteArrayView(bytes.data(), size));
+  text.resize(decoder.hasError() ? start : start + (end - first));
+  return !decoder.hasError();
 }
 
 }  // namespace

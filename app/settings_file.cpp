@@ -14,6 +14,7 @@
 
 #include "convert/errors.h"
 #include "convert/integer_text.h"
+#include "platform/ascii_text.h"
 #include "platform/code_page.h"
 #include "platform/file_access.h"
 #include "platform/launcher.h"
@@ -24,8 +25,6 @@ namespace quorvel::app {
 namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-
-char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Only ASCII letters are folded; any other byte, so every non-ASCII letter, is compared as it is.
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {

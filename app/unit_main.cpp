@@ -5,7 +5,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QGroupBox>
-#include <QInputMethodQueryEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -14,7 +13,6 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
-#include <QValidator>
 #include <algorithm>
 #include <limits>
 
@@ -25,6 +23,7 @@
 #include "app/path_text.h"
 #include "app/radio_group.h"
 #include "app/screen_placement.h"
+#include "app/widget_behaviours.h"
 #include "app/window_host.h"
 #include "convert/conversion_run.h"
 #include "convert/errors.h"
@@ -54,97 +53,6 @@ struct EncodingItem {
 };
 constexpr EncodingItem kEncodingItems[] = {
     {CodePageId::Utf8, "UTF-8"}, {CodePageId::EucJp, "EUC-JP"}, {CodePageId::Cp932, "Shift-JIS"}};
-
-// A length limit on what the user types, as such edit boxes keep it: an insertion (typed,
-// pasted or from the input method) takes as many of its first characters as the limit leaves
-// room for, and none when there is no room. Texts set by the program are kept whole, as the
-// settings file may hold longer ones; editing such a text may shorten it, never lengthen it.
-class LengthLimit : public QValidator {
- public:
-  LengthLimit(int limit, QLineEdit* box) : QValidator(box), limit_(limit), box_(box),
-                                           previous_(box->text()) {
-    connect(box, &QLineEdit::textChanged, this, [this](const QString& text) { previous_ = text; });
-  }
-
-  State validate(QString& input, int& pos) const override {
-    // A text the program set (the box has no undo step then) and the box's own text stay.
-    if (input.size() <= limit_ || input == previous_ || !box_->isUndoAvailable()) return Acceptable;
-    const Change change = FindChange(previous_, input, pos);
-    const qsizetype inserted = change.insertedEnd - change.start;
-    qsizetype room = limit_ - (previous_.size() - (change.removedEnd - change.start));
-    if (inserted <= std::max<qsizetype>(room, 0)) return Acceptable;
-    if (room > 0 && input[change.start + room - 1].isHighSurrogate()) --room;  // whole characters
-    if (room <= 0) return Invalid;  // the box takes the edit back
-    input = previous_.left(change.start) + input.mid(change.start, room) +
-            previous_.mid(change.removedEnd);
-    pos = static_cast<int>(change.start + room);
-    return Acceptable;
-  }
-
- private:
-  // An edit replaces before[start, removedEnd) by after[start, insertedEnd).
-  struct Change {
-    qsizetype start, removedEnd, insertedEnd;
-  };
-
-  // The edit that turned `before` into `after`, the cursor standing at `pos` behind what was
-  // inserted, as it does after typing and pasting.
-  static Change FindChange(const QString& before, const QString& after, int pos) {
-    qsizetype tail = after.size() - pos;
-    if (pos < 0 || tail < 0 || tail > before.size() ||
-        QStringView(after).right(tail) != QStringView(before).right(tail)) {
-      // Elsewhere: the longest unchanged head and tail.
-      tail = 0;
-      while (tail < before.size() && tail < after.size() &&
-             before[before.size() - 1 - tail] == after[after.size() - 1 - tail])
-        ++tail;
-    }
-    const qsizetype removedEnd = before.size() - tail;
-    const qsizetype insertedEnd = after.size() - tail;
-    qsizetype start = 0;
-    while (start < removedEnd && start < insertedEnd && before[start] == after[start]) ++start;
-    return {start, removedEnd, insertedEnd};
-  }
-
-  int limit_;
-  QLineEdit* box_;
-  QString previous_;  // the box's text before the change in hand
-};
-
-void LimitLength(QLineEdit* box, int limit) { box->setValidator(new LengthLimit(limit, box)); }
-
-// A check box that toggles on a click anywhere in its rectangle, not only on its mark and
-// caption. It adds no signals or slots, so Qt knows it as the QCheckBox it is.
-class WholeRectCheckBox : public QCheckBox {
- public:
-  using QCheckBox::QCheckBox;
-
- protected:
-  bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
-};
-
-// Answers the input method's question whether the box takes it with "no". A line edit asks
-// only itself (enabled and not read-only), whatever its widget attribute says.
-class InputMethodOff : public QObject {
- public:
-  using QObject::QObject;
-
- protected:
-  bool eventFilter(QObject* box, QEvent* event) override {
-    if (event->type() != QEvent::InputMethodQuery) return false;
-    auto* query = static_cast<QInputMethodQueryEvent*>(event);
-    if (!(query->queries() & Qt::ImEnabled)) return false;
-    box->event(event);  // the box answers the other queries
-    query->setValue(Qt::ImEnabled, false);
-    return true;
-  }
-};
-
-void SwitchInputMethodOff(QLineEdit* box) {
-  box->setAttribute(Qt::WA_InputMethodEnabled, false);
-  box->setInputMethodHints(Qt::ImhPreferLatin | Qt::ImhNoPredictiveText);
-  box->installEventFilter(new InputMethodOff(box));
-}
 
 // Group boxes with their caption on the frame line, so that the three radio items have the room
 // the window was laid out with (Qt's own styles put the caption above the frame).

@@ -1,7 +1,11 @@
 #include "archive/html_text.h"
 
+#include <unicode/utf8.h>
+
 #include <array>
 #include <cstdint>
+
+#include "platform/ascii_text.h"
 
 namespace quorvel::archive {
 
@@ -57,24 +61,18 @@ void AppendShown(std::string& out, std::string_view utf8, const AsciiTable& asci
       else ++i;
       continue;
     }
-    std::size_t length = 0;
-    std::uint32_t code = 0, minimum = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) length = 2, code = lead & 0x1F, minimum = 0x80;
-    else if (lead >= 0xE0 && lead <= 0xEF) length = 3, code = lead & 0x0F, minimum = 0x800;
-    else if (lead >= 0xF0 && lead <= 0xF4) length = 4, code = lead & 0x07, minimum = 0x10000;
-    bool valid = length != 0 && i + length <= size;
-    for (std::size_t k = 1; valid && k < length; ++k) {
-      if ((bytes[i + k] & 0xC0) != 0x80) valid = false;
-      else code = (code << 6) | (bytes[i + k] & 0x3F);
-    }
-    valid = valid && code >= minimum && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF);
-    if (!valid) {
+    std::size_t next = i;
+    UChar32 character = 0;
+    U8_NEXT(bytes, next, size, character);
+    if (character < 0) {
       // A malformed sequence is skipped up to the next byte that may begin a character.
       std::size_t end = i + 1;
-      while (end < size && (bytes[end] & 0xC0) == 0x80) ++end;
+      while (end < size && U8_IS_TRAIL(bytes[end])) ++end;
       replace(end, kReplacement);
       continue;
     }
+    const auto code = static_cast<std::uint32_t>(character);
+    const std::size_t length = next - i;
     const bool control = code <= 0x9F;
     const bool nonCharacter = (code >= 0xFDD0 && code <= 0xFDEF) || (code & 0xFFFE) == 0xFFFE;
     if (control || nonCharacter) replace(i + length, kReplacement);
@@ -159,9 +157,7 @@ bool IsAddressChar(unsigned char c) {
 bool StartsWithNoCase(std::string_view text, std::size_t at, std::string_view prefix) {
   if (text.size() - at < prefix.size()) return false;
   for (std::size_t k = 0; k < prefix.size(); ++k) {
-    char c = text[at + k];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != prefix[k]) return false;
+    if (AsciiLower(text[at + k]) != prefix[k]) return false;
   }
   return true;
 }

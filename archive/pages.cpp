@@ -5,8 +5,10 @@
 
 #include "archive/feed.h"
 #include "archive/html_text.h"
+#include "archive/site_names.h"
 #include "convert/date_time.h"
 #include "convert/format_text.h"
+#include "platform/ascii_text.h"
 
 namespace quorvel::archive {
 
@@ -118,14 +120,7 @@ void AppendBody(std::string& out, std::string_view body) {
 // as the log leaves it out; shown as text otherwise.
 void AppendPosterURL(std::string& out, std::string_view url) {
   std::string address(url);
-  const auto lowered = [](std::string_view text) {
-    std::string low(text);
-    for (char& c : low) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return low;
-  };
-  const std::string head = lowered(url.substr(0, 8));
+  const std::string head = AsciiLowered(url.substr(0, 8));
   if (!head.starts_with("http://") && !head.starts_with("https://"))
     address = "http://" + address;
   const AddressSpan span = FindWebAddress(address, 0);
@@ -262,47 +257,9 @@ std::string MonthTitle(std::string_view month) {
 
 }  // namespace
 
-std::string PostLabel(const PostKey& key) {
-  std::string label = FiveDigits(key.Number);
-  if (key.Occurrence > 0) label += "-" + std::to_string(key.Occurrence + 1);
-  return label;
-}
-
-std::string PostAnchor(const PostKey& key) { return "p" + PostLabel(key); }
-
-std::string ZeroFilled(std::string digits, std::size_t width) {
-  digits.insert(0, digits.size() < width ? width - digits.size() : 0, '0');
-  return digits;
-}
-
-std::string ThreadFolder(const PostKey& root) {
-  // Whole thousands; below 0 the folder has a "-" before the thousands of the number's size.
-  const std::int64_t number = root.Number;
-  const std::string folder = ZeroFilled(std::to_string((number < 0 ? -number : number) / 1000), 3);
-  return number < 0 ? "-" + folder : folder;
-}
-
-std::string ThreadPath(const PostKey& root) {
-  std::string name = ThreadFolder(root) + "/" + FiveDigits(root.Number);
-  if (root.Occurrence > 0) name += "-" + std::to_string(root.Occurrence + 1);
-  return name + ".html";
-}
-
 std::string ShownTime(std::int32_t postTime, const SiteInfo& site) {
   return FormatPostTime("yyyy/mm/dd hh:nn:ss", time_tToDateTime(postTime, site.TimeBase),
                         site.Separators);
-}
-
-std::string MonthOf(std::int32_t postTime, const SiteInfo& site) {
-  const DateAndTime date = SplitDateTime(time_tToDateTime(postTime, site.TimeBase));
-  std::string month = ZeroFilled(std::to_string(date.year), 4);
-  month += date.month < 10 ? "-0" : "-";
-  month += std::to_string(date.month);
-  return month;
-}
-
-std::string IndexFileName(std::size_t page) {
-  return page == 0 ? "index.html" : "index-" + std::to_string(page + 1) + ".html";
 }
 
 std::string ThreadPage(const SiteInfo& site, const ThreadTree& tree,
@@ -378,12 +335,6 @@ std::string IndexPage(const SiteInfo& site, const ThreadTree& tree,
   out += "<script src=\"search.js\"></script>\n";
   AppendPageEnd(out);
   return out;
-}
-
-std::string MonthFileName(std::string_view month, std::size_t page) {
-  std::string name(month);
-  if (page > 0) name += "-" + std::to_string(page + 1);
-  return name + ".html";
 }
 
 void AppendMonthPageStart(std::string& out, const SiteInfo& site, const MonthPagePlace& place,

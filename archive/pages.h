@@ -36,24 +36,8 @@ struct ShownPost {
   std::string Name, Subject, Body, EMail, URL, Time;
 };
 
-// How a post is named on the pages: its number in five-digit form, with "-2", "-3"... for the
-// later posts of a repeated number; and its id on its thread page, "p" and that name.
-std::string PostLabel(const PostKey& key);
-std::string PostAnchor(const PostKey& key);
-// The file of a thread in threads/, after its first post: "012/12345.html", in a folder of a
-// thousand numbers, since a board may have a hundred thousand threads, and a file system
-// creates the files of one folder one at a time and looks through the folder for each.
-std::string ThreadPath(const PostKey& root);
-// The digits with zeros before them up to `width` ("7", 3: "007"); longer ones as they are.
-std::string ZeroFilled(std::string digits, std::size_t width);
-// The folder part of it, "012".
-std::string ThreadFolder(const PostKey& root);
 // "yyyy/mm/dd hh:nn:ss" in the standard time of the time zone, as the mail form shows it.
 std::string ShownTime(std::int32_t postTime, const SiteInfo& site);
-// "2001-09", the month of a post time in the same clock.
-std::string MonthOf(std::int32_t postTime, const SiteInfo& site);
-// "index.html", "index-2.html", ...
-std::string IndexFileName(std::size_t page);
 
 // The thread at `place` of the tree, its posts given in tree order.
 std::string ThreadPage(const SiteInfo& site, const ThreadTree& tree,
@@ -65,11 +49,10 @@ std::string IndexPage(const SiteInfo& site, const ThreadTree& tree,
                       const std::vector<PostKey>& keys, const std::vector<ShownPost>& firstPosts,
                       std::size_t page, std::size_t pages);
 
-// A month's posts by time, kPostsPerMonthPage a page: "2001-09.html", "2001-09-2.html", ...
+// A month's posts by time, kPostsPerMonthPage a page (MonthFileName names them).
 // Posts added at the end of a month change its last page alone (and all of them when it gets
 // a page more, for their links to it).
 inline constexpr std::size_t kPostsPerMonthPage = 1000;
-std::string MonthFileName(std::string_view month, std::size_t page);
 
 struct MonthPagePlace {
   std::string_view Month;       // "2001-09"

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "archive/html_text.h"
+#include "archive/site_names.h"
 
 namespace quorvel::archive {
 

@@ -12,6 +12,7 @@
 #include "archive/pages.h"
 #include "archive/search_index.h"
 #include "archive/site_assets.h"
+#include "archive/site_names.h"
 #include "archive/site_publisher.h"
 #include "archive/thread_tree.h"
 #include "convert/errors.h"
@@ -541,7 +542,7 @@ class ArchiveWriter final : public PostsWriter {
     };
     std::vector<Month> months;
     for (std::size_t k = 0; k < byTime.size(); ++k) {
-      std::string month = MonthOf(keys[byTime[k]].PostTime, site_);
+      std::string month = MonthOf(keys[byTime[k]].PostTime, site_.TimeBase);
       if (months.empty() || months.back().count.Month != month)
         months.push_back({{std::move(month), 0}, k});
       ++months.back().count.Posts;

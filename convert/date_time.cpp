@@ -1,6 +1,9 @@
 #include "convert/date_time.h"
 
+#include <charconv>
 #include <cmath>
+
+#include "convert/format_text.h"
 
 namespace quorvel {
 
@@ -85,33 +88,22 @@ DateAndTime DateSplitter::Split(TDateTime value) {
 namespace {
 
 void AppendTwoDigits(std::string& out, int value) {
-  const char digits[2] = {static_cast<char>('0' + value / 10), static_cast<char>('0' + value % 10)};
+  char digits[2];
+  PutTwoDigits(digits, value);
   out.append(digits, 2);
 }
 
 void AppendNumber(std::string& out, int value, std::size_t run) {
-  if (run == 1 && value < 10) {
-    out.push_back(static_cast<char>('0' + value));
+  if (run == 1) {
+    char digits[2];
+    out.append(digits, static_cast<std::size_t>(std::to_chars(digits, digits + 2, value).ptr - digits));
     return;
   }
   AppendTwoDigits(out, value);
 }
 
 // At least four digits; years before 1 are counted as in ISO 8601 (0 is 1 BC) with a "-".
-void AppendYear(std::string& out, std::int64_t year) {
-  char buffer[24];
-  char* const end = buffer + sizeof buffer;
-  char* p = end;
-  std::uint64_t magnitude = year < 0 ? 0 - static_cast<std::uint64_t>(year)
-                                     : static_cast<std::uint64_t>(year);
-  do {
-    *--p = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  while (end - p < 4) *--p = '0';
-  if (year < 0) *--p = '-';
-  out.append(p, static_cast<std::size_t>(end - p));
-}
+void AppendYear(std::string& out, std::int64_t year) { AppendZeroFilled(out, year, 4); }
 
 // The mail header's pattern, which every block writes: written in one piece, without reading
 // the pattern, for the years that take four digits.
@@ -120,10 +112,7 @@ constexpr std::string_view kMailDatePattern = "yyyy/mm/dd hh:nn:ss";
 bool AppendMailDate(std::string& out, const DateAndTime& dt, RegionalSeparators separators) {
   if (dt.year < 0 || dt.year > 9999) return false;
   char text[kMailDatePattern.size()];
-  auto two = [&text](std::size_t at, int value) {
-    text[at] = static_cast<char>('0' + value / 10);
-    text[at + 1] = static_cast<char>('0' + value % 10);
-  };
+  auto two = [&text](std::size_t at, int value) { PutTwoDigits(text + at, value); };
   const int year = static_cast<int>(dt.year);
   two(0, year / 100);
   two(2, year % 100);

@@ -1,41 +1,16 @@
 #include "convert/format_text.h"
 
+#include <charconv>
 #include <cstddef>
+#include <cstring>
 #include <limits>
 
 namespace quorvel {
 
 namespace {
 
-// A %d of more digits than this takes its zeros in a second append.
-constexpr std::size_t kBufferDigits = 24;
-
-// Writes the magnitude of `value` with at least `minDigits` digits (zero-filled) and "-" before a
-// negative value. Unsigned arithmetic keeps INT32_MIN exact.
-void AppendInteger(std::string& out, std::int32_t value, std::size_t minDigits) {
-  char buffer[1 + kBufferDigits];
-  char* const end = buffer + sizeof buffer;
-  char* p = end;
-  std::uint32_t magnitude = value < 0 ? 0u - static_cast<std::uint32_t>(value)
-                                      : static_cast<std::uint32_t>(value);
-  do {
-    *--p = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  std::size_t digits = static_cast<std::size_t>(end - p);
-  if (minDigits <= kBufferDigits) {
-    while (digits < minDigits) {
-      *--p = '0';
-      ++digits;
-    }
-    if (value < 0) *--p = '-';
-    out.append(p, static_cast<std::size_t>(end - p));
-    return;
-  }
-  if (value < 0) out.push_back('-');
-  out.append(minDigits - digits, '0');
-  out.append(p, digits);
-}
+// The digits of the largest magnitude of 64 bits.
+constexpr std::size_t kMostDigits = 20;
 
 // Reads a run of decimal digits at `pos`, saturating rather than overflowing.
 std::size_t ReadCount(std::string_view pattern, std::size_t& pos) {
@@ -56,7 +31,7 @@ void AppendValue(std::string& out, const FormatValue& value, char conversion,
     return;
   }
   std::int32_t number = std::get<std::int32_t>(value);
-  AppendInteger(out, number, conversion == 'd' ? precision : 0);
+  AppendZeroFilled(out, number, conversion == 'd' ? precision : 0);
 }
 
 }  // namespace
@@ -119,10 +94,42 @@ namespace {
 
 // A value from 0 to 99999, as nearly every post and parent number is.
 void PutFiveOf(char* out, std::int32_t value) {
-  for (int k = 4; k >= 0; --k, value /= 10) out[k] = static_cast<char>('0' + value % 10);
+  out[0] = static_cast<char>('0' + value / 10000);
+  PutTwoDigits(out + 1, value / 100 % 100);
+  PutTwoDigits(out + 3, value % 100);
 }
 
 }  // namespace
+
+char* PutZeroFilled(char* p, std::int64_t value, std::size_t minDigits) {
+  // Unsigned arithmetic keeps the most negative value exact.
+  const std::uint64_t magnitude = value < 0 ? 0u - static_cast<std::uint64_t>(value)
+                                            : static_cast<std::uint64_t>(value);
+  char digits[kMostDigits];
+  const char* const end = std::to_chars(digits, digits + kMostDigits, magnitude).ptr;
+  const auto length = static_cast<std::size_t>(end - digits);
+  if (value < 0) *p++ = '-';
+  if (length < minDigits) {
+    std::memset(p, '0', minDigits - length);
+    p += minDigits - length;
+  }
+  std::memcpy(p, digits, length);
+  return p + length;
+}
+
+void AppendZeroFilled(std::string& out, std::int64_t value, std::size_t minDigits) {
+  char buffer[1 + kMostDigits];
+  if (minDigits <= kMostDigits) {
+    out.append(buffer, static_cast<std::size_t>(PutZeroFilled(buffer, value, minDigits) - buffer));
+    return;
+  }
+  // A precision past any number's digits: the zeros in an append of their own.
+  const std::size_t length = static_cast<std::size_t>(PutZeroFilled(buffer, value, 0) - buffer);
+  const std::size_t sign = value < 0 ? 1 : 0;
+  out.append(buffer, sign);
+  out.append(minDigits - (length - sign), '0');
+  out.append(buffer + sign, length - sign);
+}
 
 char* PutFiveDigits(char* out, std::int32_t value) {
   if (value >= 0 && value < 100000) {
@@ -130,14 +137,7 @@ char* PutFiveDigits(char* out, std::int32_t value) {
     return out + 5;
   }
   // Six digits or more, as the numbers of a large board's later posts, or a negative value.
-  // Unsigned arithmetic keeps INT32_MIN exact.
-  std::uint32_t magnitude = value < 0 ? 0u - static_cast<std::uint32_t>(value)
-                                      : static_cast<std::uint32_t>(value);
-  if (value < 0) *out++ = '-';
-  char* end = out + 5;
-  for (std::uint32_t rest = magnitude / 100000; rest != 0; rest /= 10) ++end;
-  for (char* p = end; p != out; magnitude /= 10) *--p = static_cast<char>('0' + magnitude % 10);
-  return end;
+  return PutZeroFilled(out, value, 5);
 }
 
 void AppendFiveDigits(std::string& out, std::int32_t value) {
@@ -147,7 +147,7 @@ void AppendFiveDigits(std::string& out, std::int32_t value) {
     out.append(digits, sizeof digits);
     return;
   }
-  AppendInteger(out, value, 5);
+  AppendZeroFilled(out, value, 5);
 }
 
 std::string FiveDigits(std::int32_t value) {

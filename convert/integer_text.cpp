@@ -1,31 +1,17 @@
 #include "convert/integer_text.h"
 
 #include "convert/errors.h"
+#include "platform/ascii_text.h"
 
 namespace quorvel {
 
 namespace {
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
+// Up to 32 bits, "$FFFFFFFF" being -1.
 std::optional<std::int32_t> ParseHex(std::string_view digits) {
-  if (digits.empty()) return std::nullopt;
-  std::uint32_t value = 0;
-  int significant = 0;
-  for (char c : digits) {
-    int d = HexDigit(c);
-    if (d < 0) return std::nullopt;
-    if (value != 0 || d != 0) {
-      if (++significant > 8) return std::nullopt;
-    }
-    value = value * 16 + static_cast<std::uint32_t>(d);
-  }
-  return static_cast<std::int32_t>(value);
+  const std::optional<std::uint32_t> value = HexValue(digits);
+  if (!value) return std::nullopt;
+  return static_cast<std::int32_t>(*value);
 }
 
 std::optional<std::int32_t> ParseDecimal(std::string_view text) {

@@ -15,7 +15,7 @@
 #include "convert/html_decode.h"
 #include "convert/integer_text.h"
 #include "convert/mail.h"
-#include "convert/mbox.h"
+#include "convert/mbox/mbox.h"
 #include "convert/nifty.h"
 #include "convert/post_pass.h"
 #include "convert/output_form.h"

@@ -1,5 +1,6 @@
 #include "platform/code_page.h"
 
+#include "platform/ascii_text.h"
 #include "platform/byte_search.h"
 
 #include <unicode/ucnv.h>
@@ -79,8 +80,7 @@ const CodePage& CodePage::Get(CodePageId id) {
 }
 
 std::optional<CodePageId> CodePage::FromName(std::string_view name) {
-  std::string lower;
-  for (char c : name) lower += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  const std::string lower = AsciiLowered(name);
   if (lower == "cp932" || lower == "932" || lower == "shift_jis" || lower == "shift-jis" ||
       lower == "sjis" || lower == "windows-31j")
     return CodePageId::Cp932;

@@ -72,6 +72,7 @@ TEST(PathTextTest, EditedTextToBytes) {
       {"a character cp932 cannot write, typed between the marks: its UTF-8",
        "/" + Marked("ログ\xC3\xA9"), "/" + Sjis("ログ") + "\xC3\xA9"},
       {"% not followed by two hexadecimal digits", "/" + Marked("%4g%"), "/%4g%"},
+      {"a sign or a space is no hexadecimal digit", "/" + Marked("%+1%-1% 1"), "/%+1%-1% 1"},
       {"lower-case hexadecimal", "/" + Marked("%ed%40"), "/\xED\x40"},
       {"two marked names", Marked("ログ") + "/" + Marked("表"), Sjis("ログ") + "/" + Sjis("表")},
   };

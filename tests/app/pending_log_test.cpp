@@ -51,6 +51,7 @@ TEST(PendingLogTest, LinesAreShownAsTheirText) {
       {"a lead byte that never leads", "a\xF5\x80\x80\x80 b\xFF"},
       {"a character cut short at the end", "/logs/\xE3\x81"},
       {"a character cut short by a blank", "/logs/\xE3\x81 x"},
+      {"noncharacters", "\xEF\xBF\xBE \xEF\xB7\x90 \xF4\x8F\xBF\xBE"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -58,6 +59,9 @@ TEST(PendingLogTest, LinesAreShownAsTheirText) {
   }
   // The Shift-JIS name reads as its characters.
   EXPECT_EQ(OneLine("/logs/" + Sjis("過去ログ.dat")), QStringLiteral("/logs/過去ログ.dat\n"));
+  // A byte order mark at the start of a line is one of its characters (a file name may begin
+  // with one), not dropped as QString::fromUtf8 drops it.
+  EXPECT_EQ(OneLine("\xEF\xBB\xBF" "a"), QStringLiteral(u"\uFEFFa\n"));
 }
 
 TEST(PendingLogTest, RandomBytesAreShownAsBefore) {

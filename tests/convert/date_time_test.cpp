@@ -30,41 +30,63 @@ class DateTimeTest : public ::testing::Test {
   }
 };
 
-TEST_F(DateTimeTest, TimeBaseMovesTheEpochByTheBias) {
+// The time base is the date-time of post time 0, 1970-01-01 00:00 UTC, on the local clock.
+TEST_F(DateTimeTest, TimeBaseIsTheEpochOnTheLocalClock) {
   const struct {
     int bias;
-    TDateTime expected;
+    const char* expected;
   } cases[] = {
-      {0, 25569.0},
-      {-540, 25569.375},
-      {720, 25568.5},
-      {-330, 25569.0 + 11.0 / 48.0},
+      {0, "1970/01/01 00:00:00"},
+      {-540, "1970/01/01 09:00:00"},
+      {-330, "1970/01/01 05:30:00"},
+      {-345, "1970/01/01 05:45:00"},
+      {300, "1969/12/31 19:00:00"},
+      {720, "1969/12/31 12:00:00"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.bias);
-    EXPECT_DOUBLE_EQ(TimeBaseForBias(c.bias), c.expected);
+    EXPECT_EQ(FormatPostTime(kMailPattern, TimeBaseForBias(c.bias)), c.expected);
   }
 }
 
-TEST_F(DateTimeTest, PostTimeIsAddedToTheTimeBase) {
-  EXPECT_EQ(time_tToDateTime(0, 25569.375), 25569.375);
-  EXPECT_DOUBLE_EQ(time_tToDateTime(86400, 25569.375), 25570.375);
-  EXPECT_DOUBLE_EQ(time_tToDateTime(-43200, 25569.375), 25568.875);
+// Date-times count days from 1899-12-30: 1970-01-01 is 25569, 2000-01-01 36526 and 2000-03-01,
+// the day after a leap day, 36586.
+TEST_F(DateTimeTest, PostTimesGiveTheDaysOfKnownDates) {
+  const struct {
+    const char* what;
+    int bias;
+    std::int32_t postTime;
+    TDateTime expected;
+  } cases[] = {
+      {"1970-01-01 00:00 UTC", 0, 0, 25569.0},
+      {"1969-12-31 00:00 UTC", 0, -86400, 25568.0},
+      {"2000-01-01 00:00 UTC", 0, 946684800, 36526.0},
+      {"2000-02-29 00:00 UTC", 0, 951782400, 36585.0},
+      {"2000-03-01 00:00 UTC", 0, 951868800, 36586.0},
+      {"2000-03-01 00:00 in Japan", -540, 951836400, 36586.0},
+      {"2000-03-01 12:00 in Japan", -540, 951879600, 36586.5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_DOUBLE_EQ(time_tToDateTime(c.postTime, TimeBaseForBias(c.bias)), c.expected);
+  }
 }
 
 TEST_F(DateTimeTest, ComputedFromTheLocalTimeZone) {
   const struct {
     const char* tz;
-    TDateTime expected;
+    const char* epoch;  // post time 0 on the zone's standard clock
   } cases[] = {
-      {"JST-9", 25569.375},
-      {"IST-5:30", 25569.0 + 330.0 / 1440.0},
-      {"UTC0", 25569.0},
+      {"JST-9", "1970/01/01 09:00:00"},
+      {"IST-5:30", "1970/01/01 05:30:00"},
+      {"UTC0", "1970/01/01 00:00:00"},
+      {"EST5EDT,M3.2.0,M11.1.0", "1969/12/31 19:00:00"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.tz);
     ScopedTimeZone zone(c.tz);
-    EXPECT_DOUBLE_EQ(TimeBaseForBias(TimeZoneBias()), c.expected);
+    EXPECT_EQ(FormatPostTime(kMailPattern, time_tToDateTime(0, TimeBaseForBias(TimeZoneBias()))),
+              c.epoch);
   }
 }
 
@@ -96,6 +118,10 @@ TEST_F(DateTimeTest, WritesThePostTimeMovedByTheBias) {
       {"last second of 1999", 0, 946684799, kMailPattern, {}, "1999/12/31 23:59:59"},
       {"leap day of 2000", 0, 951825600, kMailPattern, {}, "2000/02/29 12:00:00"},
       {"leap day of 1904", 0, -2077747200, kMailPattern, {}, "1904/02/29 00:00:00"},
+      {"the day after the leap day of 2000", 0, 951868800, kMailPattern, {}, "2000/03/01 00:00:00"},
+      {"leap day of 2004", 0, 1078012800, kMailPattern, {}, "2004/02/29 00:00:00"},
+      {"leap day of 2024", 0, 1709164800, kMailPattern, {}, "2024/02/29 00:00:00"},
+      {"1234567890", 0, 1234567890, kMailPattern, {}, "2009/02/13 23:31:30"},
       {"lone letters drop the leading zero", 0, 981173106, "y/m/d h:n:s", {}, "01/2/3 4:5:6"},
       {"three or more y give four digits", 0, 981173106, "yyy|yyyyy", {}, "2001|2001"},
       {"longer runs give two digits", 0, 981173106, "mmm ddd hhh", {}, "02 03 04"},
@@ -158,6 +184,9 @@ TEST_F(DateTimeTest, ValuesBeforeTheBaseDayCountBackwards) {
       {0.0, "1899/12/30 00:00:00"},
       {-0.25, "1899/12/29 18:00:00"},
       {-1.5, "1899/12/28 12:00:00"},
+      {60.0, "1900/02/28 00:00:00"},
+      {61.0, "1900/03/01 00:00:00"},  // 1900 has no leap day
+      {36585.0, "2000/02/29 00:00:00"},
       {2.0 - 0.4 / 86400000.0, "1900/01/01 00:00:00"},  // rounds up to the next day
   };
   for (const auto& c : cases) {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/ordering.h"
+#include "convert/post_pass.h"
 #include "convert/post_reading.h"
 #include "convert/recording_host.h"
 #include "test_support.h"

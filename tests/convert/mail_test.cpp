@@ -30,23 +30,9 @@ class MailBlock : public ::testing::Test {
 };
 
 TEST_F(MailBlock, TwoPostFileIsByteExact) {
-  TPostEntry first;
-  first.Number = "00001";
-  first.Name = "Taro";
-  first.Subject = "Hello";
-  first.Body = "Hi\r\nall";
-  first.PostTime = time_tToDateTime(1000000000, kJapanTime);
-
-  TPostEntry second;
-  second.Number = "00002";
-  second.Parent = "00001";
-  second.Name = "Hanako";
-  second.Subject = "Re: Hello";
-  second.Body = "Welcome & thanks";
-  second.PostTime = time_tToDateTime(1000003600, kJapanTime);
-
   // Saving writes every block followed by CR LF.
-  std::string file = WriteMailBlock(first, false) + "\r\n" + WriteMailBlock(second, false) + "\r\n";
+  const std::string file = WriteMailBlock(test::ExampleFirstPost(), false) + "\r\n" +
+                           WriteMailBlock(test::ExampleReply("Welcome & thanks"), false) + "\r\n";
   EXPECT_EQ(file, test::kMailExampleFile);
 }
 

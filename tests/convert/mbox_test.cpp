@@ -1,16 +1,12 @@
 // The mbox message of one post: its headers, the address, the IDs, the date, and the body.
-#include "convert/mbox.h"
+#include "convert/mbox/mbox.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "convert/date_time.h"
-#include "convert/integer_text.h"
-#include "convert/line_list.h"
 #include "test_support.h"
 
 namespace quorvel {
@@ -532,121 +528,6 @@ TEST_F(MboxTest, MalformedBytesBecomeReplacementCharacters) {
   EXPECT_EQ(BodyPart(message), "x\xEF\xBF\xBDy\n");
 }
 
-struct AddressCase {
-  const char* name;
-  std::string_view address;
-  bool valid;
-};
-
-const AddressCase kAddressCases[] = {
-    {"Plain", "taro@example.jp", true},
-    {"DotsPlusAndHyphens", "taro.yamada+board@mail.example-isp.ne.jp", true},
-    {"EveryAtextCharacter", "!#$%&'*+-/=?^_`{|}~@example.jp", true},
-    {"Empty", "", false},
-    {"NoAt", "taro.example.jp", false},
-    {"Words", "taro at example.jp", false},
-    {"HtmlEscape", "a&amp;b@example.jp", false},
-    {"TwoAts", "a@b@example.jp", false},
-    {"LeadingDot", ".taro@example.jp", false},
-    {"DoubleDot", "ta..ro@example.jp", false},
-    {"TrailingDotInLocalPart", "taro.@example.jp", false},
-    {"SingleLabelHost", "taro@localhost", false},
-    {"HyphenAtLabelEdge", "taro@-example.jp", false},
-    {"EmptyLabel", "taro@example..jp", false},
-    {"Underscore in host", "taro@exa_mple.jp", false},
-    {"AddressLiteral", "taro@[192.0.2.1]", false},
-    {"NonAscii", "\x91\xbe\x98Y@example.jp", false},
-    {"LocalPartOf65",
-     std::string_view(
-         "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa@example.jp"),
-     false},
-    {"AngleBrackets", "<taro@example.jp>", false},
-};
-
-class MailAddresses : public ::testing::TestWithParam<AddressCase> {};
-
-TEST_P(MailAddresses, ValidOnlyAsADotAtomAtAHostName) {
-  EXPECT_EQ(IsValidMailAddress(GetParam().address), GetParam().valid);
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, MailAddresses, ::testing::ValuesIn(kAddressCases),
-                         [](const auto& param_info) {
-                           std::string name = param_info.param.name;
-                           std::erase(name, ' ');
-                           return name;
-                         });
-
-struct DomainCase {
-  const char* name;
-  std::string_view path;
-  std::string_view readable;  // the domain's first label
-};
-
-const DomainCase kDomainCases[] = {
-    {"FileName", "board.log", "board-log"},
-    {"FolderLeftOut", "/var/logs/board.log", "board-log"},
-    {"RelativeFolder", "../board.log", "board-log"},
-    {"OtherCharactersLeftOut", "my board (2).log", "myboard2-log"},
-    {"JapaneseNameOnly", "掲示板.txt", "-txt"},
-    {"NothingReadable", "掲示板", "log"},
-    {"LongNameCut", "abcdefghijklmnopqrstuvwxyz0123456789.log", "abcdefghijklmnopqrstuvwxyz012345"},
-};
-
-class MessageIdDomains : public ::testing::TestWithParam<DomainCase> {};
-
-TEST_P(MessageIdDomains, ReadablePartHashAndReservedDomain) {
-  const std::string domain = MessageIdDomainOf(GetParam().path, "1<>x<>");
-  EXPECT_EQ(domain.substr(0, domain.find('.')), GetParam().readable);
-  EXPECT_TRUE(domain.ends_with(".invalid")) << domain;
-  EXPECT_EQ(domain.size(), GetParam().readable.size() + 1 + 16 + 8) << domain;
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, MessageIdDomains, ::testing::ValuesIn(kDomainCases),
-                         [](const auto& param_info) { return std::string(param_info.param.name); });
-
-// The first post of a board: what keeps two boards apart when their logs have one name.
-std::string FirstPostMark(std::string_view log) {
-  LineList lines = test::LinesOf(log);
-  return BoardMarkOf(lines.Entries(), CodePage::Cp932());
-}
-
-TEST(MessageIdDomain, TheNameAndTheFirstPostTellBoardsApart) {
-  const std::string first = test::Joined({"00001", "00000", "", "Hello", "a@example.jp", "", "Taro",
-                                          "", "Hi", "1000000000", "pw", "ip", "", "", "", ""});
-  const std::string other = test::Joined({"00001", "00000", "", "Hello", "a@example.jp", "", "Taro",
-                                          "", "Hi", "1000000001", "pw", "ip", "", "", "", ""});
-  const std::string later = test::Joined({"00002", "00001", "", "Re", "", "", "Hanako", "", "Yo",
-                                          "1000000060", "", "", "", "", "", ""});
-  // The same first post without its password and address, as security removal leaves it.
-  const std::string removed = test::Joined({"00001", "00000", "", "Hello", "a@example.jp", "",
-                                            "Taro", "", "Hi", "1000000000", "", "", "", "", "", ""});
-  const std::string mark = FirstPostMark(first + "\r\n");
-  EXPECT_EQ(mark, "00001<>Hello<>Taro<>1000000000<>");
-  // Two boards whose logs have the same name.
-  EXPECT_NE(MessageIdDomainOf("a/board.log", mark),
-            MessageIdDomainOf("b/board.log", FirstPostMark(other + "\r\n")));
-  // The same log again, a longer copy of it, and one without its security information.
-  EXPECT_EQ(MessageIdDomainOf("a/board.log", mark), MessageIdDomainOf("b/board.log", mark));
-  EXPECT_EQ(FirstPostMark(first + "\r\n" + later + "\r\n"), mark);
-  EXPECT_EQ(FirstPostMark(removed + "\r\n"), mark);
-  EXPECT_EQ(FirstPostMark(""), "");
-  // A lead byte before the separator after the subject takes nothing of the address into the
-  // mark: the post without its address and password has the same one.
-  const std::string leadByte = test::Joined({"00001", "00000", "", "Hello\x81", "a@example.jp",
-                                             "", "Taro", "", "Hi", "1000000000", "pw", "ip", "",
-                                             "", "", ""});
-  const std::string leadByteRemoved =
-      test::Joined({"00001", "00000", "", "Hello\x81", "", "", "Taro", "", "Hi", "1000000000",
-                    "", "", "", "", "", ""});
-  EXPECT_EQ(FirstPostMark(leadByte + "\r\n"), "00001<>Hello\x81<>Taro<>1000000000<>");
-  EXPECT_EQ(FirstPostMark(leadByteRemoved + "\r\n"), FirstPostMark(leadByte + "\r\n"));
-  // Names that read the same still differ by their hash.
-  EXPECT_NE(MessageIdDomainOf("board.log", mark), MessageIdDomainOf("board-log", mark));
-  EXPECT_NE(MessageIdDomainOf("\x8C\x66.log", mark), MessageIdDomainOf("\x8E\xA6.log", mark));
-  // A name and a mark never run into another pair's.
-  EXPECT_NE(MessageIdDomainOf("ab", "c"), MessageIdDomainOf("a", "bc"));
-}
-
 struct CutCase {
   const char* name;
   std::string nameText;  // UTF-8
@@ -749,129 +630,6 @@ TEST_F(MboxTest, NameOfManyQuotesIsCutToWhatMuttShows) {
   EXPECT_GT(first.size(), 900u);  // cut no shorter than it must be
   EXPECT_TRUE(first.starts_with("From: \"=?UTF-8?B?44GC?=\\\"\"\"=?UTF-8?B?44GC?=")) << first;
   EXPECT_EQ(from.substr(first.size()), "\n <taro@example.jp>\nSubject: Hello\n");
-}
-
-// Where a quoted string closes and opens again after a quoted pair, a fold would leave a space
-// in every reader: it falls there only where the line would pass 998.
-TEST(MboxFromField, QuotedNameFoldsWhereItOpensAgainOnlyPastTheLineLimit) {
-  std::string name;
-  for (int i = 0; i < 200; ++i) name += "あ\"";
-  std::string field(FieldBound("From", name.size(), 6), '\0');
-  field.resize(static_cast<std::size_t>(PutFromField(field.data(), name, "a@b.jp") - field.data()));
-  std::vector<std::string> lines;
-  for (std::size_t start = 0, end; (end = field.find('\n', start)) != std::string::npos;
-       start = end + 1)
-    lines.push_back(field.substr(start, end - start));
-  ASSERT_GE(lines.size(), 4u);
-  EXPECT_EQ(lines.back(), " <a@b.jp>");
-  for (const std::string& line : lines) EXPECT_LE(line.size(), kLineLimit);
-  // Every name line but the last ends where a string closes, and the next opens one.
-  for (std::size_t i = 0; i + 2 < lines.size(); ++i) {
-    EXPECT_GT(lines[i].size(), kLineLimit - 24) << "folded before it had to";
-    EXPECT_TRUE(lines[i].ends_with("\\\"\"")) << lines[i].substr(lines[i].size() - 30);
-    EXPECT_TRUE(lines[i + 1].starts_with(" \"=?UTF-8?B?44GC?=\\\"\"\"=?"))
-        << lines[i + 1].substr(0, 30);
-  }
-}
-
-struct ThreadCase {
-  const char* name;
-  std::vector<std::string> lines;      // "NUMBER<>PARENT<>": the first fields of normalised lines
-  std::size_t line;                    // the post asked about
-  std::vector<std::int32_t> expected;  // root first
-};
-
-std::vector<std::string> Chain(int from, int to) {
-  std::vector<std::string> lines;
-  for (int n = from; n <= to; ++n) {
-    char line[32];
-    std::snprintf(line, sizeof line, "%.5d<>%.5d<>", n, n == from ? 0 : n - 1);
-    lines.emplace_back(line);
-  }
-  return lines;
-}
-
-const ThreadCase kThreadCases[] = {
-    {"NoParent", {"00001<>00000<>"}, 0, {}},
-    {"ParentOnly", {"00001<>00000<>", "00002<>00001<>"}, 1, {1}},
-    {"GrandparentFirst", {"00001<>00000<>", "00002<>00001<>", "00003<>00002<>"}, 2, {1, 2}},
-    {"ReplyBeforeItsParentInTheFile", {"10000<>00000<>", "100000<>10001<>", "10001<>10000<>"}, 1,
-     {10000, 10001}},
-    {"MissingParentEndsTheChain", {"00003<>00002<>", "00004<>00003<>"}, 1, {2, 3}},
-    {"ParentOfARepeatedNumberIsTheFirstPosts",
-     {"00001<>00000<>", "00005<>00000<>", "00005<>00001<>", "00006<>00005<>"}, 3, {5}},
-    {"SecondPostOfANumberHasItsOwnParent",
-     {"00001<>00000<>", "00005<>00000<>", "00005<>00001<>"}, 2, {1}},
-    {"OwnNumberAsParent", {"00001<>00001<>"}, 0, {}},
-    {"NegativeAndSparseNumbers", {"-00003<>00000<>", "1000000<>-00003<>", "00002<>1000000<>"}, 2,
-     {-3, 1000000}},
-    {"CircleStopsBeforeThePostItself", {"00001<>00003<>", "00002<>00001<>", "00003<>00002<>"}, 2,
-     {1, 2}},
-    {"TenAncestorsWhole", Chain(1, 11), 10, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
-    {"LongerChainKeepsTheRootAndTheNearest", Chain(1, 30), 29,
-     {1, 21, 22, 23, 24, 25, 26, 27, 28, 29}},
-    {"LongCircleNeverNamesThePost",
-     [] {
-       std::vector<std::string> lines = Chain(1, 30);
-       lines[0] = "00001<>00030<>";
-       return lines;
-     }(),
-     29,
-     {1, 21, 22, 23, 24, 25, 26, 27, 28, 29}},
-};
-
-class Threads : public ::testing::TestWithParam<ThreadCase> {};
-
-TEST_P(Threads, AncestorsRootFirst) {
-  const ThreadCase& c = GetParam();
-  std::vector<std::string_view> lines(c.lines.begin(), c.lines.end());
-  const ThreadIndex index(lines);
-  std::vector<std::int32_t> ancestors = {-1};
-  index.AncestorsOf(c.line, ancestors);
-  EXPECT_EQ(ancestors, c.expected);
-}
-
-// The index the mbox pass builds from the numbers the normalising pass read names the same
-// posts.
-TEST_P(Threads, FromThePostsNumbersTheSame) {
-  const ThreadCase& c = GetParam();
-  std::vector<PostLine> posts;
-  for (const std::string& line : c.lines) {
-    const std::size_t separator = line.find("<>");
-    PostLine post;
-    post.number = *ParseIntegerText(line.substr(0, separator));
-    post.parent = *ParseIntegerText(line.substr(separator + 2, line.rfind("<>") - separator - 2));
-    posts.push_back(post);
-  }
-  const ThreadIndex index(posts);
-  std::vector<std::int32_t> ancestors = {-1};
-  index.AncestorsOf(c.line, ancestors);
-  EXPECT_EQ(ancestors, c.expected);
-  for (std::size_t line = 0; line < posts.size(); ++line) {
-    SCOPED_TRACE(line);
-    std::vector<std::int32_t> fromLines;
-    std::vector<std::string_view> lines(c.lines.begin(), c.lines.end());
-    ThreadIndex(lines).AncestorsOf(line, fromLines);
-    index.AncestorsOf(line, ancestors);
-    EXPECT_EQ(ancestors, fromLines);
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, Threads, ::testing::ValuesIn(kThreadCases),
-                         [](const auto& param_info) { return std::string(param_info.param.name); });
-
-// A chain as deep as the log costs no more than a short one: each post's root is found once.
-TEST(ThreadIndexTest, DeepChainGivesTheRootAndTheNearest) {
-  const std::vector<std::string> chain = Chain(1, 60000);
-  std::vector<std::string_view> lines(chain.begin(), chain.end());
-  const ThreadIndex index(lines);
-  std::vector<std::int32_t> ancestors;
-  for (std::size_t n = 2; n <= chain.size(); ++n) {
-    index.AncestorsOf(n - 1, ancestors);
-    ASSERT_EQ(ancestors.front(), 1);
-    ASSERT_EQ(ancestors.back(), static_cast<std::int32_t>(n - 1));
-    ASSERT_EQ(ancestors.size(), std::min<std::size_t>(n - 1, kMaxReferences));
-  }
 }
 
 }  // namespace

@@ -49,21 +49,8 @@ class NiftyBlock : public ::testing::Test {
 };
 
 TEST_F(NiftyBlock, TwoPostFileIsByteExact) {
-  TPostEntry first;
-  first.Number = "00001";
-  first.Name = "Taro";
-  first.Subject = "Hello";
-  first.Body = "Hi\r\nall";
-  first.PostTime = time_tToDateTime(1000000000, kJapanTime);
-
-  TPostEntry second;
-  second.Number = "00002";
-  second.Parent = "00001";
-  second.Name = "Hanako";
-  second.Subject = "Re: Hello";
-  second.Body = "Welcome";
-  second.PostTime = time_tToDateTime(1000003600, kJapanTime);
-
+  const TPostEntry first = test::ExampleFirstPost();
+  const TPostEntry second = test::ExampleReply("Welcome");
   NiftyOptions options = BaseOptions();
   // Saving writes every block followed by CR LF.
   std::string file =

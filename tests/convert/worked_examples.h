@@ -4,8 +4,36 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+
+#include "convert/date_time.h"
+#include "convert/post_entry.h"
 
 namespace quorvel::test {
+
+// The two posts as the ordering pass hands them to a writer, decoded, their times on the clock
+// of Japan time: 2001/09/09 10:46:40 and 11:46:40.
+inline TPostEntry ExampleFirstPost() {
+  TPostEntry post;
+  post.Number = "00001";
+  post.Name = "Taro";
+  post.Subject = "Hello";
+  post.Body = "Hi\r\nall";
+  post.PostTime = time_tToDateTime(1000000000, TimeBaseForBias(-540));
+  return post;
+}
+
+// The reply, with the body of the mail example ("Welcome & thanks") or the meeting room's.
+inline TPostEntry ExampleReply(std::string_view body) {
+  TPostEntry post;
+  post.Number = "00002";
+  post.Parent = "00001";
+  post.Name = "Hanako";
+  post.Subject = "Re: Hello";
+  post.Body = body;
+  post.PostTime = time_tToDateTime(1000003600, TimeBaseForBias(-540));
+  return post;
+}
 
 inline const std::string kMailExampleFile =
     "From: Taro\r\n"

@@ -1,8 +1,8 @@
-#include "convert/mbox_body.h"
+#include "convert/mbox/mbox_body.h"
 
 #include <cstring>
 
-#include "convert/mbox_header.h"
+#include "convert/mbox/mbox_header.h"
 
 namespace quorvel {
 

@@ -1,4 +1,4 @@
-#include "convert/mbox_thread.h"
+#include "convert/mbox/mbox_thread.h"
 
 #include <algorithm>
 #include <charconv>
@@ -6,7 +6,7 @@
 
 #include "convert/format_text.h"
 #include "convert/integer_text.h"
-#include "convert/mbox_header.h"
+#include "convert/mbox/mbox_header.h"
 #include "convert/records.h"
 
 namespace quorvel {

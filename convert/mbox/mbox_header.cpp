@@ -1,4 +1,4 @@
-#include "convert/mbox_header.h"
+#include "convert/mbox/mbox_header.h"
 
 #include <algorithm>
 #include <array>

@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "convert/date_time.h"
-#include "convert/mbox_header.h"
-#include "convert/mbox_thread.h"
+#include "convert/mbox/mbox_header.h"
+#include "convert/mbox/mbox_thread.h"
 #include "convert/post_entry.h"
 #include "convert/transcoder.h"
 

@@ -1,6 +1,5 @@
-#include "convert/mbox_date.h"
+#include "convert/mbox/mbox_date.h"
 
-#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -8,7 +7,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "convert/mbox_header.h"
+#include "convert/format_text.h"
+#include "convert/mbox/mbox_header.h"
 
 namespace quorvel {
 
@@ -18,21 +18,6 @@ constexpr std::string_view kDayNames[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fr
 constexpr std::string_view kMonthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                             "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 constexpr TDateTime k1970 = 25569.0;  // 1970-01-01 00:00 as a date-time
-
-// "00" to "99", two bytes each: every number of a date but the year's is below 100.
-constexpr auto kTwoDigits = [] {
-  std::array<char, 200> digits{};
-  for (std::size_t v = 0; v < 100; ++v) {
-    digits[2 * v] = static_cast<char>('0' + v / 10);
-    digits[2 * v + 1] = static_cast<char>('0' + v % 10);
-  }
-  return digits;
-}();
-
-char* PutTwoDigits(char* p, int value) {
-  std::memcpy(p, &kTwoDigits[2 * static_cast<std::size_t>(value)], 2);
-  return p + 2;
-}
 
 // The three letters of a day's or a month's name.
 char* PutName(char* p, std::string_view name) {
@@ -128,8 +113,8 @@ char* PutSeparatorDay(char* p, const DateAndTime& m) {
   *p++ = ' ';
   p = PutName(p, kMonthNames[(m.month - 1) % 12]);
   *p++ = ' ';
-  *p++ = m.day < 10 ? ' ' : static_cast<char>('0' + m.day / 10);
-  *p++ = static_cast<char>('0' + m.day % 10);
+  p = PutTwoDigits(p, m.day);
+  if (m.day < 10) p[-2] = ' ';  // asctime's day: a space for the ten
   *p++ = ' ';
   return p;
 }

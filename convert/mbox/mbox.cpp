@@ -1,11 +1,11 @@
-#include "convert/mbox.h"
+#include "convert/mbox/mbox.h"
 
 #include <algorithm>
 #include <memory>
 #include <string>
 
-#include "convert/mbox_body.h"
-#include "convert/mbox_date.h"
+#include "convert/mbox/mbox_body.h"
+#include "convert/mbox/mbox_date.h"
 
 namespace quorvel {
 
