@@ -385,13 +385,13 @@ class ArchiveWriter final : public PostsWriter {
     const std::size_t count = posts.Count();
     std::vector<std::uint32_t> order;
     order.reserve(count);
-    std::vector<PostThread> threads(count);
+    // Each post's place in its thread; the rest of its entry is the thread's, made per chunk.
+    std::vector<std::uint32_t> places(count);
     for (const Thread& thread : tree.Threads) {
       for (std::size_t k = thread.Begin; k < thread.End; ++k) {
         const std::uint32_t id = tree.Order[k].Post;
         order.push_back(id);
-        threads[id] = {thread.Root, static_cast<std::uint32_t>(k - thread.Begin), thread.LastTime,
-                       tree.Parent[thread.Root] != kNoPost};
+        places[id] = static_cast<std::uint32_t>(k - thread.Begin);
       }
     }
     const std::size_t front = std::min(count, kFrontParts * kFrontPartPosts);
@@ -423,8 +423,13 @@ class ArchiveWriter final : public PostsWriter {
           const std::size_t chunk = job - index.FrontParts - index.OrderParts;
           const std::size_t first = chunk * kPostsPerThreadsChunk;
           const std::size_t last = std::min(count, first + kPostsPerThreadsChunk);
-          const std::vector<PostThread> part(threads.begin() + static_cast<std::ptrdiff_t>(first),
-                                             threads.begin() + static_cast<std::ptrdiff_t>(last));
+          std::vector<PostThread> part;
+          part.reserve(last - first);
+          for (std::size_t id = first; id < last; ++id) {
+            const Thread& thread = tree.Threads[tree.ThreadOf[id]];
+            part.push_back({thread.Root, places[id], thread.LastTime,
+                            tree.Parent[thread.Root] != kNoPost});
+          }
           site.Put("search/m" + std::to_string(chunk) + ".js",
               ThreadsScript(chunk, static_cast<std::uint32_t>(first), part));
         }
