@@ -1,6 +1,7 @@
 // file_floor: the floor of writing an archive's files: the same folders and the same number of
 // files of the same sizes as in FOLDER, created in a new folder DEST by THREADS threads (default
-// 8), then sync. Prints the seconds it took, the files and the bytes. FOLDER may also be a list of
+// 8), then sync. Prints the seconds it took with the sync, the files, the bytes, and the seconds
+// until the last file was closed (what a run that does not sync compares with). FOLDER may also be a list of
 // what a folder held, a line for each entry: "d PATH" for a folder, "f SIZE PATH" for a file
 // (find FOLDER -mindepth 1 -printf '%y %s %P\n' gives one, the folders' sizes ignored), so that
 // the folder can be removed before its floor is taken.
@@ -79,6 +80,8 @@ int main(int argc, char** argv) {
     });
   }
   for (std::thread& worker : workers) worker.join();
+  const double created =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   ::sync();
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -86,6 +89,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "file_floor: a file could not be written\n");
     return 1;
   }
-  std::printf("%.3f %zu %ju\n", seconds, files.size(), bytes);
+  std::printf("%.3f %zu %ju %.3f\n", seconds, files.size(), bytes, created);
   return 0;
 }
