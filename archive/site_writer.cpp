@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -171,10 +172,9 @@ class ArchiveWriter final : public PostsWriter {
   // an archive, the files take their names in this order.
   void WriteSite(SitePublisher& site, const OrderedPosts& posts, const ThreadTree& tree) {
     for (const char* folder : kFolders) site.Folder(folder);
-    std::vector<std::string> threadFolders;
-    for (const Thread& thread : tree.Threads) threadFolders.push_back(ThreadFolder(posts.Key(thread.Root)));
-    std::sort(threadFolders.begin(), threadFolders.end());
-    threadFolders.erase(std::unique(threadFolders.begin(), threadFolders.end()), threadFolders.end());
+    // Held once each: a folder holds the threads of a thousand numbers, a log may have millions.
+    std::set<std::string> threadFolders;
+    for (const Thread& thread : tree.Threads) threadFolders.insert(ThreadFolder(posts.Key(thread.Root)));
     for (const std::string& folder : threadFolders) site.Folder("threads/" + folder);
 
     // What every page links is there before any page.
