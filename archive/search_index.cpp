@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "archive/html_text.h"
 #include "archive/site_names.h"
@@ -59,7 +60,7 @@ void AppendQuoted(std::string& out, std::string_view text) {
 }
 
 // Keys found and not yet put into their lists, at most.
-constexpr std::size_t kPendingKeys = 1 << 16;
+constexpr std::size_t kPendingKeys = 1 << 14;
 
 // Where the table's packed keys start to spread; the table doubles at half full.
 constexpr std::size_t kFirstSlots = 1024;
@@ -214,59 +215,155 @@ void KeyLists::Flush() {
   pending_.clear();
 }
 
-void KeyLists::Append(KeyLists& later, std::uint32_t share, std::uint32_t shares) {
-  for (List& list : later.lists_) {
-    if (ShareOf(list.key, shares) != share) continue;
-    List& mine = ListOf(list.key);
+namespace {
+
+// A spilled record: the packed key, the list's last post and its numbers' length, then the
+// numbers.
+constexpr std::size_t kRecordHead = 16;
+
+template <typename Each>
+void ForEachRecord(std::string_view records, Each&& each) {
+  for (std::size_t at = 0; at + kRecordHead <= records.size();) {
+    std::uint64_t packed;
+    std::uint32_t last, length;
+    std::memcpy(&packed, records.data() + at, 8);
+    std::memcpy(&last, records.data() + at + 8, 4);
+    std::memcpy(&length, records.data() + at + 12, 4);
+    at += kRecordHead;
+    each(packed, last, records.substr(at, length));
+    at += length;
+  }
+}
+
+std::size_t NumberLength(std::uint32_t value) {
+  std::size_t length = 1;
+  for (value >>= 5; value != 0; value >>= 5) ++length;
+  return length;
+}
+
+}  // namespace
+
+std::uint32_t SpillPlace(std::uint32_t band, std::uint32_t bands) {
+  std::uint32_t place = 0;
+  for (std::uint32_t bit = 1; bit < bands; bit <<= 1) place = place << 1 | ((band & bit) != 0);
+  return place;
+}
+
+std::vector<std::uint64_t> KeyLists::SpillSizes(std::uint32_t bands) const {
+  std::vector<std::uint64_t> sizes(bands, 0);
+  for (const List& list : lists_)
+    sizes[SpillPlace(KeyHash(list.key) & (bands - 1), bands)] += kRecordHead + list.numbers.size();
+  return sizes;
+}
+
+void KeyLists::SpillInto(std::uint32_t bands, char* out, std::vector<std::uint64_t>& at) const {
+  for (const List& list : lists_) {
+    std::uint64_t& place = at[SpillPlace(KeyHash(list.key) & (bands - 1), bands)];
+    char* record = out + place;
+    const std::uint64_t packed = list.key.Packed();
+    const auto last = static_cast<std::uint32_t>(list.last);
+    const auto length = static_cast<std::uint32_t>(list.numbers.size());
+    std::memcpy(record, &packed, 8);
+    std::memcpy(record + 8, &last, 4);
+    std::memcpy(record + 12, &length, 4);
+    std::memcpy(record + kRecordHead, list.numbers.data(), list.numbers.size());
+    place += kRecordHead + list.numbers.size();
+  }
+}
+
+void KeyLists::Join(std::string_view records) {
+  ForEachRecord(records, [&](std::uint64_t packed, std::uint32_t last, std::string_view numbers) {
+    List& mine = ListOf(SearchKey::Unpacked(packed));
     if (mine.last < 0) {
-      mine.numbers = std::move(list.numbers);
+      mine.numbers.assign(numbers);
     } else {
       // The later list's first number is its first post's distance from the start; here it
       // follows this list's last post.
       std::size_t rest = 0;
-      const std::uint32_t first = ReadIndexNumber(list.numbers, rest);
+      const std::uint32_t first = ReadIndexNumber(numbers, rest);
       AppendIndexNumber(mine.numbers, static_cast<std::uint32_t>(first - mine.last - 1));
-      mine.numbers.append(list.numbers, rest);
-      std::string().swap(list.numbers);
+      mine.numbers.append(numbers.substr(rest));
     }
-    mine.last = list.last;
-  }
-  if (share != 0) return;
-  if (!later.listedBmp_.empty()) {
+    mine.last = last;
+  });
+}
+
+void KeyLists::DropLists() {
+  std::vector<List>().swap(lists_);
+  std::vector<std::uint64_t>().swap(slots_);
+  std::vector<std::uint32_t>().swap(slotLists_);
+  std::vector<KeyAt>().swap(pending_);
+  std::vector<std::uint64_t>().swap(order_);
+  std::vector<std::uint64_t>().swap(spare_);
+}
+
+void KeyLists::AddListed(const KeyLists& other) {
+  if (!other.listedBmp_.empty()) {
     if (listedBmp_.empty()) listedBmp_.assign(0x10000, false);
-    for (std::size_t c = 0; c < later.listedBmp_.size(); ++c)
-      if (later.listedBmp_[c]) listedBmp_[c] = true;
+    for (std::size_t c = 0; c < other.listedBmp_.size(); ++c)
+      if (other.listedBmp_[c]) listedBmp_[c] = true;
   }
-  for (char32_t c : later.listedOther_)
+  for (char32_t c : other.listedOther_)
     if (std::find(listedOther_.begin(), listedOther_.end(), c) == listedOther_.end())
       listedOther_.push_back(c);
 }
 
-KeyBand::KeyBand(std::uint32_t band, std::uint32_t bands, std::uint32_t shares)
-    : band_(band), bands_(bands), shares_(std::max(1u, shares), KeyLists(band, bands)) {}
-
-void KeyBand::Join(std::vector<KeyLists>& parts, std::uint32_t share) {
-  for (KeyLists& part : parts) shares_[share].Append(part, share, Shares());
-}
-
-std::vector<char32_t> KeyBand::Listed() const {
-  const KeyLists& lists = shares_[0];
+std::vector<char32_t> KeyLists::Listed() const {
   std::vector<char32_t> listed;
-  for (std::size_t c = 0; c < lists.listedBmp_.size(); ++c)
-    if (lists.listedBmp_[c]) listed.push_back(static_cast<char32_t>(c));
-  listed.insert(listed.end(), lists.listedOther_.begin(), lists.listedOther_.end());
+  for (std::size_t c = 0; c < listedBmp_.size(); ++c)
+    if (listedBmp_[c]) listed.push_back(static_cast<char32_t>(c));
+  listed.insert(listed.end(), listedOther_.begin(), listedOther_.end());
   std::sort(listed.begin(), listed.end());
   return listed;
 }
 
-std::uint32_t KeyBand::GroupsFor(std::uint32_t bands) const {
+void GroupBytes::Add(std::string_view records) {
+  ForEachRecord(records, [&](std::uint64_t packed, std::uint32_t last, std::string_view numbers) {
+    Tally& tally = keys_[packed];
+    if (tally.last < 0) {
+      tally.size = numbers.size();
+    } else {
+      // As Join puts it: the first number counted again from the list's last post.
+      std::size_t rest = 0;
+      const std::uint32_t first = ReadIndexNumber(numbers, rest);
+      tally.size += numbers.size() - rest +
+                    NumberLength(static_cast<std::uint32_t>(first - tally.last - 1));
+    }
+    tally.last = last;
+  });
+}
+
+std::size_t GroupBytes::Bytes() const {
   std::size_t bytes = 0;
-  for (const KeyLists& lists : shares_)
-    for (const KeyLists::List& list : lists.lists_)
-      if (list.numbers.size() <= kCommonKeyBytes) bytes += list.numbers.size() + 8;
+  for (const auto& [packed, tally] : keys_)
+    if (tally.size <= kCommonKeyBytes) bytes += tally.size + 8;
+  return bytes;
+}
+
+std::uint32_t GroupsFor(std::size_t bytes, std::uint32_t bands) {
   std::uint32_t groups = bands;
   while (static_cast<std::size_t>(groups / bands) * kGroupBytes < bytes) groups *= 2;
   return groups;
+}
+
+KeyBand::KeyBand(std::uint32_t band, std::uint32_t bands, KeyLists lists)
+    : band_(band), bands_(bands), lists_(std::move(lists)) {}
+
+NamedKeys NameKeys(std::vector<NamedKey> keys, std::uint32_t bands) {
+  std::sort(keys.begin(), keys.end(), [&](const NamedKey& a, const NamedKey& b) {
+    const std::uint32_t bandA = a.hash & (bands - 1), bandB = b.hash & (bands - 1);
+    if (bandA != bandB) return bandA < bandB;
+    return a.hash != b.hash ? a.hash < b.hash : a.packed < b.packed;
+  });
+  NamedKeys named;
+  for (const NamedKey& entry : keys) {
+    const SearchKey key = SearchKey::Unpacked(entry.packed);
+    std::string& names = named.Of(key);
+    if (!names.empty()) names += ',';
+    AppendKey(names, key);
+    names += ',' + std::to_string(entry.size);
+  }
+  return named;
 }
 
 std::string NamedKeyFile(SearchKey key) {
@@ -276,23 +373,22 @@ std::string NamedKeyFile(SearchKey key) {
   return name;
 }
 
-KeyBand::Files KeyBand::Place(std::uint32_t groups, NamedKeys& named) const {
+KeyBand::Files KeyBand::Place(std::uint32_t groups, std::vector<NamedKey>& named) const {
   // Keys in the order of their hashes, so that where each goes does not depend on the order in
   // which the posts brought them.
   struct Placed {
     std::uint32_t hash;
     std::uint64_t packed;
-    std::uint32_t share, index;
+    std::uint32_t index;
     bool operator<(const Placed& other) const {
       return hash != other.hash ? hash < other.hash : packed < other.packed;
     }
   };
+  const auto& lists = lists_.lists_;
   std::vector<Placed> order;
-  for (std::uint32_t share = 0; share < Shares(); ++share) {
-    const auto& lists = shares_[share].lists_;
-    for (std::uint32_t k = 0; k < lists.size(); ++k)
-      order.push_back({KeyHash(lists[k].key), lists[k].key.Packed(), share, k});
-  }
+  order.reserve(lists.size());
+  for (std::uint32_t k = 0; k < lists.size(); ++k)
+    order.push_back({KeyHash(lists[k].key), lists[k].key.Packed(), k});
   std::sort(order.begin(), order.end());
 
   Files files;
@@ -302,29 +398,26 @@ KeyBand::Files KeyBand::Place(std::uint32_t groups, NamedKeys& named) const {
     files.Names.push_back("k" + std::to_string(g * bands_ + band_));
   files.Lists.resize(mine);
   for (const Placed& placed : order) {
-    const KeyLists::List& list = shares_[placed.share].lists_[placed.index];
+    const KeyLists::List& list = lists[placed.index];
     if (list.numbers.size() <= kCommonKeyBytes) {
-      files.Lists[placed.hash % groups / bands_].emplace_back(placed.share, placed.index);
+      files.Lists[placed.hash % groups / bands_].push_back(placed.index);
       continue;
     }
     files.Names.push_back(NamedKeyFile(list.key));
-    files.Lists.push_back({{placed.share, placed.index}});
-    std::string& names = named.Of(list.key);
-    if (!names.empty()) names += ',';
-    AppendKey(names, list.key);
-    names += ',' + std::to_string(list.numbers.size());
+    files.Lists.push_back({placed.index});
+    named.push_back({placed.hash, placed.packed, list.numbers.size()});
   }
   return files;
 }
 
 std::string KeyBand::Script(const Files& files, std::size_t file) const {
+  const auto& lists = lists_.lists_;
   std::string byLength[3];
   std::size_t size = 64;
-  for (const auto& [share, index] : files.Lists[file])
-    size += shares_[share].lists_[index].numbers.size() + 16;
+  for (std::uint32_t index : files.Lists[file]) size += lists[index].numbers.size() + 16;
   byLength[2].reserve(size);
-  for (const auto& [share, index] : files.Lists[file]) {
-    const KeyLists::List& list = shares_[share].lists_[index];
+  for (std::uint32_t index : files.Lists[file]) {
+    const KeyLists::List& list = lists[index];
     std::string& out = byLength[list.key.Length() - 1];
     if (!out.empty()) out += ',';
     AppendKey(out, list.key);
@@ -335,14 +428,6 @@ std::string KeyBand::Script(const Files& files, std::size_t file) const {
   const std::string& name = files.Names[file];
   return "quorvelSearchKeys(\"" + name + "\",[" + byLength[0] + "],[" + byLength[1] + "],[" +
          byLength[2] + "]);\n";
-}
-
-std::vector<ScriptFile> KeyBand::Write(std::uint32_t groups, NamedKeys& named) const {
-  const Files placed = Place(groups, named);
-  std::vector<ScriptFile> files;
-  for (std::size_t f = 0; f < placed.Names.size(); ++f)
-    files.push_back({placed.Names[f], Script(placed, f)});
-  return files;
 }
 
 void TextsScript::Add(std::uint32_t id, std::string_view threadPath, const ShownPost& post) {

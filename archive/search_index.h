@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "archive/pages.h"
@@ -68,18 +69,44 @@ struct NamedKeys {
   }
 };
 
-// Lists of the keys of one band, built from a part of the posts: keys whose hash leaves
-// `band` divided by `bands` (a power of two), so that the lists of a large log are held a band
-// at a time.
+// A key with a list of its own, found while its band's files are placed.
+struct NamedKey {
+  std::uint32_t hash;
+  std::uint64_t packed;
+  std::size_t size;  // of its list
+};
+// The table of contents' names: by band of `bands` (a power of two), then by hash and key.
+NamedKeys NameKeys(std::vector<NamedKey> keys, std::uint32_t bands);
+
+// Lists of keys built from a part of the posts, each post's keys in the order found; or, joined
+// from the records that parts spilled, the lists of the keys of one band.
 class KeyLists {
  public:
+  // The keys whose hash leaves `band` divided by `bands` (a power of two); the first band also
+  // tells the listed characters.
   KeyLists(std::uint32_t band, std::uint32_t bands) : band_(band), bands_(bands) {}
 
   // Post `post` (ids ascending) with its search text (AppendSearchText).
   void Add(std::uint32_t post, const std::u32string& text);
   // Puts the keys found so far into their lists: sorted by key, each list is looked up once
-  // for all the posts of a batch rather than once for each. Done before the lists are joined.
+  // for all the posts of a batch rather than once for each. Done before the lists are spilled.
   void Flush();
+
+  // The lists as records (the key, its last post, its numbers), parted by `bands` bands of
+  // their keys' hashes (a power of two): the bytes of each band, at SpillPlace(band).
+  std::vector<std::uint64_t> SpillSizes(std::uint32_t bands) const;
+  // Writes the records of the band at place p to `out` + at[p], moving at[p] behind them.
+  void SpillInto(std::uint32_t bands, char* out, std::vector<std::uint64_t>& at) const;
+  // Puts the lists of spilled records behind these: their posts come after these lists' posts,
+  // and records of one key stand in the order of their posts.
+  void Join(std::string_view records);
+  // Frees the lists, keeping the listed characters.
+  void DropLists();
+
+  // The listed characters of `other` added to these.
+  void AddListed(const KeyLists& other);
+  // The listed characters of the posts, ascending.
+  std::vector<char32_t> Listed() const;
 
  private:
   friend class KeyBand;
@@ -94,12 +121,6 @@ class KeyLists {
   };
   List& ListOf(SearchKey key);
   void Grow();
-  // The lists of `later`, flushed, of the keys of share `share` of `shares`, put behind this
-  // one's; their posts all come after this one's.
-  void Append(KeyLists& later, std::uint32_t share, std::uint32_t shares);
-  std::uint32_t ShareOf(SearchKey key, std::uint32_t shares) const {
-    return KeyHash(key) / bands_ % shares;
-  }
 
   std::uint32_t band_, bands_;
   std::vector<List> lists_;
@@ -112,40 +133,50 @@ class KeyLists {
   std::vector<std::uint64_t> order_, spare_;  // hash and place in pending_, for sorting
 };
 
-// The lists of a band, in shares of its keys that workers join side by side.
+// Where the records of band `band` of `bands` stand among a part's: the band's number with its
+// bits in reverse order, so that the bands of a key's hash's last bits, for any number of them,
+// stand together.
+std::uint32_t SpillPlace(std::uint32_t band, std::uint32_t bands);
+
+// The bytes of the lists, joined from spilled records, that the hash groups hold (those short
+// enough not to have files of their own): what sets the number of groups.
+class GroupBytes {
+ public:
+  // Records as Join takes them.
+  void Add(std::string_view records);
+  std::size_t Bytes() const;
+
+ private:
+  struct Tally {
+    std::int64_t last = -1;
+    std::size_t size = 0;
+  };
+  std::unordered_map<std::uint64_t, Tally> keys_;
+};
+
+// The hash groups: the fewest, a multiple of `bands` and a power of two, in which the lists of
+// the first of `bands` bands, `bytes` in groups, take at most about kGroupBytes a group.
+std::uint32_t GroupsFor(std::size_t bytes, std::uint32_t bands);
+
+// The lists of one band of keys, put into files.
 class KeyBand {
  public:
-  KeyBand(std::uint32_t band, std::uint32_t bands, std::uint32_t shares);
-
-  // A builder of lists for a part of the posts.
-  KeyLists Builder() const { return KeyLists(band_, bands_); }
-  // Share `share` of the lists of `parts` (flushed, of posts that follow each other and those
-  // joined before) put behind the band's. Shares may be joined at once; all before the rest.
-  void Join(std::vector<KeyLists>& parts, std::uint32_t share);
-  std::uint32_t Shares() const { return static_cast<std::uint32_t>(shares_.size()); }
-
-  // The hash groups for the bands of a log whose first band is this one.
-  std::uint32_t GroupsFor(std::uint32_t bands) const;
-  // The listed characters of the posts, ascending.
-  std::vector<char32_t> Listed() const;
+  KeyBand(std::uint32_t band, std::uint32_t bands, KeyLists lists);
 
   // The files of the band: its hash groups of `groups` (a multiple of the bands, so that each
-  // group holds the keys of one band), and the long lists, which `named` names.
-  // GroupsFor gives the number for the first band's.
+  // group holds the keys of one band), and the long lists, which `named` gets.
   struct Files {
     std::vector<std::string> Names;
-    // Of each file, the lists as share and place, in the order of their keys' hashes.
-    std::vector<std::vector<std::pair<std::uint32_t, std::uint32_t>>> Lists;
+    // Of each file, the lists as places in the band's, in the order of their keys' hashes.
+    std::vector<std::vector<std::uint32_t>> Lists;
   };
-  Files Place(std::uint32_t groups, NamedKeys& named) const;
+  Files Place(std::uint32_t groups, std::vector<NamedKey>& named) const;
   // The script of file `file`, made when it is written so that few are held at once.
   std::string Script(const Files& files, std::size_t file) const;
-  // All of them.
-  std::vector<ScriptFile> Write(std::uint32_t groups, NamedKeys& named) const;
 
  private:
   std::uint32_t band_, bands_;
-  std::vector<KeyLists> shares_;
+  KeyLists lists_;
 };
 
 // Posts with their texts: a text chunk (posts by id) or a part of the front (by the index's

@@ -249,6 +249,27 @@ void SitePublisher::Put(const std::string& relative, std::string_view bytes) {
                       existing == Existing::Missing, existing == Existing::AFolder});
 }
 
+int SitePublisher::OpenScratch() const {
+  const int at = folders_[kRoot]->handle->Descriptor();
+  int fd;
+  do {
+    fd = ::openat(at, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  } while (fd < 0 && errno == EINTR);
+  if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return fd;
+  // A file system without such files: a hidden name, gone at once. What a kill leaves under
+  // it is removed as the folder is next looked at.
+  for (int tries = 0; tries < kTemporaryNameTries; ++tries) {
+    const std::string name = TemporaryName("search-lists");
+    fd = ::openat(at, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      ::unlinkat(at, name.c_str(), 0);
+      return fd;
+    }
+    if (errno != EEXIST && errno != EINTR) break;
+  }
+  return -1;
+}
+
 void SitePublisher::EndPhase() {
   if (!over_) return;
   const std::size_t phase = phaseEnds_.size();

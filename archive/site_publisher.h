@@ -70,6 +70,11 @@ class SitePublisher {
   // Over an archive, the last look: no folder swapped, everything that changed stored on disk.
   void Finish();
 
+  // A file without a name in the root, for reading and writing, that goes when it is closed;
+  // -1 when none can be made.
+  int OpenScratch() const;
+  const std::string& RootPath() const { return rootPath_; }
+
   // Files written (new or replacing others), and files left as they were.
   std::size_t Written() const { return written_; }
   std::size_t Unchanged() const { return unchanged_; }

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cerrno>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "archive/html_references.h"
 #include "archive/pages.h"
 #include "archive/search_index.h"
+#include "archive/search_spill.h"
 #include "archive/site_assets.h"
 #include "archive/site_names.h"
 #include "archive/site_publisher.h"
@@ -83,11 +85,16 @@ class PostShower {
   TLogRecord fields_;
 };
 
-// The lists of the search index are held for the keys of about this many posts at a time: a
-// larger log's keys are read in several bands. The workers' lists of a window of posts are
-// joined to the band's before the next window is read.
+// The hash groups of the search index are counted from the lists of the keys of a band, one of
+// as many as there are times this many posts.
 constexpr std::size_t kPostsPerKeyBand = 262144;
-constexpr std::size_t kPostsPerKeyWindow = 32768;
+// Each worker spills the lists of its posts (SpilledKeys) every so many posts, at least this
+// many or the posts over this many parts, in bands of their keys: about this many posts' keys
+// in each band, and at most this many bands.
+constexpr std::size_t kLeastPostsPerSpill = 256;
+constexpr std::size_t kSpills = 2048;
+constexpr std::size_t kPostsPerSpilledBand = 2048;
+constexpr std::uint32_t kMostSpilledBands = 4096;
 
 class ArchiveWriter final : public PostsWriter {
  public:
@@ -186,10 +193,9 @@ class ArchiveWriter final : public PostsWriter {
   // an archive, the files take their names in this order.
   void WriteSite(SitePublisher& site, const OrderedPosts& posts, const ThreadTree& tree) {
     for (const char* folder : kFolders) site.Folder(folder);
-    std::vector<std::string> threadFolders;
-    for (const Thread& thread : tree.Threads) threadFolders.push_back(ThreadFolder(posts.Key(thread.Root)));
-    std::sort(threadFolders.begin(), threadFolders.end());
-    threadFolders.erase(std::unique(threadFolders.begin(), threadFolders.end()), threadFolders.end());
+    // Held once each: a folder holds the threads of a thousand numbers, a log may have millions.
+    std::set<std::string> threadFolders;
+    for (const Thread& thread : tree.Threads) threadFolders.insert(ThreadFolder(posts.Key(thread.Root)));
     for (const std::string& folder : threadFolders) site.Folder("threads/" + folder);
 
     // What every page links is there before any page.
@@ -336,62 +342,88 @@ class ArchiveWriter final : public PostsWriter {
     return ThreadPath(posts.Key(tree.Threads[tree.ThreadOf[id]].Root));
   }
 
-  // The keys of the search index, a band of them at a time, the posts a window at a time: the
-  // workers read the texts of a window's posts side by side, their lists are joined to the
-  // band's, and the band's files written. The first band's reading also writes the text chunks.
+  // The keys of the search index: the workers read the texts of a window's posts side by
+  // side, writing the text chunks, and their lists are spilled; then the lists of each band of
+  // keys are read back and joined, and the band's files written, bands side by side.
   void WriteSearchKeys(SitePublisher& site, const OrderedPosts& posts, const ThreadTree& tree,
                        unsigned workers, IndexContents& index) {
     const std::size_t count = posts.Count();
-    // A power of two, for the workers to tell a band's keys quickly.
-    std::uint32_t bands = 1;
+    std::uint32_t bands = 1;  // of the hash groups' count; a power of two
     while (bands * kPostsPerKeyBand < count) bands *= 2;
+    std::uint32_t spilledBands = 1;
+    while (spilledBands < kMostSpilledBands && spilledBands * kPostsPerSpilledBand < count)
+      spilledBands *= 2;
+    const int scratch = site.OpenScratch();
+    if (scratch < 0) throw FileCreateError(site.RootPath());
+    SpilledKeys spilled(scratch, site.RootPath(), std::max(spilledBands, bands));
     const std::size_t chunks = (count + kPostsPerTextChunk - 1) / kPostsPerTextChunk;
-    constexpr std::size_t kWindow = kPostsPerKeyWindow / kPostsPerTextChunk;
-    for (std::uint32_t band = 0; band < bands; ++band) {
-      KeyBand lists(band, bands, WorkerCount(count, options_.WorkerThreads));
-      for (std::size_t window = 0; window < chunks; window += kWindow) {
-        const std::size_t windowEnd = std::min(chunks, window + kWindow);
-        const unsigned parts = WorkerCount((windowEnd - window) * kPostsPerTextChunk,
-                                           options_.WorkerThreads);
-        std::vector<KeyLists> built(parts, lists.Builder());
-        const auto read = [&](std::size_t begin, std::size_t end, unsigned part) {
-          PostShower shower(posts, site_, options_.CodePage);
-          ShownPost shown;
-          std::u32string text;
-          std::string scratch;
-          for (std::size_t chunk = window + begin; chunk < window + end; ++chunk) {
-            TextsScript texts;
-            const std::size_t last = std::min(count, (chunk + 1) * kPostsPerTextChunk);
-            for (std::size_t id = chunk * kPostsPerTextChunk; id < last; ++id) {
-              shower.Show(static_cast<std::uint32_t>(id), shown, true, band == 0);
-              text.clear();
-              AppendSearchText(text, shown, scratch);
-              built[part].Add(static_cast<std::uint32_t>(id), text);
-              if (band == 0)
-                texts.Add(static_cast<std::uint32_t>(id), ThreadPathOf(posts, tree, id), shown);
-            }
-            if (band == 0)
-              site.Put("search/" + TextChunkName(chunk) + ".js", texts.Chunk(chunk));
-          }
+    const std::size_t chunksPerSpill =
+        std::max(kLeastPostsPerSpill, count / kSpills) / kPostsPerTextChunk;
+    const unsigned readers = WorkerCount(count, options_.WorkerThreads);
+    std::vector<KeyLists> built(readers, KeyLists(0, 1));
+    ForEachRange(chunks, readers, [&](std::size_t begin, std::size_t end, unsigned part) {
+      PostShower shower(posts, site_, options_.CodePage);
+      ShownPost shown;
+      std::u32string text;
+      std::string scratchText;
+      std::size_t first = begin;  // of the lists not yet spilled
+      for (std::size_t chunk = begin; chunk < end; ++chunk) {
+        TextsScript texts;
+        const std::size_t last = std::min(count, (chunk + 1) * kPostsPerTextChunk);
+        for (std::size_t id = chunk * kPostsPerTextChunk; id < last; ++id) {
+          shower.Show(static_cast<std::uint32_t>(id), shown);
+          text.clear();
+          AppendSearchText(text, shown, scratchText);
+          built[part].Add(static_cast<std::uint32_t>(id), text);
+          texts.Add(static_cast<std::uint32_t>(id), ThreadPathOf(posts, tree, id), shown);
+        }
+        site.Put("search/" + TextChunkName(chunk) + ".js", texts.Chunk(chunk));
+        if (chunk + 1 == end || chunk + 1 - first == chunksPerSpill) {
           built[part].Flush();
-        };
-        ForEachRange(windowEnd - window, parts, read);
-        const auto join = [&](std::size_t begin, std::size_t end, unsigned) {
-          for (std::size_t share = begin; share < end; ++share)
-            lists.Join(built, static_cast<std::uint32_t>(share));
-        };
-        ForEachRange(lists.Shares(), lists.Shares(), join);
+          spilled.Store(built[part], first);
+          first = chunk + 1;
+        }
       }
-      if (band == 0) {
-        index.Groups = lists.GroupsFor(bands);
-        index.Listed = lists.Listed();
+    });
+    KeyLists listed(0, 1);
+    for (const KeyLists& part : built) listed.AddListed(part);
+    index.Listed = listed.Listed();
+
+    // The groups' count from the first band's lists, told apart in finer bands side by side.
+    const std::uint32_t finer = spilled.Bands() / bands;
+    std::vector<std::size_t> groupBytes(finer, 0);
+    ForEachRange(finer, workers, [&](std::size_t begin, std::size_t end, unsigned) {
+      std::string buffer;
+      for (std::size_t k = begin; k < end; ++k) {
+        GroupBytes tally;
+        spilled.Read(static_cast<std::uint32_t>(k) * bands, spilled.Bands(), buffer,
+                     [&](std::string_view records) { tally.Add(records); });
+        groupBytes[k] = tally.Bytes();
       }
-      const KeyBand::Files files = lists.Place(index.Groups, index.Named);
-      ForEachRange(files.Names.size(), workers, [&](std::size_t begin, std::size_t end, unsigned) {
-        for (std::size_t k = begin; k < end; ++k)
-          site.Put("search/" + files.Names[k] + ".js", lists.Script(files, k));
-      });
-    }
+    });
+    std::size_t bytes = 0;
+    for (std::size_t part : groupBytes) bytes += part;
+    index.Groups = GroupsFor(bytes, bands);
+
+    // Each group's keys in one band.
+    const std::uint32_t writeBands = std::min(spilled.Bands(), index.Groups);
+    std::vector<std::vector<NamedKey>> named(std::max(1u, workers));
+    ForEachRange(writeBands, workers, [&](std::size_t begin, std::size_t end, unsigned worker) {
+      std::string buffer;
+      for (std::size_t k = begin; k < end; ++k) {
+        const auto band = static_cast<std::uint32_t>(k);
+        KeyLists lists(band, writeBands);
+        spilled.Read(band, writeBands, buffer,
+                     [&](std::string_view records) { lists.Join(records); });
+        const KeyBand keys(band, writeBands, std::move(lists));
+        const KeyBand::Files files = keys.Place(index.Groups, named[worker]);
+        for (std::size_t file = 0; file < files.Names.size(); ++file)
+          site.Put("search/" + files.Names[file] + ".js", keys.Script(files, file));
+      }
+    });
+    std::vector<NamedKey> all;
+    for (const std::vector<NamedKey>& part : named) all.insert(all.end(), part.begin(), part.end());
+    index.Named = NameKeys(std::move(all), bands);
   }
 
   // The posts in the index's order: the front with its texts, then the rest by id; and the
@@ -401,13 +433,13 @@ class ArchiveWriter final : public PostsWriter {
     const std::size_t count = posts.Count();
     std::vector<std::uint32_t> order;
     order.reserve(count);
-    std::vector<PostThread> threads(count);
+    // Each post's place in its thread; the rest of its entry is the thread's, made per chunk.
+    std::vector<std::uint32_t> places(count);
     for (const Thread& thread : tree.Threads) {
       for (std::size_t k = thread.Begin; k < thread.End; ++k) {
         const std::uint32_t id = tree.Order[k].Post;
         order.push_back(id);
-        threads[id] = {thread.Root, static_cast<std::uint32_t>(k - thread.Begin), thread.LastTime,
-                       tree.Parent[thread.Root] != kNoPost};
+        places[id] = static_cast<std::uint32_t>(k - thread.Begin);
       }
     }
     const std::size_t front = std::min(count, kFrontParts * kFrontPartPosts);
@@ -439,8 +471,13 @@ class ArchiveWriter final : public PostsWriter {
           const std::size_t chunk = job - index.FrontParts - index.OrderParts;
           const std::size_t first = chunk * kPostsPerThreadsChunk;
           const std::size_t last = std::min(count, first + kPostsPerThreadsChunk);
-          const std::vector<PostThread> part(threads.begin() + static_cast<std::ptrdiff_t>(first),
-                                             threads.begin() + static_cast<std::ptrdiff_t>(last));
+          std::vector<PostThread> part;
+          part.reserve(last - first);
+          for (std::size_t id = first; id < last; ++id) {
+            const Thread& thread = tree.Threads[tree.ThreadOf[id]];
+            part.push_back({thread.Root, places[id], thread.LastTime,
+                            tree.Parent[thread.Root] != kNoPost});
+          }
           site.Put("search/m" + std::to_string(chunk) + ".js",
               ThreadsScript(chunk, static_cast<std::uint32_t>(first), part));
         }

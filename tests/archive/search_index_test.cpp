@@ -2,28 +2,37 @@
 // numbers of the lists, and the lists built in parts and joined, or a band of keys at a time.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "archive/search_index.h"
 #include "archive/search_keys.h"
+#include "archive/search_spill.h"
+#include "tests/test_support.h"
 
 namespace {
 
 using quorvel::archive::AppendIndexNumber;
 using quorvel::archive::ForEachKey;
+using quorvel::archive::GroupBytes;
 using quorvel::archive::IsCaseless;
 using quorvel::archive::IsListed;
 using quorvel::archive::KeyBand;
 using quorvel::archive::KeyLists;
+using quorvel::archive::NamedKey;
 using quorvel::archive::NamedKeys;
+using quorvel::archive::NameKeys;
 using quorvel::archive::ReadIndexNumber;
 using quorvel::archive::ScriptFile;
 using quorvel::archive::SearchKey;
+using quorvel::archive::SpilledKeys;
 
 TEST(SearchIndexNumbers, ReadBackAndNeverAQuoteOrABackslash) {
   const std::vector<std::uint32_t> values = {0, 1, 31, 32, 33, 1023, 1024, 65535, 1u << 30,
@@ -148,50 +157,98 @@ std::map<std::string, std::string> Entries(const std::vector<ScriptFile>& files)
 
 // A band built whole in one part.
 KeyBand Whole(std::uint32_t band, std::uint32_t bands) {
-  KeyBand whole(band, bands, 1);
-  std::vector<KeyLists> parts(1, whole.Builder());
-  Build(parts[0], 0, 600);
-  parts[0].Flush();
-  whole.Join(parts, 0);
-  return whole;
+  KeyLists lists(band, bands);
+  Build(lists, 0, 600);
+  lists.Flush();
+  return KeyBand(band, bands, std::move(lists));
 }
 
-TEST(SearchKeyLists, BuiltInPartsAndJoinedInSharesIsBuiltWhole) {
-  const KeyBand whole = Whole(0, 1);
-  KeyBand joined(0, 1, 3);
-  // Two windows of posts, each in parts, one of them empty.
-  for (const auto& bounds : {std::vector<std::uint32_t>{0, 1, 250, 250}, {250, 400, 600}}) {
-    std::vector<KeyLists> parts(bounds.size() - 1, joined.Builder());
-    for (std::size_t k = 0; k + 1 < bounds.size(); ++k) {
-      Build(parts[k], bounds[k], bounds[k + 1]);
-      parts[k].Flush();
-    }
-    for (std::uint32_t share = 0; share < joined.Shares(); ++share) joined.Join(parts, share);
-  }
+// The files of a band and the names of the table of contents, as the archive writes them.
+std::vector<ScriptFile> Write(const KeyBand& band, std::uint32_t groups, std::vector<NamedKey>& named) {
+  const KeyBand::Files files = band.Place(groups, named);
+  std::vector<ScriptFile> scripts;
+  for (std::size_t k = 0; k < files.Names.size(); ++k)
+    scripts.push_back({files.Names[k], band.Script(files, k)});
+  return scripts;
+}
 
-  NamedKeys wholeNamed, joinedNamed;
-  const std::vector<ScriptFile> wholeFiles = whole.Write(3, wholeNamed);
-  const std::vector<ScriptFile> joinedFiles = joined.Write(3, joinedNamed);
+// The posts' lists built in parts, spilled to a scratch file in `bands` bands, the parts stored
+// out of their order.
+struct Spilled {
+  quorvel::test::TempDir dir;
+  std::unique_ptr<SpilledKeys> keys;
+  KeyLists listed{0, 1};
+  explicit Spilled(std::uint32_t bands) {
+    const int fd = ::open(dir.File("scratch").c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    EXPECT_GE(fd, 0);
+    keys = std::make_unique<SpilledKeys>(fd, dir.Path().string(), bands);
+    // One part empty, one of a single post.
+    const std::vector<std::uint32_t> bounds = {0, 1, 250, 250, 400, 600};
+    for (std::size_t k = bounds.size() - 1; k-- > 0;) {
+      KeyLists part(0, 1);
+      Build(part, bounds[k], bounds[k + 1]);
+      part.Flush();
+      listed.AddListed(part);
+      keys->Store(part, bounds[k] * 8 + k);
+    }
+  }
+  KeyBand Band(std::uint32_t band, std::uint32_t bands) {
+    KeyLists lists(band, bands);
+    std::string buffer;
+    keys->Read(band, bands, buffer, [&](std::string_view records) { lists.Join(records); });
+    return KeyBand(band, bands, std::move(lists));
+  }
+};
+
+TEST(SearchKeyLists, BuiltInPartsSpilledAndJoinedIsBuiltWhole) {
+  const KeyBand whole = Whole(0, 1);
+  Spilled spilled(4);
+  const KeyBand joined = spilled.Band(0, 1);
+
+  std::vector<NamedKey> wholeNamed, joinedNamed;
+  const std::vector<ScriptFile> wholeFiles = Write(whole, 4, wholeNamed);
+  const std::vector<ScriptFile> joinedFiles = Write(joined, 4, joinedNamed);
   ASSERT_EQ(joinedFiles.size(), wholeFiles.size());
   for (std::size_t k = 0; k < wholeFiles.size(); ++k) {
     EXPECT_EQ(joinedFiles[k].Name, wholeFiles[k].Name);
     EXPECT_EQ(joinedFiles[k].Script, wholeFiles[k].Script) << wholeFiles[k].Name;
   }
-  EXPECT_EQ(joinedNamed.Trigrams, wholeNamed.Trigrams);
-  EXPECT_EQ(joinedNamed.Bigrams, wholeNamed.Bigrams);
-  EXPECT_NE(wholeNamed.Trigrams, "");
-  EXPECT_EQ(joined.Listed(), whole.Listed());
-  EXPECT_EQ(whole.Listed(), (std::vector<char32_t>{U'Δ', U'Ο', U'Σ', U'Ⅻ'}));
+  const NamedKeys wholeNames = NameKeys(wholeNamed, 1), joinedNames = NameKeys(joinedNamed, 1);
+  EXPECT_EQ(joinedNames.Trigrams, wholeNames.Trigrams);
+  EXPECT_EQ(joinedNames.Bigrams, wholeNames.Bigrams);
+  EXPECT_NE(wholeNames.Trigrams, "");
+  EXPECT_EQ(spilled.listed.Listed(), (std::vector<char32_t>{U'Δ', U'Ο', U'Σ', U'Ⅻ'}));
+
+  // The bytes that set the groups' count: those of the lists the groups hold, as joined.
+  GroupBytes tally;
+  std::string buffer;
+  spilled.keys->Read(0, 1, buffer, [&](std::string_view records) { tally.Add(records); });
+  std::size_t bytes = 0;
+  for (const ScriptFile& file : wholeFiles) {
+    if (file.Name[0] != 'k') continue;
+    const std::vector<std::string> strings = Strings(file.Script);
+    for (std::size_t k = 2; k < strings.size(); k += 2) bytes += strings[k].size() + 8;
+  }
+  EXPECT_EQ(tally.Bytes(), bytes);
+  // The fewest groups, a power of two, of at most kGroupBytes each.
+  const std::uint32_t groups = quorvel::archive::GroupsFor(bytes, 1);
+  EXPECT_GE(groups * quorvel::archive::kGroupBytes, bytes);
+  EXPECT_LT(groups / 2 * quorvel::archive::kGroupBytes, bytes);
+  EXPECT_EQ(quorvel::archive::GroupsFor(40000, 2), 8u);
 }
 
 // Bands divide the keys: each key's list is written by one band, whole, in a group of its band.
+// Read back from the spilled lists in bands as well, fewer than they were spilled in.
 TEST(SearchKeyLists, BandsHoldEveryKeyOnce) {
-  NamedKeys wholeNamed;
-  const std::vector<ScriptFile> wholeFiles = Whole(0, 1).Write(8, wholeNamed);
+  std::vector<NamedKey> wholeNamed;
+  const std::vector<ScriptFile> wholeFiles = Write(Whole(0, 1), 8, wholeNamed);
+  Spilled spilled(8);
   std::vector<ScriptFile> banded;
-  NamedKeys named;
+  std::vector<NamedKey> named, spilledNamed;
   for (std::uint32_t band = 0; band < 4; ++band) {
-    for (const ScriptFile& file : Whole(band, 4).Write(8, named)) {
+    std::vector<ScriptFile> read = Write(spilled.Band(band, 4), 8, spilledNamed);
+    EXPECT_EQ(Entries(read), Entries(Write(Whole(band, 4), 8, named)));
+    for (const ScriptFile& file : read) {
       if (file.Name[0] == 'k') {
         EXPECT_EQ(std::stoi(file.Name.substr(1)) % 4, static_cast<int>(band));
       }
@@ -210,14 +267,25 @@ TEST(SearchKeyLists, BandsHoldEveryKeyOnce) {
     }
   }
   EXPECT_EQ(groups.size(), 8u);
-  // The table of contents names the same keys, band by band.
+  // The table of contents names the same keys, by band, then by hash.
   const auto namedSet = [](const NamedKeys& keys) {
     std::vector<std::string> names = Strings(keys.Unigrams + keys.Bigrams + keys.Trigrams);
     std::sort(names.begin(), names.end());
     return names;
   };
-  EXPECT_EQ(namedSet(named), namedSet(wholeNamed));
-  EXPECT_NE(named.Trigrams.find("\"lon\","), std::string::npos) << named.Trigrams;
+  const NamedKeys names = NameKeys(named, 4);
+  EXPECT_EQ(namedSet(names), namedSet(NameKeys(wholeNamed, 1)));
+  EXPECT_EQ(NameKeys(spilledNamed, 4).Trigrams, names.Trigrams);
+  EXPECT_NE(names.Trigrams.find("\"lon\","), std::string::npos) << names.Trigrams;
+  std::uint32_t band = 0, hash = 0;
+  std::sort(named.begin(), named.end(), [](const NamedKey& a, const NamedKey& b) {
+    return (a.hash & 3) != (b.hash & 3) ? (a.hash & 3) < (b.hash & 3) : a.hash < b.hash;
+  });
+  for (const NamedKey& key : named) {
+    EXPECT_TRUE((key.hash & 3) > band || ((key.hash & 3) == band && key.hash >= hash));
+    band = key.hash & 3;
+    hash = key.hash;
+  }
 }
 
 TEST(SearchKeyLists, NamedKeysFilesAreNamedByTheirCharacters) {
@@ -249,15 +317,13 @@ std::string ListIn(const std::vector<ScriptFile>& files, const std::string& key)
 }
 
 TEST(SearchKeyLists, ListsHoldThePostsAndPlacesOfEachKey) {
-  KeyBand band(0, 1, 1);
-  std::vector<KeyLists> parts(1, band.Builder());
-  parts[0].Add(64, U"xabc\x1f\x1f" U"ABC abc");
-  parts[0].Add(70, U"b\x1f" U"a\x1f" U"ab");
-  parts[0].Add(200, U"\x1f\x1f" U"cabc");
-  parts[0].Flush();
-  band.Join(parts, 0);
-  NamedKeys named;
-  const std::vector<ScriptFile> files = band.Write(1, named);
+  KeyLists lists(0, 1);
+  lists.Add(64, U"xabc\x1f\x1f" U"ABC abc");
+  lists.Add(70, U"b\x1f" U"a\x1f" U"ab");
+  lists.Add(200, U"\x1f\x1f" U"cabc");
+  lists.Flush();
+  std::vector<NamedKey> named;
+  const std::vector<ScriptFile> files = Write(KeyBand(0, 1, std::move(lists)), 1, named);
   // Places, in the text with the separators, for three characters only.
   EXPECT_EQ(ListIn(files, "abc"), "64:1:6:10 200:3");
   EXPECT_EQ(ListIn(files, "ab"), "64 70 200");
