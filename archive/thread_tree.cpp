@@ -15,14 +15,12 @@ void AppendThread(ThreadTree& tree, std::uint32_t root, std::vector<bool>& place
   thread.Root = root;
   thread.Begin = static_cast<std::uint32_t>(tree.Order.size());
   thread.FirstTime = thread.LastTime = keys[root].PostTime;
-  const auto place = static_cast<std::uint32_t>(tree.Threads.size());
   std::vector<ThreadPost> stack{{root, 0}};
   placed[root] = true;
   while (!stack.empty()) {
     const ThreadPost post = stack.back();
     stack.pop_back();
     tree.Order.push_back(post);
-    tree.ThreadOf[post.Post] = place;
     thread.FirstTime = std::min(thread.FirstTime, keys[post.Post].PostTime);
     thread.LastTime = std::max(thread.LastTime, keys[post.Post].PostTime);
     // Pushed last reply first, so that the first comes out first.
@@ -43,37 +41,37 @@ ThreadTree BuildThreadTree(const std::vector<PostKey>& keys) {
   const auto count = static_cast<std::uint32_t>(keys.size());
   ThreadTree tree;
   tree.Parent.assign(count, kNoPost);
-  tree.ThreadOf.assign(count, 0);
   tree.ParentMissing.assign(count, false);
-
-  // (number, index) by number, the first post of each number first.
-  std::vector<std::pair<std::int32_t, std::uint32_t>> byNumber(count);
-  for (std::uint32_t i = 0; i < count; ++i) byNumber[i] = {keys[i].Number, i};
-  std::sort(byNumber.begin(), byNumber.end());
-  auto firstWithNumber = [&](std::int32_t number) -> std::uint32_t {
-    auto found = std::lower_bound(byNumber.begin(), byNumber.end(),
-                                  std::pair<std::int32_t, std::uint32_t>{number, 0});
-    return found != byNumber.end() && found->first == number ? found->second : kNoPost;
-  };
-
-  std::vector<std::uint32_t> replyCount(count + 1, 0);
-  for (std::uint32_t i = 0; i < count; ++i) {
-    if (keys[i].Parent == 0) continue;
-    const std::uint32_t parent = firstWithNumber(keys[i].Parent);
-    if (parent == kNoPost) {
-      tree.ParentMissing[i] = true;
-    } else if (parent != i) {
-      tree.Parent[i] = parent;
-      ++replyCount[parent];
+  tree.RepliesBegin.assign(count + 1, 0);
+  {
+    // (number, index) by number, the first post of each number first; gone before the threads
+    // are laid out.
+    std::vector<std::pair<std::int32_t, std::uint32_t>> byNumber(count);
+    for (std::uint32_t i = 0; i < count; ++i) byNumber[i] = {keys[i].Number, i};
+    std::sort(byNumber.begin(), byNumber.end());
+    auto firstWithNumber = [&](std::int32_t number) -> std::uint32_t {
+      auto found = std::lower_bound(byNumber.begin(), byNumber.end(),
+                                    std::pair<std::int32_t, std::uint32_t>{number, 0});
+      return found != byNumber.end() && found->first == number ? found->second : kNoPost;
+    };
+    for (std::uint32_t i = 0; i < count; ++i) {
+      if (keys[i].Parent == 0) continue;
+      const std::uint32_t parent = firstWithNumber(keys[i].Parent);
+      if (parent == kNoPost) {
+        tree.ParentMissing[i] = true;
+      } else if (parent != i) {
+        tree.Parent[i] = parent;
+        ++tree.RepliesBegin[parent + 1];
+      }
     }
   }
-  tree.RepliesBegin.assign(count + 1, 0);
-  for (std::uint32_t i = 0; i < count; ++i)
-    tree.RepliesBegin[i + 1] = tree.RepliesBegin[i] + replyCount[i];
+  for (std::uint32_t i = 0; i < count; ++i) tree.RepliesBegin[i + 1] += tree.RepliesBegin[i];
   tree.Replies.assign(tree.RepliesBegin[count], 0);
-  std::vector<std::uint32_t> filled(tree.RepliesBegin.begin(), tree.RepliesBegin.end() - 1);
-  for (std::uint32_t i = 0; i < count; ++i) {
-    if (tree.Parent[i] != kNoPost) tree.Replies[filled[tree.Parent[i]]++] = i;
+  {
+    std::vector<std::uint32_t> filled(tree.RepliesBegin.begin(), tree.RepliesBegin.end() - 1);
+    for (std::uint32_t i = 0; i < count; ++i) {
+      if (tree.Parent[i] != kNoPost) tree.Replies[filled[tree.Parent[i]]++] = i;
+    }
   }
 
   tree.Order.reserve(count);
@@ -102,21 +100,32 @@ ThreadTree BuildThreadTree(const std::vector<PostKey>& keys) {
     AppendThread(tree, first, placed, keys);
   }
 
-  // Latest activity first; the threads are renumbered, the order of posts stays.
+  // Latest activity first; the threads are renumbered in place, the order of posts stays.
   std::vector<std::uint32_t> byActivity(tree.Threads.size());
   for (std::uint32_t t = 0; t < byActivity.size(); ++t) byActivity[t] = t;
   std::stable_sort(byActivity.begin(), byActivity.end(), [&](std::uint32_t a, std::uint32_t b) {
     return tree.Threads[a].LastTime > tree.Threads[b].LastTime;
   });
-  std::vector<Thread> sorted;
-  sorted.reserve(tree.Threads.size());
-  std::vector<std::uint32_t> placeOf(tree.Threads.size());
-  for (std::uint32_t t = 0; t < byActivity.size(); ++t) {
-    placeOf[byActivity[t]] = t;
-    sorted.push_back(tree.Threads[byActivity[t]]);
+  // Thread t takes the place byActivity[t] held, cycle by cycle; a place done points to itself.
+  for (std::uint32_t start = 0; start < byActivity.size(); ++start) {
+    if (byActivity[start] == start) continue;
+    const Thread first = tree.Threads[start];
+    std::uint32_t at = start;
+    while (byActivity[at] != start) {
+      const std::uint32_t from = byActivity[at];
+      tree.Threads[at] = tree.Threads[from];
+      byActivity[at] = at;
+      at = from;
+    }
+    tree.Threads[at] = first;
+    byActivity[at] = at;
   }
-  tree.Threads = std::move(sorted);
-  for (std::uint32_t& place : tree.ThreadOf) place = placeOf[place];
+  std::vector<std::uint32_t>().swap(byActivity);
+  tree.ThreadOf.assign(count, 0);
+  for (std::uint32_t t = 0; t < tree.Threads.size(); ++t) {
+    for (std::uint32_t k = tree.Threads[t].Begin; k < tree.Threads[t].End; ++k)
+      tree.ThreadOf[tree.Order[k].Post] = t;
+  }
   return tree;
 }
 
