@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <stdio.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 #include <cstdlib>
 
 #include "platform/file_access.h"
+#include "platform/temporary_name.h"
 
 namespace quorvel {
 
@@ -40,15 +40,7 @@ std::string RandomPart() {
   static constexpr char kLetters[] =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   unsigned char random[6] = {};
-  if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
-    // Without random bytes the process and a counter still keep runs apart.
-    static unsigned counter = 0;
-    unsigned long long mixed = (static_cast<unsigned long long>(::getpid()) << 20) ^ ++counter;
-    for (unsigned char& byte : random) {
-      byte = static_cast<unsigned char>(mixed);
-      mixed >>= 8;
-    }
-  }
+  FillRandomly(random, sizeof random);
   std::string part;
   for (unsigned char byte : random) part += kLetters[byte % (sizeof kLetters - 1)];
   return part;

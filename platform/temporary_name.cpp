@@ -32,17 +32,19 @@ bool SameFile(const struct stat& one, const struct stat& other) {
 
 }  // namespace
 
+void FillRandomly(unsigned char* bytes, std::size_t size) {
+  if (::getrandom(bytes, size, 0) == static_cast<ssize_t>(size)) return;
+  static unsigned counter = 0;
+  unsigned long long mixed = (static_cast<unsigned long long>(::getpid()) << 20) ^ ++counter;
+  for (std::size_t i = 0; i < size; ++i) {
+    bytes[i] = static_cast<unsigned char>(mixed);
+    mixed >>= 8;
+  }
+}
+
 std::string TemporaryName(std::string_view name) {
   unsigned char random[kDigits / 2] = {};
-  if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
-    // Without random bytes the process and a counter still keep runs apart.
-    static unsigned counter = 0;
-    unsigned long long mixed = (static_cast<unsigned long long>(::getpid()) << 20) ^ ++counter;
-    for (unsigned char& byte : random) {
-      byte = static_cast<unsigned char>(mixed);
-      mixed >>= 8;
-    }
-  }
+  FillRandomly(random, sizeof random);
   char letters[kDigits + 1];
   for (std::size_t i = 0; i < sizeof random; ++i)
     std::snprintf(letters + 2 * i, 3, "%02x", random[i]);

@@ -5,10 +5,15 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace quorvel {
+
+// Random bytes from the kernel; where it has none to give, bytes from the process id and a
+// counter, which still keep two runs' names apart.
+void FillRandomly(unsigned char* bytes, std::size_t size);
 
 // A new such name for the file `name`, with random letters: another file rarely has it.
 std::string TemporaryName(std::string_view name);
